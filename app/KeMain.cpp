@@ -1,0 +1,169 @@
+#include "app/KeMain.h"
+
+#include "app/KeCommandLine.h"
+#include "app/KeLog.h"
+#include "app/KeSetup.h"
+#include "app/KeSysInit.h"
+#include "app/KeVersion.h"
+#include "app/KeViewer.h"
+#include "demo/KeDemoPlayer.h"
+#include "pack/KePacked.h"
+#include "pack/KePackaging.h"
+#include "platform/KeMessageBox.h"
+#include "script/KeScriptHost.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+// Exit statuses beyond the entry point's own 0 / -1.
+constexpr int kModeFailed = 1;
+constexpr int kUsageError = 2;
+
+int modeStatus(int result) { return result == 0 ? 0 : kModeFailed; }
+
+bool reportMissingValues(const std::vector<std::string>& missing)
+{
+    for (const auto& option : missing)
+        keLogError("Option '%s' needs a value", option.c_str());
+    if (!missing.empty())
+        kePrint("Run 'kest --help' for the options.");
+    return !missing.empty();
+}
+
+// Line by line: a single print is cut at the printer's message length.
+void printUsage()
+{
+    const std::string usage = keUsageText();
+    size_t start = 0;
+    while (start < usage.size())
+    {
+        size_t end = usage.find('\n', start);
+        if (end == std::string::npos)
+            end = usage.size();
+        kePrint("%s", usage.substr(start, end - start).c_str());
+        start = end + 1;
+    }
+}
+
+std::optional<std::string> askForFile()
+{
+    const std::vector<KeFileFilter> filters = {
+        {"All supported", {"*.kscn", "*.x", "*.demo.ini", "*.lua", "*.klua"}},
+        {"Kest Scene (.kscn)", {"*.kscn"}},
+        {"Kest Demo (demo.ini)", {"*.demo.ini"}},
+        {"DirectX Object(.x)", {"*.x"}},
+        {"Lua script(.lua)", {"*.lua", "*.klua"}},
+        {"All", {"*"}},
+    };
+    return keOpenFileDialog("Open Kest file", filters);
+}
+
+int runFile(const std::string& file, const KeCommandLine& line)
+{
+    const KeFileKind kind = keClassifyFile(file);
+    if (kind == KeFileKind::Unsupported)
+    {
+        keLogError("File format of '%s' is not supported", file.c_str());
+        return -1;
+    }
+
+    if (kind == KeFileKind::Script)
+        return modeStatus(keRunScript(file.c_str()));
+
+    if (keSetupFromFile("kest-setup.ini", keGetExeDir(), &line.overrides, kind == KeFileKind::Demo) != 0)
+        return -1;
+
+    int result = 0;
+    switch (kind)
+    {
+    case KeFileKind::Object:
+        result = keRunObjectViewer(file.c_str());
+        break;
+    case KeFileKind::Viewer:
+        result = keRunViewer(file.c_str(), line.run);
+        break;
+    case KeFileKind::Demo:
+        result = line.capture.baseName
+                     ? keRunDemoCapture(file.c_str(), line.capture.baseName->c_str(), line.capture.rate)
+                     : keRunDemo(file.c_str(), line.startPart);
+        break;
+    default:
+        break;
+    }
+    keTerm();
+    return modeStatus(result);
+}
+
+} // namespace
+
+int keMain(int argc, char** argv)
+{
+    if (keSysInit(argc, argv) != 0)
+    {
+        kePrint("keSysInit Failed\n");
+        return -1;
+    }
+    const std::vector<std::string_view> argList(argv + 1, argv + argc);
+    const KeArgs args(argList);
+
+    if (!args.empty() && args[0] == "--version")
+    {
+        kePrint("kest %s", KEST_VERSION_STRING);
+        return 0;
+    }
+    if (!args.empty() && args[0] == "--help")
+    {
+        printUsage();
+        return 0;
+    }
+
+    if (keIsLoadOnlyRequest(args))
+    {
+        RunOptions options;
+        options.flags = RUN_VIEWER | RUN_LOAD_ONLY | RUN_MUSIC;
+        const std::string scene = args.size() > 1 ? std::string(args[1]) : std::string();
+        return modeStatus(keRunViewer(scene.empty() ? nullptr : scene.c_str(), options));
+    }
+
+    if (const auto command = keFindPackagingCommand(args))
+        return modeStatus(keRunPackagingCommand(*command));
+
+    const std::string exePath = keGetExePath();
+    const bool packed = keIsPacked(exePath);
+    if (packed && keIsExtractRequest(args))
+        return modeStatus(keExtract(exePath));
+
+    std::vector<std::string> missing;
+    const CaptureSettings capture = keScanCapture(args, &missing);
+    if (packed)
+    {
+        if (reportMissingValues(missing))
+            return kUsageError;
+        return modeStatus(kePlayPacked(exePath, capture.baseName ? capture.baseName->c_str() : nullptr,
+                                       capture.rate));
+    }
+
+    const KeCommandLine line = keParseCommandLine(args);
+    if (line.userLog)
+    {
+        keSetLogLevel(KE_LOG_WARN);
+        keDisableMessageBoxes();
+    }
+    if (reportMissingValues(line.missingValues))
+        return kUsageError;
+
+    std::optional<std::string> file = line.file;
+    if (!file)
+        file = askForFile();
+    if (!file)
+    {
+        keLog(KE_LOG_ERROR, "no file given");
+        printUsage();
+        return -1;
+    }
+    return runFile(*file, line);
+}

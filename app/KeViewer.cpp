@@ -1,0 +1,7 @@
+#include "app/KeViewer.h"
+
+#include "app/KeLog.h"
+
+int keRunViewer(const char*, const RunOptions&) { return keNotAvailable("The scene viewer"); }
+
+int keRunObjectViewer(const char*) { return keNotAvailable("The single-object viewer"); }

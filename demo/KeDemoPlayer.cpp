@@ -1,0 +1,7 @@
+#include "demo/KeDemoPlayer.h"
+
+#include "app/KeLog.h"
+
+int keRunDemo(const char*, int) { return keNotAvailable("The demo player"); }
+
+int keRunDemoCapture(const char*, const char*, double) { return keNotAvailable("Demo capture"); }

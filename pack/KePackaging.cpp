@@ -1,0 +1,32 @@
+#include "pack/KePackaging.h"
+
+#include "app/KeLog.h"
+
+const char* kePackagingOption(KePackagingKind kind)
+{
+    switch (kind)
+    {
+    case KePackagingKind::DemoExe:
+        return "-demoexe";
+    case KePackagingKind::DemoDat:
+        return "-demodat";
+    case KePackagingKind::DirExe:
+        return "-direxe";
+    case KePackagingKind::DirListExe:
+        return "-dirlistexe";
+    case KePackagingKind::DirDat:
+        return "-dirdat";
+    case KePackagingKind::DirListDat:
+        return "-dirlistdat";
+    case KePackagingKind::ExeRsc:
+        return "-exersc";
+    }
+    return "?";
+}
+
+int keRunPackagingCommand(const KePackagingCommand& command)
+{
+    // Archive building comes with the packaging subsystem.
+    keLog(KE_LOG_ERROR, "Packaging (%s) is not available in this build", kePackagingOption(command.kind));
+    return -1;
+}

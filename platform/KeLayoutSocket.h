@@ -1,0 +1,24 @@
+// The stream socket between the engine and the Layout plug-in: the plug-in
+// listens, the engine connects and sends its standard output there.
+#pragma once
+
+#include <optional>
+#include <string>
+
+// "$XDG_RUNTIME_DIR/kest_engine", or "/tmp/kest-<uid>/kest_engine" when there
+// is no runtime directory. With createDir the fallback folder is made (0700).
+std::optional<std::string> keLayoutSocketPath(bool createDir = false);
+
+// Connects to the plug-in and makes standard output write there: unbuffered,
+// every "\n" sent as "\r\n". The socket and its peer must belong to this user.
+// When the peer goes away later, output falls back to the original standard
+// output; the process never blocks on it or dies from SIGPIPE.
+// On failure standard output is unchanged and *error says why.
+bool keRedirectStdoutToLayout(std::string* error);
+
+// Whether standard output currently goes to the plug-in.
+bool keStdoutGoesToLayout();
+
+// Server side (the plug-in, and tests): a listening socket at path, replacing a
+// stale one. Returns the descriptor or -1.
+int keListenLayoutSocket(const std::string& path);

@@ -283,9 +283,9 @@ std::string keUsageText()
         left.resize(std::max<size_t>(left.size() + 1, 22), ' ');
         text += left + std::string(option.help) + "\n";
     }
-    text += "  -console              write output to the terminal we were started from\n"
-            "  -namedpipe            send output to the Layout plug-in's socket kest_engine\n"
-            "  --help                this text\n"
-            "  --version             the version\n";
+    text += "  -console            write output to the terminal we were started from\n"
+            "  -namedpipe          send output to the Layout plug-in's socket kest_engine\n"
+            "  --help              this text\n"
+            "  --version           the version\n";
     return text;
 }

@@ -237,6 +237,9 @@ void keDebugOutput(std::string_view text, bool always)
     if (always || (!printRedirected && !keStdoutSharesStderr()))
     {
         std::fwrite(text.data(), 1, text.size(), stderr);
+        // Keep the stream readable: a debugger shows each text on its own line.
+        if (!always && !text.empty() && text.back() != '\n')
+            std::fputc('\n', stderr);
         std::fflush(stderr);
     }
 }

@@ -20,7 +20,7 @@ function(kest_test name)
     KEST_BINARY_DIR="${PROJECT_BINARY_DIR}")
   if(ARG_DISPLAY)
     add_test(NAME ${name}
-      COMMAND xvfb-run -a -s "-screen 0 1280x720x24" $<TARGET_FILE:${name}>)
+      COMMAND xvfb-run -a -s "-screen 0 1280x720x24 -noreset" $<TARGET_FILE:${name}>)
     set_tests_properties(${name} PROPERTIES LABELS "display;${ARG_LABELS}" RESOURCE_LOCK xserver)
   else()
     add_test(NAME ${name} COMMAND ${name})

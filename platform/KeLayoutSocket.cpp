@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <poll.h>
 #include <string_view>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -190,4 +191,44 @@ int keListenLayoutSocket(const std::string& path)
         return -1;
     }
     return fd;
+}
+
+int keAcceptLayoutConnection(int server, int timeoutMs)
+{
+    pollfd waiting{server, POLLIN, 0};
+    int ready = 0;
+    while ((ready = poll(&waiting, 1, timeoutMs)) < 0 && errno == EINTR)
+    {
+    }
+    if (ready <= 0)
+        return -1;
+    for (;;)
+    {
+        const int fd = accept4(server, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd >= 0 || errno != EINTR)
+            return fd;
+    }
+}
+
+long keReceiveLayoutBytes(int connection, char* buffer, size_t size)
+{
+    for (;;)
+    {
+        const ssize_t n = read(connection, buffer, size);
+        if (n >= 0 || errno != EINTR)
+            return static_cast<long>(n);
+    }
+}
+
+void keCloseLayoutSocket(int fd)
+{
+    if (fd >= 0)
+        close(fd);
+}
+
+void keRemoveLayoutSocket(const std::string& path)
+{
+    struct stat st {};
+    if (lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode))
+        unlink(path.c_str());
 }

@@ -22,3 +22,10 @@ bool keStdoutGoesToLayout();
 // Server side (the plug-in, and tests): a listening socket at path, replacing a
 // stale one. Returns the descriptor or -1.
 int keListenLayoutSocket(const std::string& path);
+
+// Server-side helpers: accept one peer, read what it sent (0 at its end, -1 on
+// error), close a descriptor, remove the socket file.
+int keAcceptLayoutConnection(int server, int timeoutMs = -1);
+long keReceiveLayoutBytes(int connection, char* buffer, size_t size);
+void keCloseLayoutSocket(int fd);
+void keRemoveLayoutSocket(const std::string& path);

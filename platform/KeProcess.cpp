@@ -62,7 +62,9 @@ KeProcessResult keRunProgram(const std::vector<std::string>& argv)
     KeProcessResult result;
     if (argv.empty())
         return result;
-    const auto program = keFindProgram(argv[0]);
+    const auto program = argv[0].find('/') != std::string::npos
+                             ? std::optional<std::string>(argv[0])
+                             : keFindProgram(argv[0]);
     if (!program)
         return result;
 

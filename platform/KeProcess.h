@@ -17,6 +17,6 @@ struct KeProcessResult
     std::string output; // what it wrote on standard output
 };
 
-// Runs argv[0] (looked up on PATH) with the arguments as given, no shell,
+// Runs argv[0] (looked up on PATH unless it holds a '/') with the arguments as given, no shell,
 // standard input from /dev/null; waits for it and collects its output.
 KeProcessResult keRunProgram(const std::vector<std::string>& argv);

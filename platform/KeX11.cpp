@@ -4,7 +4,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace
 {
@@ -132,4 +134,55 @@ bool keX11SetTitle(void* display, unsigned long window, const std::string& title
     XStoreName(dpy(display), window, title.c_str());
     XFlush(dpy(display));
     return true;
+}
+
+unsigned long keX11CreateWindow(void* display, const std::string& title)
+{
+    if (!display)
+        return 0;
+    Display* d = dpy(display);
+    const int screen = DefaultScreen(d);
+    const Window window = XCreateSimpleWindow(d, RootWindow(d, screen), 0, 0, 64, 64, 0,
+                                              BlackPixel(d, screen), BlackPixel(d, screen));
+    if (!window)
+        return 0;
+    XStoreName(d, window, title.c_str());
+    XSelectInput(d, window, StructureNotifyMask);
+    XMapWindow(d, window);
+    XSync(d, False);
+    return window;
+}
+
+unsigned long keX11GetOwner(void* display, unsigned long window)
+{
+    if (!display || !window)
+        return 0;
+    Window owner = 0;
+    if (!XGetTransientForHint(dpy(display), window, &owner))
+        return 0;
+    return owner;
+}
+
+bool keX11WaitClientMessage(void* display, int timeoutMs, long& word0, long& word1)
+{
+    if (!display)
+        return false;
+    Display* d = dpy(display);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < deadline)
+    {
+        while (XPending(d) > 0)
+        {
+            XEvent event;
+            XNextEvent(d, &event);
+            if (event.type == ClientMessage)
+            {
+                word0 = event.xclient.data.l[0];
+                word1 = event.xclient.data.l[1];
+                return true;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
 }

@@ -47,3 +47,14 @@ bool keX11SendClientMessage(void* display, unsigned long window, long word0, lon
 
 // Gives a window a title (tests and the Layout peer use it).
 bool keX11SetTitle(void* display, unsigned long window, const std::string& title);
+
+// A plain top-level window with a title, mapped (the Layout peer stands in for
+// Layout's main window with it). 0 on failure.
+unsigned long keX11CreateWindow(void* display, const std::string& title);
+
+// The transient-for owner of a window, 0 when none.
+unsigned long keX11GetOwner(void* display, unsigned long window);
+
+// Waits up to timeoutMs for the next ClientMessage to a window of ours and
+// returns its first two words (the peer's self-test uses it).
+bool keX11WaitClientMessage(void* display, int timeoutMs, long& word0, long& word1);

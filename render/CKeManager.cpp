@@ -1,0 +1,29 @@
+#include "render/CKeManager.h"
+
+#include "app/KeLog.h"
+#include "render/CKeNullVideoDriverExt.h"
+
+CKeManager::CKeManager(irr::IrrlichtDevice* device)
+    : device_(device), eventReceiver_(std::make_unique<SKeEventReceiver>())
+{
+    driverExt_ = keCreateVideoDriverExt(device_);
+    succeeded_ = device_ && driverExt_ && registerImageLoaders();
+}
+
+// Members are released in reverse declaration order, the reverse of creation.
+CKeManager::~CKeManager() = default;
+
+void CKeManager::onDeviceReset(bool)
+{
+    // GL keeps its resources: there is nothing to re-create.
+}
+
+bool CKeManager::registerImageLoaders()
+{
+    return true;
+}
+
+KeIrrPtr<IKeVideoDriverExt> keCreateVideoDriverExt(irr::IrrlichtDevice* device)
+{
+    return KeIrrPtr<IKeVideoDriverExt>::adopt(new CKeNullVideoDriverExt(device));
+}

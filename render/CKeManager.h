@@ -1,0 +1,37 @@
+// Creates the engine services in dependency order after the Irrlicht device
+// exists and releases them in reverse. A manager whose services could not all
+// start still exists; succeeded() tells the bootstrap to stop.
+#pragma once
+
+#include "app/KeIrrPtr.h"
+#include "render/IKeManager.h"
+#include "render/IKeVideoDriverExt.h"
+#include "render/SKeEventReceiver.h"
+
+#include <irrlicht/IrrlichtDevice.h>
+#include <memory>
+
+class CKeManager final : public IKeManager
+{
+public:
+    explicit CKeManager(irr::IrrlichtDevice* device);
+    ~CKeManager() override;
+
+    IKeVideoDriverExt* getVideoDriverExt() override { return driverExt_.get(); }
+    SKeEventReceiver* getEventReceiver() override { return eventReceiver_.get(); }
+    void onDeviceReset(bool reset) override;
+
+    bool succeeded() const { return succeeded_; }
+    irr::IrrlichtDevice* getDevice() const { return device_; }
+
+private:
+    bool registerImageLoaders();
+
+    irr::IrrlichtDevice* device_;
+    std::unique_ptr<SKeEventReceiver> eventReceiver_;
+    KeIrrPtr<IKeVideoDriverExt> driverExt_;
+    bool succeeded_ = false;
+};
+
+// The driver extension that fits the device's video driver.
+KeIrrPtr<IKeVideoDriverExt> keCreateVideoDriverExt(irr::IrrlichtDevice* device);

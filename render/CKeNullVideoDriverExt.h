@@ -1,0 +1,71 @@
+// The driver extension for drivers the engine has no backend for (the null
+// driver of headless runs): every operation fails quietly.
+#pragma once
+
+#include "render/IKeVideoDriverExt.h"
+
+#include <irrlicht/IVideoDriver.h>
+#include <irrlicht/IrrlichtDevice.h>
+
+class CKeNullVideoDriverExt final : public IKeVideoDriverExt
+{
+public:
+    explicit CKeNullVideoDriverExt(irr::IrrlichtDevice* device);
+
+    bool isAvailable(int) override { return false; }
+    void enableSeparateAlphaBlend(bool) override {}
+    void setAlphaSourceBlend(int) override {}
+    void setAlphaBlend(int, int, int) override {}
+    void setBlendFactorColor(irr::video::SColor) override {}
+    void setDepthBias(float, float) override {}
+    void enableStencil(bool) override {}
+    void setStencilPassOp(int) override {}
+    void setStencilFunc(int) override {}
+    void setBorderColor(int, irr::video::SColor) override {}
+    SKeTextureLock* lockTextureCube(irr::video::ITexture*, int, int, int, SKeLockedRect&) override
+    {
+        return nullptr;
+    }
+    SKeTextureLock* lockTexture2D(irr::video::ITexture*, int, int, SKeLockedRect&) override
+    {
+        return nullptr;
+    }
+    bool unlockTexture(SKeTextureLock*) override { return false; }
+    int getMipLevelCount(irr::video::ITexture*) override { return 0; }
+    bool beginScene() override { return false; }
+    bool endScene() override { return false; }
+    bool compileVertexShader(const char*, size_t, const char*, int, const SKeShaderDefine*,
+                             IKeIncludeCallback*, std::vector<uint8_t>&,
+                             irr::core::stringc*) override
+    {
+        return false;
+    }
+    bool compilePixelShader(const char*, size_t, const char*, int, const SKeShaderDefine*,
+                            IKeIncludeCallback*, std::vector<uint8_t>&,
+                            irr::core::stringc*) override
+    {
+        return false;
+    }
+    int addShaderMaterialFromTokens(std::span<const uint8_t>, std::span<const uint8_t>, int,
+                                    irr::video::IShaderConstantSetCallBack*, int) override
+    {
+        return -1;
+    }
+    bool replaceShaderMaterialTokens(int, std::span<const uint8_t>, std::span<const uint8_t>,
+                                     irr::core::stringc*) override
+    {
+        return false;
+    }
+    bool getPixelShaderConstantDesc(int, const char*, int&, int&) override { return false; }
+    bool getVertexShaderConstantDesc(int, const char*, int&, int&) override { return false; }
+    bool getPixelShaderConstantHandle(int, const char*, int&) override { return false; }
+    bool getVertexShaderConstantHandle(int, const char*, int&) override { return false; }
+    void printShaderConstants(int) override {}
+
+    irr::IrrlichtDevice* getDevice() const { return device_; }
+    irr::video::IVideoDriver* getDriver() const { return driver_; }
+
+private:
+    irr::IrrlichtDevice* device_;
+    irr::video::IVideoDriver* driver_;
+};

@@ -1,0 +1,20 @@
+// The root of the engine layer over one Irrlicht device: it owns every
+// engine-wide service and hands them out. Getters return the owned object
+// without adding a reference.
+#pragma once
+
+#include <irrlicht/IReferenceCounted.h>
+
+class IKeVideoDriverExt;
+struct SKeEventReceiver;
+
+class IKeManager : public irr::IReferenceCounted
+{
+public:
+    ~IKeManager() override = default;
+
+    virtual IKeVideoDriverExt* getVideoDriverExt() = 0;
+    virtual SKeEventReceiver* getEventReceiver() = 0;
+    // Raised after the device lost and re-created its resources; GL never does.
+    virtual void onDeviceReset(bool reset) = 0;
+};

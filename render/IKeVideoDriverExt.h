@@ -1,0 +1,113 @@
+// The narrow extension of the Irrlicht video driver: render states, texture
+// locks, scene bracketing, HLSL compilation and shader materials that
+// Irrlicht's own driver interface does not offer. Slot order is fixed.
+#pragma once
+
+#include "render/IKeIncludeCallback.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <irrlicht/IReferenceCounted.h>
+#include <irrlicht/IShaderConstantSetCallBack.h>
+#include <irrlicht/ITexture.h>
+#include <irrlicht/SColor.h>
+#include <irrlicht/irrString.h>
+#include <span>
+#include <vector>
+
+// Questions isAvailable answers.
+enum EKeDriverFeature : int
+{
+    KE_FEATURE_SHADER_FROM_BYTECODE = 0,
+    KE_FEATURE_UPDATE_SHADER_MATERIAL = 1,
+    KE_FEATURE_SHADER_CONSTANT_TABLE = 2,
+};
+
+// Texture kinds as the engine numbers them.
+enum EKeTextureKind : int
+{
+    KE_TEXTURE_2D = 0,
+    KE_TEXTURE_VOLUME = 1,
+    KE_TEXTURE_CUBE = 2,
+};
+
+// Blend factor code for the constant blend colour (beside Irrlicht's E_BLEND_FACTOR codes).
+constexpr int KE_BLEND_FACTOR_CONSTANT = 200;
+
+// Lock modes.
+constexpr int KE_LOCK_READ_WRITE = 0;
+constexpr int KE_LOCK_READ_ONLY = 1;
+
+// One preprocessor define handed to the compiler; a list ends with a null or
+// empty name. A null definition means the empty text.
+struct SKeShaderDefine
+{
+    const char* name = nullptr;
+    const char* definition = nullptr;
+};
+
+// Most defines a compile accepts (the table also holds the terminator).
+constexpr size_t KE_MAX_SHADER_DEFINES = 40;
+
+// What a texture lock hands out: rows top first, pitch in bytes.
+struct SKeLockedRect
+{
+    irr::u32 width = 0;
+    irr::u32 height = 0;
+    irr::u32 pitch = 0;
+    void* bits = nullptr;
+};
+
+// Owned by the driver extension from lock to unlockTexture.
+struct SKeTextureLock;
+
+class IKeVideoDriverExt : public irr::IReferenceCounted
+{
+public:
+    ~IKeVideoDriverExt() override = default;
+
+    virtual bool isAvailable(int feature) = 0;
+    virtual void enableSeparateAlphaBlend(bool enable) = 0;
+    virtual void setAlphaSourceBlend(int factor) = 0;
+    virtual void setAlphaBlend(int operation, int source, int destination) = 0;
+    virtual void setBlendFactorColor(irr::video::SColor color) = 0;
+    virtual void setDepthBias(float bias, float slopeScale) = 0;
+    virtual void enableStencil(bool enable) = 0;
+    virtual void setStencilPassOp(int op) = 0;
+    virtual void setStencilFunc(int comparison) = 0;
+    virtual void setBorderColor(int stage, irr::video::SColor color) = 0;
+    virtual SKeTextureLock* lockTextureCube(irr::video::ITexture* texture, int mode, int level,
+                                            int face, SKeLockedRect& out) = 0;
+    virtual SKeTextureLock* lockTexture2D(irr::video::ITexture* texture, int mode, int level,
+                                          SKeLockedRect& out) = 0;
+    virtual bool unlockTexture(SKeTextureLock* lock) = 0;
+    virtual int getMipLevelCount(irr::video::ITexture* texture) = 0;
+    virtual bool beginScene() = 0;
+    virtual bool endScene() = 0;
+    virtual bool compileVertexShader(const char* source, size_t length, const char* entryPoint,
+                                     int targetIndex, const SKeShaderDefine* defines,
+                                     IKeIncludeCallback* includes,
+                                     std::vector<uint8_t>& outBytecode,
+                                     irr::core::stringc* outErrors) = 0;
+    virtual bool compilePixelShader(const char* source, size_t length, const char* entryPoint,
+                                    int targetIndex, const SKeShaderDefine* defines,
+                                    IKeIncludeCallback* includes, std::vector<uint8_t>& outBytecode,
+                                    irr::core::stringc* outErrors) = 0;
+    virtual int addShaderMaterialFromTokens(std::span<const uint8_t> vertexTokens,
+                                            std::span<const uint8_t> pixelTokens, int baseMaterial,
+                                            irr::video::IShaderConstantSetCallBack* callback,
+                                            int userData) = 0;
+    virtual bool replaceShaderMaterialTokens(int materialType,
+                                             std::span<const uint8_t> vertexTokens,
+                                             std::span<const uint8_t> pixelTokens,
+                                             irr::core::stringc* outErrors) = 0;
+    virtual bool getPixelShaderConstantDesc(int materialType, const char* name, int& outRegister,
+                                            int& outCount) = 0;
+    virtual bool getVertexShaderConstantDesc(int materialType, const char* name, int& outRegister,
+                                             int& outCount) = 0;
+    virtual bool getPixelShaderConstantHandle(int materialType, const char* name,
+                                              int& outHandle) = 0;
+    virtual bool getVertexShaderConstantHandle(int materialType, const char* name,
+                                               int& outHandle) = 0;
+    virtual void printShaderConstants(int materialType) = 0;
+};

@@ -1,0 +1,92 @@
+#include "render/CKeManager.h"
+#include "render/CKeNullVideoDriverExt.h"
+#include "tests/render/KeTestDevice.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+class NullManager : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        device = keTestDevice(irr::video::EDT_NULL);
+        ASSERT_TRUE(device);
+        manager = KeIrrPtr<CKeManager>::adopt(new CKeManager(device.get()));
+    }
+
+    KeIrrPtr<irr::IrrlichtDevice> device;
+    KeIrrPtr<CKeManager> manager;
+};
+
+TEST_F(NullManager, StartsWithTheNullExtension)
+{
+    EXPECT_TRUE(manager->succeeded());
+    ASSERT_NE(manager->getVideoDriverExt(), nullptr);
+    EXPECT_NE(dynamic_cast<CKeNullVideoDriverExt*>(manager->getVideoDriverExt()), nullptr);
+    ASSERT_NE(manager->getEventReceiver(), nullptr);
+}
+
+TEST_F(NullManager, EveryExtensionCallFailsQuietly)
+{
+    IKeVideoDriverExt* ext = manager->getVideoDriverExt();
+    EXPECT_FALSE(ext->isAvailable(KE_FEATURE_SHADER_FROM_BYTECODE));
+    EXPECT_FALSE(ext->beginScene());
+    EXPECT_FALSE(ext->endScene());
+    const uint8_t tokens[4] = {1, 2, 3, 4};
+    EXPECT_EQ(ext->addShaderMaterialFromTokens(tokens, tokens, 0, nullptr, 0), -1);
+    EXPECT_FALSE(ext->replaceShaderMaterialTokens(0, tokens, tokens, nullptr));
+    SKeLockedRect rect;
+    EXPECT_EQ(ext->lockTexture2D(nullptr, 0, 0, rect), nullptr);
+    EXPECT_EQ(ext->lockTextureCube(nullptr, 0, 0, 0, rect), nullptr);
+    EXPECT_EQ(rect.bits, nullptr);
+    EXPECT_EQ(ext->getMipLevelCount(nullptr), 0);
+    std::vector<uint8_t> code;
+    const char source[] = "float4 main() : COLOR { return 1; }";
+    EXPECT_FALSE(ext->compilePixelShader(source, sizeof source - 1, "main", 7, nullptr, nullptr,
+                                         code, nullptr));
+    EXPECT_TRUE(code.empty());
+    int reg = 5, count = 5, handle = 5;
+    EXPECT_FALSE(ext->getPixelShaderConstantDesc(0, "x", reg, count));
+    EXPECT_FALSE(ext->getVertexShaderConstantHandle(0, "x", handle));
+}
+
+TEST_F(NullManager, EventReceiverRecordsWithoutConsuming)
+{
+    SKeEventReceiver* receiver = manager->getEventReceiver();
+    irr::SEvent key{};
+    key.EventType = irr::EET_KEY_INPUT_EVENT;
+    key.KeyInput.Key = irr::KEY_KEY_A;
+    key.KeyInput.PressedDown = true;
+    key.KeyInput.Shift = true;
+    EXPECT_FALSE(receiver->OnEvent(key));
+    EXPECT_TRUE(receiver->isKeyDown(irr::KEY_KEY_A));
+    EXPECT_TRUE(receiver->shift);
+
+    irr::SEvent mouse{};
+    mouse.EventType = irr::EET_MOUSE_INPUT_EVENT;
+    mouse.MouseInput.X = 12;
+    mouse.MouseInput.Y = 34;
+    mouse.MouseInput.Wheel = -1.f;
+    mouse.MouseInput.Event = irr::EMIE_MOUSE_WHEEL;
+    EXPECT_FALSE(receiver->OnEvent(mouse));
+    EXPECT_EQ(receiver->mouse.x, 12);
+    EXPECT_EQ(receiver->mouse.y, 34);
+    EXPECT_EQ(receiver->mouse.event, irr::EMIE_MOUSE_WHEEL);
+
+    irr::SEvent stick{};
+    stick.EventType = irr::EET_JOYSTICK_INPUT_EVENT;
+    stick.JoystickEvent.Joystick = 1;
+    stick.JoystickEvent.ButtonStates = 7;
+    EXPECT_FALSE(receiver->OnEvent(stick));
+    EXPECT_EQ(receiver->joystick.buttonStates, 0u);
+    stick.JoystickEvent.Joystick = 0;
+    stick.JoystickEvent.Axis[1] = -300;
+    EXPECT_FALSE(receiver->OnEvent(stick));
+    EXPECT_EQ(receiver->joystick.buttonStates, 7u);
+    EXPECT_EQ(receiver->joystick.axes[1], -300);
+}
+
+} // namespace

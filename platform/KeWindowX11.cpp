@@ -5,7 +5,10 @@
 namespace
 {
 
-Display* dpy(const KeNativeWindow& window) { return static_cast<Display*>(window.display); }
+Display* dpy(const KeNativeWindow& window)
+{
+    return static_cast<Display*>(window.display);
+}
 
 } // namespace
 

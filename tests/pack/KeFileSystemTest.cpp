@@ -1,0 +1,256 @@
+#include "pack/KeFileSystem.h"
+
+#include "app/KeIrrPtr.h"
+#include "app/KeIrrlicht.h"
+#include "app/KeLog.h"
+#include "pack/KeIniFile.h"
+#include "platform/KeExePayload.h"
+#include "tests/pack/KeTestZip.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+std::string text(const std::optional<std::vector<uint8_t>>& bytes)
+{
+    return bytes ? std::string(bytes->begin(), bytes->end()) : std::string("<none>");
+}
+
+void writeFile(const fs::path& path, const std::string& content)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+const KeZipEntries& archiveContent()
+{
+    static const KeZipEntries entries = {
+        {"kest-setup.ini", "[Setup]\ndisplay = 800 600 32\nwindowed = yes\n"},
+        {"scene/intro.lws.ini", "scene from the archive"},
+        {"shaders/Harmonics.hlsl", "float4 harmonics;"},
+    };
+    return entries;
+}
+
+class FileLayer : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        keFilesystemReset();
+        dir = keTestTempDir("kest-fs");
+        keSetPrintSink([this](std::string_view line) { printed += std::string(line) + "\n"; });
+    }
+    void TearDown() override
+    {
+        keSetPrintSink({});
+        keFilesystemReset();
+        device.reset();
+        fs::remove_all(dir);
+    }
+
+    // A headless device whose file system the layer uses, as the bootstrap does.
+    void connectDevice()
+    {
+        irr::SIrrlichtCreationParameters params;
+        params.DriverType = irr::video::EDT_NULL;
+        params.LoggingLevel = irr::ELL_NONE;
+        device = KeIrrPtr<irr::IrrlichtDevice>::adopt(irr::createDeviceEx(params));
+        ASSERT_TRUE(device);
+        keFilesystemAttach(device->getFileSystem());
+    }
+    void dropDevice()
+    {
+        keFilesystemDetach();
+        device.reset();
+    }
+
+    fs::path dir;
+    std::string printed;
+    KeIrrPtr<irr::IrrlichtDevice> device;
+};
+
+TEST(PathOperations, SplitNamesAndFolders)
+{
+    struct Case
+    {
+        std::string path;
+        std::string withExtension, withoutExtension, folder;
+    };
+    const Case cases[] = {
+        {"a/b.c.d", "b.c.d", "b.c", "a/"},
+        {"file.txt", "file.txt", "file", ""},
+        {"C:\\data\\scene.lws", "scene.lws", "scene", "C:\\data\\"},
+        {"c:noext", "noext", "noext", "c:"},
+        {"dir/", "", "", "dir/"},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(kePathFilename(c.path, true), c.withExtension) << c.path;
+        EXPECT_EQ(kePathFilename(c.path, false), c.withoutExtension) << c.path;
+        EXPECT_EQ(kePathPath(c.path), c.folder) << c.path;
+    }
+}
+
+TEST_F(FileLayer, EnterDirJoinsWithOneSeparator)
+{
+    keSetDir("data/");
+    keEnterDir("scene1");
+    EXPECT_EQ(keGetDir(), "data/scene1");
+    keEnterDir("images");
+    EXPECT_EQ(keGetDir(), "data/scene1/images");
+    keSetDir("");
+    keEnterDir("scene2");
+    EXPECT_EQ(keGetDir(), "scene2");
+}
+
+TEST_F(FileLayer, KnownLocationSearchTriesEngineFoldersThenBaseDir)
+{
+    writeFile(dir / "shadersPP" / "Glow.hlsl", "glow");
+    writeFile(dir / "NoiseVolume.dds", "noise");
+    const std::string base = dir.string() + "/";
+    keSetBaseDir(base.c_str());
+
+    EXPECT_EQ(keFilePathKnownLocation("Glow.hlsl"), base + "shadersPP/Glow.hlsl");
+    EXPECT_EQ(keFilePathKnownLocation("NoiseVolume.dds"), base + "NoiseVolume.dds");
+    EXPECT_EQ(keFilePathKnownLocation("missing.hlsl"), "missing.hlsl");
+    // A folder of the searched name is not a file.
+    EXPECT_EQ(keFilePathKnownLocation("shadersPP"), "shadersPP");
+    EXPECT_EQ(text(keFileReadAll(keFilePathKnownLocation("Glow.hlsl"))), "glow");
+}
+
+TEST_F(FileLayer, RequestBeforeDeviceMountsWhenTheDeviceConnects)
+{
+    ASSERT_EQ(keMountArchiveBytes(keTestZipBytes(dir, archiveContent())), 0);
+    EXPECT_NE(printed.find("INFO : setup filesystem stdio"), std::string::npos);
+    EXPECT_EQ(keGetFilesystemMode(), KE_FS_ZIP_MEMORY);
+    EXPECT_TRUE(keDataFromArchive());
+    // Not mounted yet: the archive's files are not there.
+    EXPECT_FALSE(keFileExist("scene/intro.lws.ini"));
+
+    connectDevice();
+    ASSERT_EQ(keSetFilesystem(KE_FS_CONNECT, nullptr, 0), 0);
+    EXPECT_NE(printed.find("INFO : setup filesystem irrzip"), std::string::npos);
+    EXPECT_EQ(text(keFileReadAll("scene/intro.lws.ini")), "scene from the archive");
+    EXPECT_EQ(text(keFileReadAll("/scene/intro.lws.ini")), "scene from the archive");
+    EXPECT_EQ(keFilePathKnownLocation("Harmonics.hlsl"), "shaders/Harmonics.hlsl");
+
+    keSetDir("scene");
+    EXPECT_EQ(text(keFileReadAll("intro.lws.ini")), "scene from the archive");
+    EXPECT_EQ(text(keFileReadAll("../shaders/Harmonics.hlsl")), "float4 harmonics;");
+    EXPECT_FALSE(keFileExist("../../../etc/passwd-like"));
+
+    // Loose files stay reachable beside the archive.
+    writeFile(dir / "loose.txt", "loose");
+    EXPECT_EQ(text(keFileReadAll((dir / "loose.txt").string())), "loose");
+}
+
+TEST_F(FileLayer, IniFileLoadsFromTheArchive)
+{
+    ASSERT_EQ(keMountArchiveBytes(keTestZipBytes(dir, archiveContent())), 0);
+    connectDevice();
+    ASSERT_EQ(keSetFilesystem(KE_FS_CONNECT, nullptr, 0), 0);
+    const auto ini = KeIniFile::load("kest-setup.ini");
+    ASSERT_TRUE(ini);
+    EXPECT_EQ(ini->get("Setup:display"), "800 600 32");
+    EXPECT_EQ(ini->get("setup:WINDOWED"), "yes");
+    EXPECT_FALSE(ini->get("Setup:vsync"));
+}
+
+TEST_F(FileLayer, EachNewDeviceMountsTheRequestAgain)
+{
+    ASSERT_EQ(keMountArchiveBytes(keTestZipBytes(dir, archiveContent())), 0);
+    for (int round = 0; round < 2; ++round)
+    {
+        connectDevice();
+        ASSERT_EQ(keSetFilesystem(KE_FS_CONNECT, nullptr, 0), 0);
+        EXPECT_TRUE(keFileExist("shaders/Harmonics.hlsl")) << round;
+        dropDevice();
+        EXPECT_FALSE(keFileExist("shaders/Harmonics.hlsl")) << round;
+    }
+}
+
+TEST_F(FileLayer, ArchiveFileMount)
+{
+    const auto archive = dir / "data.dat";
+    ASSERT_TRUE(keTestWriteZip(archive, archiveContent()));
+    connectDevice();
+    const std::string path = archive.string();
+    ASSERT_EQ(keSetFilesystem(KE_FS_ZIP_FILE, path.c_str(), 0), 0);
+    EXPECT_EQ(keGetFilesystemMode(), KE_FS_ZIP_FILE);
+    EXPECT_EQ(text(keFileReadAll("scene/intro.lws.ini")), "scene from the archive");
+}
+
+TEST_F(FileLayer, MountFailuresAreReported)
+{
+    connectDevice();
+    const std::string missing = (dir / "missing.dat").string();
+    EXPECT_EQ(keSetFilesystem(KE_FS_ZIP_FILE, missing.c_str(), 0), -1);
+    EXPECT_NE(printed.find("ERROR : keSetupFilesystem: Failed addFileArchive '" + missing + "'"),
+              std::string::npos);
+    EXPECT_EQ(keGetFilesystemMode(), KE_FS_PLAIN);
+
+    EXPECT_EQ(keSetFilesystem(KE_FS_ZIP_MEMORY, nullptr, 0), -1);
+    EXPECT_NE(printed.find("ERROR : keSetupFilesystem: Failed to create file from memory"),
+              std::string::npos);
+}
+
+TEST_F(FileLayer, DeviceWithoutMountReadsPlainFiles)
+{
+    writeFile(dir / "plain.txt", "plain");
+    connectDevice();
+    ASSERT_EQ(keSetFilesystem(KE_FS_CONNECT, nullptr, 0), 0);
+    EXPECT_NE(printed.find("INFO : setup filesystem irrstd"), std::string::npos);
+    EXPECT_EQ(keGetFilesystemMode(), KE_FS_CONNECT);
+    EXPECT_FALSE(keDataFromArchive());
+    EXPECT_EQ(text(keFileReadAll((dir / "plain.txt").string())), "plain");
+    EXPECT_EQ(kePathFull((dir / "plain.txt").string()), (dir / "plain.txt").string());
+}
+
+TEST_F(FileLayer, PayloadAppendedToAnExecutableLoadsLikeLooseFiles)
+{
+    const auto exe = dir / "packed-copy";
+    fs::copy_file("/proc/self/exe", exe);
+    const auto zip = keTestZipBytes(dir, archiveContent());
+    std::string error;
+    ASSERT_TRUE(keAppendExePayload(exe.string(), zip, &error)) << error;
+
+    std::vector<uint8_t> payload;
+    ASSERT_TRUE(keReadExePayload(exe.string(), payload, &error)) << error;
+    ASSERT_EQ(keMountArchiveBytes(std::move(payload)), 0);
+    connectDevice();
+    ASSERT_EQ(keSetFilesystem(KE_FS_CONNECT, nullptr, 0), 0);
+    EXPECT_EQ(text(keFileReadAll("scene/intro.lws.ini")), "scene from the archive");
+    const auto ini = KeIniFile::load("kest-setup.ini");
+    ASSERT_TRUE(ini);
+    EXPECT_EQ(ini->get("Setup:windowed"), "yes");
+}
+
+TEST_F(FileLayer, StreamSeeksAndReadsPartially)
+{
+    writeFile(dir / "bytes.bin", "0123456789");
+    for (bool throughDevice : {false, true})
+    {
+        if (throughDevice)
+        {
+            connectDevice();
+            ASSERT_EQ(keSetFilesystem(KE_FS_CONNECT, nullptr, 0), 0);
+        }
+        auto file = keFileOpen((dir / "bytes.bin").string());
+        ASSERT_TRUE(file);
+        EXPECT_EQ(file->size(), 10);
+        ASSERT_TRUE(file->seek(-3, KeSeekOrigin::End));
+        char buffer[8] = {};
+        EXPECT_EQ(file->read(buffer, sizeof buffer), 3u);
+        EXPECT_EQ(std::string(buffer, 3), "789");
+        EXPECT_FALSE(file->seek(-20, KeSeekOrigin::Current));
+    }
+}
+
+} // namespace

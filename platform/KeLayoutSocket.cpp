@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <memory>
 #include <poll.h>
 #include <string_view>
 #include <sys/socket.h>
@@ -80,9 +79,18 @@ ssize_t cookieWrite(void* cookie, const char* data, size_t size)
 
 int cookieClose(void* cookie)
 {
-    std::unique_ptr<LayoutStream> stream(static_cast<LayoutStream*>(cookie));
+    auto* stream = static_cast<LayoutStream*>(cookie);
     close(stream->socket);
+    stream->socket = -1;
     return 0;
+}
+
+// Standard output is redirected at most once per process and stays so until
+// exit, so its state lives as long as the process.
+LayoutStream& layoutStream()
+{
+    static LayoutStream stream;
+    return stream;
 }
 
 bool ownedByUs(const struct stat& st) { return st.st_uid == getuid(); }
@@ -150,18 +158,24 @@ bool keRedirectStdoutToLayout(std::string* error)
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
     std::signal(SIGPIPE, SIG_IGN);
 
-    auto stream = std::make_unique<LayoutStream>();
-    stream->socket = fd;
+    if (g_redirected)
+    {
+        close(fd);
+        return fail("standard output already goes to the Layout plug-in");
+    }
+    LayoutStream& stream = layoutStream();
+    stream.socket = fd;
+    stream.peerGone = false;
     cookie_io_functions_t functions{};
     functions.write = cookieWrite;
     functions.close = cookieClose;
-    FILE* file = fopencookie(stream.get(), "w", functions);
+    FILE* file = fopencookie(&stream, "w", functions);
     if (!file)
     {
         close(fd);
+        stream.socket = -1;
         return fail("fopencookie failed");
     }
-    stream.release(); // the FILE owns it now; cookieClose frees it
     setvbuf(file, nullptr, _IONBF, 0);
     std::fflush(stdout);
     stdout = file;

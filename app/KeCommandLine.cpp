@@ -22,19 +22,25 @@ struct OptionSpec
     OptionAction apply;
 };
 
-void setFlag(KeCommandLine& c, int32_t bit) { c.run.flags |= bit; }
+void setFlag(KeCommandLine& c, int32_t bit)
+{
+    c.run.flags |= bit;
+}
 
 const std::vector<OptionSpec>& scanOptions()
 {
     // In the order the scan compares them.
     static const std::vector<OptionSpec> table = {
         {"-framestart", true, "FRAME", "start the viewer at this frame",
-         [](KeCommandLine& c, std::string_view v) {
+         [](KeCommandLine& c, std::string_view v)
+         {
              setFlag(c, RUN_FRAME_START);
              c.run.frameStart = keParseDecimal(v);
          }},
-        {"-paused", false, "", "start paused", [](KeCommandLine& c, std::string_view) { setFlag(c, RUN_PAUSED); }},
-        {"-ride", false, "", "start in the ride camera", [](KeCommandLine& c, std::string_view) { setFlag(c, RUN_RIDE); }},
+        {"-paused", false, "", "start paused",
+         [](KeCommandLine& c, std::string_view) { setFlag(c, RUN_PAUSED); }},
+        {"-ride", false, "", "start in the ride camera",
+         [](KeCommandLine& c, std::string_view) { setFlag(c, RUN_RIDE); }},
         {"-rideopts", true, "BITS", "ride options: 1 collision, 2 gravity, 4 first person",
          [](KeCommandLine& c, std::string_view v) { c.run.rideOptions = keParseDecimal(v); }},
         {"-ridespeed", true, "CM/S", "ride camera speed (0: 1000)",
@@ -50,7 +56,8 @@ const std::vector<OptionSpec>& scanOptions()
         {"-noidleinactive", false, "", "keep rendering while the window is inactive",
          [](KeCommandLine& c, std::string_view) { setFlag(c, RUN_NO_IDLE_INACTIVE); }},
         {"-display", true, "WxH", "window or screen size",
-         [](KeCommandLine& c, std::string_view v) {
+         [](KeCommandLine& c, std::string_view v)
+         {
              if (auto size = keParsePair(v, 'x'))
              {
                  c.overrides.width = size->first;
@@ -60,7 +67,8 @@ const std::vector<OptionSpec>& scanOptions()
         {"-windowed", true, "0|1", "windowed (1) or full screen (0)",
          [](KeCommandLine& c, std::string_view v) { c.overrides.windowed = keParseDecimal(v); }},
         {"-windowpos", true, "X,Y", "window position",
-         [](KeCommandLine& c, std::string_view v) {
+         [](KeCommandLine& c, std::string_view v)
+         {
              if (auto pos = keParsePair(v, ','))
              {
                  c.overrides.windowX = pos->first;
@@ -78,7 +86,8 @@ const std::vector<OptionSpec>& scanOptions()
         {"-cap", true, "NAME", "capture frames to NAME numbered image files",
          [](KeCommandLine& c, std::string_view v) { c.capture.baseName = std::string(v); }},
         {"-capfps", true, "FPS", "capture rate in frames per second (0: 30)",
-         [](KeCommandLine& c, std::string_view v) {
+         [](KeCommandLine& c, std::string_view v)
+         {
              const double rate = keParseFloat(v);
              // 0 means the default; a negative or non-finite rate has no meaning.
              c.capture.rate = (std::isfinite(rate) && rate > 0.0) ? rate : KE_DEFAULT_CAPTURE_FPS;
@@ -170,7 +179,8 @@ double keParseFloat(std::string_view text)
 std::optional<std::pair<int32_t, int32_t>> keParsePair(std::string_view text, char separator)
 {
     // Each number: optional blanks, optional sign, at least one digit.
-    auto readNumber = [&](size_t& i) -> std::optional<int32_t> {
+    auto readNumber = [&](size_t& i) -> std::optional<int32_t>
+    {
         while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
             ++i;
         const size_t start = i;
@@ -194,7 +204,10 @@ std::optional<std::pair<int32_t, int32_t>> keParsePair(std::string_view text, ch
     return std::make_pair(*first, *second);
 }
 
-bool keIsLoadOnlyRequest(KeArgs args) { return !args.empty() && args[0] == "-binary"; }
+bool keIsLoadOnlyRequest(KeArgs args)
+{
+    return !args.empty() && args[0] == "-binary";
+}
 
 std::optional<KePackagingCommand> keFindPackagingCommand(KeArgs args)
 {
@@ -214,7 +227,10 @@ std::optional<KePackagingCommand> keFindPackagingCommand(KeArgs args)
     return std::nullopt;
 }
 
-bool keIsExtractRequest(KeArgs args) { return args.size() == 1 && args[0] == "-extract"; }
+bool keIsExtractRequest(KeArgs args)
+{
+    return args.size() == 1 && args[0] == "-extract";
+}
 
 CaptureSettings keScanCapture(KeArgs args, std::vector<std::string>* missingValues)
 {
@@ -242,7 +258,8 @@ KeFileKind keClassifyFile(std::string_view path)
     if (dot == std::string_view::npos)
         return KeFileKind::Unsupported;
     const std::string_view extension = path.substr(dot);
-    auto any = [&](std::initializer_list<std::string_view> list) {
+    auto any = [&](std::initializer_list<std::string_view> list)
+    {
         for (auto e : list)
             if (endsWithIgnoringCase(extension, e))
                 return true;
@@ -259,22 +276,21 @@ KeFileKind keClassifyFile(std::string_view path)
 
 std::string keUsageText()
 {
-    std::string text =
-        "Usage: kest [options] FILE\n"
-        "       kest -binary [SCENE]\n"
-        "       kest -demoexe|-demodat TARGET DEMO_OR_SCENE\n"
-        "       kest -direxe|-dirdat TARGET DIRECTORY\n"
-        "       kest -dirlistexe|-dirlistdat TARGET LISTFILE\n"
-        "       kest -exersc TARGET\n"
-        "       kest -extract            (packed executables only)\n"
-        "\n"
-        "FILE kinds:\n"
-        "  *.demo.ini                demo player\n"
-        "  *.lws.ini, *.kest, *.kscn scene viewer\n"
-        "  *.x, *.lwo, *.obj         single-object viewer\n"
-        "  *.lua, *.klua             Lua script\n"
-        "\n"
-        "Options:\n";
+    std::string text = "Usage: kest [options] FILE\n"
+                       "       kest -binary [SCENE]\n"
+                       "       kest -demoexe|-demodat TARGET DEMO_OR_SCENE\n"
+                       "       kest -direxe|-dirdat TARGET DIRECTORY\n"
+                       "       kest -dirlistexe|-dirlistdat TARGET LISTFILE\n"
+                       "       kest -exersc TARGET\n"
+                       "       kest -extract            (packed executables only)\n"
+                       "\n"
+                       "FILE kinds:\n"
+                       "  *.demo.ini                demo player\n"
+                       "  *.lws.ini, *.kest, *.kscn scene viewer\n"
+                       "  *.x, *.lwo, *.obj         single-object viewer\n"
+                       "  *.lua, *.klua             Lua script\n"
+                       "\n"
+                       "Options:\n";
     for (const auto& option : scanOptions())
     {
         std::string left = "  " + std::string(option.name);

@@ -7,8 +7,8 @@
 #include "app/KeVersion.h"
 #include "app/KeViewer.h"
 #include "demo/KeDemoPlayer.h"
-#include "pack/KePacked.h"
 #include "pack/KePackaging.h"
+#include "pack/KePacked.h"
 #include "platform/KeMessageBox.h"
 #include "script/KeScriptHost.h"
 
@@ -23,7 +23,10 @@ namespace
 constexpr int kModeFailed = 1;
 constexpr int kUsageError = 2;
 
-int modeStatus(int result) { return result == 0 ? 0 : kModeFailed; }
+int modeStatus(int result)
+{
+    return result == 0 ? 0 : kModeFailed;
+}
 
 bool reportMissingValues(const std::vector<std::string>& missing)
 {
@@ -74,7 +77,8 @@ int runFile(const std::string& file, const KeCommandLine& line)
     if (kind == KeFileKind::Script)
         return modeStatus(keRunScript(file.c_str()));
 
-    if (keSetupFromFile("kest-setup.ini", keGetExeDir(), &line.overrides, kind == KeFileKind::Demo) != 0)
+    if (keSetupFromFile("kest-setup.ini", keGetExeDir(), &line.overrides,
+                        kind == KeFileKind::Demo) != 0)
         return -1;
 
     int result = 0;
@@ -87,9 +91,10 @@ int runFile(const std::string& file, const KeCommandLine& line)
         result = keRunViewer(file.c_str(), line.run);
         break;
     case KeFileKind::Demo:
-        result = line.capture.baseName
-                     ? keRunDemoCapture(file.c_str(), line.capture.baseName->c_str(), line.capture.rate)
-                     : keRunDemo(file.c_str(), line.startPart);
+        result =
+            line.capture.baseName
+                ? keRunDemoCapture(file.c_str(), line.capture.baseName->c_str(), line.capture.rate)
+                : keRunDemo(file.c_str(), line.startPart);
         break;
     default:
         break;
@@ -143,8 +148,8 @@ int keMain(int argc, char** argv)
     {
         if (reportMissingValues(missing))
             return kUsageError;
-        return modeStatus(kePlayPacked(exePath, capture.baseName ? capture.baseName->c_str() : nullptr,
-                                       capture.rate));
+        return modeStatus(kePlayPacked(
+            exePath, capture.baseName ? capture.baseName->c_str() : nullptr, capture.rate));
     }
 
     const KeCommandLine line = keParseCommandLine(args);

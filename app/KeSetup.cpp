@@ -12,4 +12,7 @@ int keSetupFromFile(const char*, const char*, const SetupOverrides*, bool)
 
 void keTerm() {}
 
-bool keIsSetup() { return false; }
+bool keIsSetup()
+{
+    return false;
+}

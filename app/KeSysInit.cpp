@@ -68,7 +68,8 @@ void openOutputChannel(OutputChoice choice)
     {
         std::string why;
         if (!keRedirectStdoutToLayout(&why))
-            keLog(KE_LOG_WARN, "Cannot reach the Layout plug-in (%s); output stays on standard output",
+            keLog(KE_LOG_WARN,
+                  "Cannot reach the Layout plug-in (%s); output stays on standard output",
                   why.c_str());
     }
 }
@@ -95,10 +96,22 @@ int keSysInit(int argc, char** argv)
     return 0;
 }
 
-const char* keGetExePath() { return system().exePath.c_str(); }
-const char* keGetExeDir() { return system().exeDir.c_str(); }
-int keGetArgc() { return system().argc; }
-char** keGetArgv() { return system().argv; }
+const char* keGetExePath()
+{
+    return system().exePath.c_str();
+}
+const char* keGetExeDir()
+{
+    return system().exeDir.c_str();
+}
+int keGetArgc()
+{
+    return system().argc;
+}
+char** keGetArgv()
+{
+    return system().argv;
+}
 
 std::string keGetDirOfFile(const char* path)
 {
@@ -107,7 +120,10 @@ std::string keGetDirOfFile(const char* path)
     return keDirectoryOf(keAbsolutePath(path));
 }
 
-int keLayoutFrame() { return system().layoutFrame.load(); }
+int keLayoutFrame()
+{
+    return system().layoutFrame.load();
+}
 
 void keOnUserEvent(int32_t word0, int32_t word1)
 {
@@ -122,7 +138,10 @@ bool keIsLayoutWindowTitle(std::string_view title)
     return has("LightWave") && has("NewTek") && has("Layout") && !has(".exe");
 }
 
-void keSetEngineWindow(const KeNativeWindow& window) { system().engineWindow = window; }
+void keSetEngineWindow(const KeNativeWindow& window)
+{
+    system().engineWindow = window;
+}
 
 int keAttachToLayout()
 {
@@ -135,6 +154,12 @@ int keAttachToLayout()
     return 0;
 }
 
-void keMakeTopmost() { keX11MakeAbove(system().engineWindow); }
+void keMakeTopmost()
+{
+    keX11MakeAbove(system().engineWindow);
+}
 
-void kePlaySyncNotice() { keDebugOutput("PLAYSYNC", true); }
+void kePlaySyncNotice()
+{
+    keDebugOutput("PLAYSYNC", true);
+}

@@ -2,6 +2,12 @@
 
 #include "app/KeLog.h"
 
-int keRunViewer(const char*, const RunOptions&) { return keNotAvailable("The scene viewer"); }
+int keRunViewer(const char*, const RunOptions&)
+{
+    return keNotAvailable("The scene viewer");
+}
 
-int keRunObjectViewer(const char*) { return keNotAvailable("The single-object viewer"); }
+int keRunObjectViewer(const char*)
+{
+    return keNotAvailable("The single-object viewer");
+}

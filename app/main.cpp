@@ -1,3 +1,6 @@
 #include "app/KeMain.h"
 
-int main(int argc, char** argv) { return keMain(argc, argv); }
+int main(int argc, char** argv)
+{
+    return keMain(argc, argv);
+}

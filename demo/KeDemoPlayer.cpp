@@ -2,6 +2,12 @@
 
 #include "app/KeLog.h"
 
-int keRunDemo(const char*, int) { return keNotAvailable("The demo player"); }
+int keRunDemo(const char*, int)
+{
+    return keNotAvailable("The demo player");
+}
 
-int keRunDemoCapture(const char*, const char*, double) { return keNotAvailable("Demo capture"); }
+int keRunDemoCapture(const char*, const char*, double)
+{
+    return keNotAvailable("Demo capture");
+}

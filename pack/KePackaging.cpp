@@ -27,6 +27,7 @@ const char* kePackagingOption(KePackagingKind kind)
 int keRunPackagingCommand(const KePackagingCommand& command)
 {
     // Archive building comes with the packaging subsystem.
-    keLog(KE_LOG_ERROR, "Packaging (%s) is not available in this build", kePackagingOption(command.kind));
+    keLog(KE_LOG_ERROR, "Packaging (%s) is not available in this build",
+          kePackagingOption(command.kind));
     return -1;
 }

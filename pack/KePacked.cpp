@@ -9,7 +9,8 @@ std::string keSiblingArchivePath(const std::string& exePath)
 {
     const size_t slash = exePath.rfind('/');
     const size_t dot = exePath.rfind('.');
-    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    const bool hasExtension =
+        dot != std::string::npos && (slash == std::string::npos || dot > slash);
     return (hasExtension ? exePath.substr(0, dot) : exePath) + ".dat";
 }
 
@@ -26,4 +27,7 @@ int kePlayPacked(const std::string&, const char*, double)
     return keNotAvailable("Playback of packed data");
 }
 
-int keExtract(const std::string&) { return keNotAvailable("Extraction of packed data"); }
+int keExtract(const std::string&)
+{
+    return keNotAvailable("Extraction of packed data");
+}

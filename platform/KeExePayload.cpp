@@ -96,7 +96,9 @@ std::optional<KePayloadLocation> keFindExePayload(const std::string& path)
     FileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd)
         return std::nullopt;
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
     const auto size = static_cast<uint64_t>(st.st_size);

@@ -93,7 +93,10 @@ LayoutStream& layoutStream()
     return stream;
 }
 
-bool ownedByUs(const struct stat& st) { return st.st_uid == getuid(); }
+bool ownedByUs(const struct stat& st)
+{
+    return st.st_uid == getuid();
+}
 
 } // namespace
 
@@ -106,7 +109,9 @@ std::optional<std::string> keLayoutSocketPath(bool createDir)
     const std::string dir = "/tmp/kest-" + std::to_string(getuid());
     if (createDir && mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
         return std::nullopt;
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (lstat(dir.c_str(), &st) != 0)
         return createDir ? std::nullopt : std::optional<std::string>(dir + "/" + kSocketName);
     // A folder someone else made, or one others can write into, is not ours.
@@ -117,7 +122,8 @@ std::optional<std::string> keLayoutSocketPath(bool createDir)
 
 bool keRedirectStdoutToLayout(std::string* error)
 {
-    auto fail = [&](std::string why) {
+    auto fail = [&](std::string why)
+    {
         if (error)
             *error = std::move(why);
         return false;
@@ -126,7 +132,9 @@ bool keRedirectStdoutToLayout(std::string* error)
     if (!path)
         return fail("no private folder for the Layout socket");
 
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (lstat(path->c_str(), &st) != 0)
         return fail(*path + ": " + std::strerror(errno));
     if (!S_ISSOCK(st.st_mode) || !ownedByUs(st))
@@ -183,14 +191,19 @@ bool keRedirectStdoutToLayout(std::string* error)
     return true;
 }
 
-bool keStdoutGoesToLayout() { return g_redirected.load(); }
+bool keStdoutGoesToLayout()
+{
+    return g_redirected.load();
+}
 
 int keListenLayoutSocket(const std::string& path)
 {
     sockaddr_un address{};
     if (!fillAddress(path, address))
         return -1;
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode))
         unlink(path.c_str());
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -242,7 +255,9 @@ void keCloseLayoutSocket(int fd)
 
 void keRemoveLayoutSocket(const std::string& path)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode))
         unlink(path.c_str());
 }

@@ -33,7 +33,9 @@ std::optional<std::string> keFindProgram(const std::string& name)
         {
             candidate += '/';
             candidate += name;
-            struct stat st {};
+            struct stat st
+            {
+            };
             if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
                 access(candidate.c_str(), X_OK) == 0)
                 return candidate;
@@ -82,7 +84,8 @@ KeProcessResult keRunProgram(const std::vector<std::string>& argv)
     args.push_back(nullptr);
 
     pid_t pid = -1;
-    const int rc = posix_spawn(&pid, program->c_str(), &spawn.actions, nullptr, args.data(), environ);
+    const int rc =
+        posix_spawn(&pid, program->c_str(), &spawn.actions, nullptr, args.data(), environ);
     close(pipeFds[1]);
     if (rc != 0)
     {

@@ -7,8 +7,12 @@
 
 bool keStdoutSharesStderr()
 {
-    struct stat out {};
-    struct stat err {};
+    struct stat out
+    {
+    };
+    struct stat err
+    {
+    };
     if (fstat(STDOUT_FILENO, &out) != 0 || fstat(STDERR_FILENO, &err) != 0)
         return false;
     return out.st_dev == err.st_dev && out.st_ino == err.st_ino && out.st_rdev == err.st_rdev;

@@ -3,7 +3,6 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -11,7 +10,10 @@
 namespace
 {
 
-Display* dpy(void* display) { return static_cast<Display*>(display); }
+Display* dpy(void* display)
+{
+    return static_cast<Display*>(display);
+}
 
 std::string windowTitle(Display* display, Window window)
 {
@@ -56,21 +58,25 @@ unsigned long keX11FindWindow(void* display, const std::function<bool(std::strin
         return 0;
     Display* d = dpy(display);
     Window found = 0;
-    forEachChild(d, DefaultRootWindow(d), [&](Window top) {
-        if (match(windowTitle(d, top)))
-        {
-            found = top;
-            return true;
-        }
-        return forEachChild(d, top, [&](Window child) {
-            if (match(windowTitle(d, child)))
-            {
-                found = child;
-                return true;
-            }
-            return false;
-        });
-    });
+    forEachChild(d, DefaultRootWindow(d),
+                 [&](Window top)
+                 {
+                     if (match(windowTitle(d, top)))
+                     {
+                         found = top;
+                         return true;
+                     }
+                     return forEachChild(d, top,
+                                         [&](Window child)
+                                         {
+                                             if (match(windowTitle(d, child)))
+                                             {
+                                                 found = child;
+                                                 return true;
+                                             }
+                                             return false;
+                                         });
+                 });
     return found;
 }
 

@@ -11,7 +11,7 @@
 // An X display connection and a window on it, as Irrlicht exposes them.
 struct KeNativeWindow
 {
-    void* display = nullptr; // Display*
+    void* display = nullptr;  // Display*
     unsigned long window = 0; // Window
     explicit operator bool() const { return display && window; }
 };

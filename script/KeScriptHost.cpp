@@ -2,4 +2,7 @@
 
 #include "app/KeLog.h"
 
-int keRunScript(const char*) { return keNotAvailable("The Lua script host"); }
+int keRunScript(const char*)
+{
+    return keNotAvailable("The Lua script host");
+}

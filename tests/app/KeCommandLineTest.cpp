@@ -1,14 +1,16 @@
 #include "app/KeCommandLine.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
 namespace
 {
 
-KeCommandLine parse(std::vector<std::string_view> args) { return keParseCommandLine(KeArgs(args)); }
+KeCommandLine parse(std::vector<std::string_view> args)
+{
+    return keParseCommandLine(KeArgs(args));
+}
 
 struct ClassifyCase
 {
@@ -37,12 +39,9 @@ INSTANTIATE_TEST_SUITE_P(
         ClassifyCase{"A.DEMO.INI", KeFileKind::Unsupported},
         ClassifyCase{"notes", KeFileKind::Unsupported},
         ClassifyCase{"scene.kscn", KeFileKind::Viewer},
-        ClassifyCase{"scene.KEST", KeFileKind::Viewer},
-        ClassifyCase{"ship.x", KeFileKind::Object},
-        ClassifyCase{"ship.LWO", KeFileKind::Object},
-        ClassifyCase{"ship.obj", KeFileKind::Object},
-        ClassifyCase{"run.lua", KeFileKind::Script},
-        ClassifyCase{"run.KLua", KeFileKind::Script},
+        ClassifyCase{"scene.KEST", KeFileKind::Viewer}, ClassifyCase{"ship.x", KeFileKind::Object},
+        ClassifyCase{"ship.LWO", KeFileKind::Object}, ClassifyCase{"ship.obj", KeFileKind::Object},
+        ClassifyCase{"run.lua", KeFileKind::Script}, ClassifyCase{"run.KLua", KeFileKind::Script},
         ClassifyCase{"a.x.txt", KeFileKind::Unsupported}, // from the last dot
         ClassifyCase{"dir.v2/file", KeFileKind::Unsupported},
         ClassifyCase{".lua", KeFileKind::Script},
@@ -63,13 +62,19 @@ TEST(CommandLine, DefaultsWhenNothingIsGiven)
 
 TEST(CommandLine, OptionsSetTheirFieldsAndConsumeTheirValues)
 {
-    const auto line = parse({"-framestart", "12", "-paused", "-ride", "-rideopts", "5", "-ridespeed",
-                             "250", "-nomusic", "-syncupdate", "-nosyncbake", "-nolwchild",
-                             "-noidleinactive", "-display", "800x600", "-windowed", "1",
-                             "-windowpos", "10,-20", "-stereo", "2", "-vsync", "0", "-userlog",
-                             "-startpart", "3", "scene.lws.ini", "ignored.kscn"});
-    EXPECT_EQ(line.run.flags, RUN_VIEWER | RUN_FRAME_START | RUN_PAUSED | RUN_RIDE | RUN_SYNC_UPDATE |
-                                  RUN_NO_SYNC_BAKE | RUN_NO_LW_CHILD | RUN_NO_IDLE_INACTIVE);
+    const auto line = parse({"-framestart",     "12",          "-paused",
+                             "-ride",           "-rideopts",   "5",
+                             "-ridespeed",      "250",         "-nomusic",
+                             "-syncupdate",     "-nosyncbake", "-nolwchild",
+                             "-noidleinactive", "-display",    "800x600",
+                             "-windowed",       "1",           "-windowpos",
+                             "10,-20",          "-stereo",     "2",
+                             "-vsync",          "0",           "-userlog",
+                             "-startpart",      "3",           "scene.lws.ini",
+                             "ignored.kscn"});
+    EXPECT_EQ(line.run.flags, RUN_VIEWER | RUN_FRAME_START | RUN_PAUSED | RUN_RIDE |
+                                  RUN_SYNC_UPDATE | RUN_NO_SYNC_BAKE | RUN_NO_LW_CHILD |
+                                  RUN_NO_IDLE_INACTIVE);
     EXPECT_EQ(line.run.frameStart, 12);
     EXPECT_EQ(line.run.rideOptions, 5);
     EXPECT_EQ(line.run.rideSpeed, 250);

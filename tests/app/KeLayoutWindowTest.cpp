@@ -4,9 +4,8 @@
 #include "platform/KeProcess.h"
 #include "platform/KeX11.h"
 
-#include <gtest/gtest.h>
-
 #include <chrono>
+#include <gtest/gtest.h>
 #include <thread>
 
 namespace
@@ -27,17 +26,23 @@ TEST(LayoutWindow, EngineWindowBecomesOwnedByLayout)
 {
     KeX11Connection x;
     ASSERT_TRUE(x) << "needs an X server";
-    std::thread decoy([] {
-        keRunProgram({KEST_LAYOUT_PEER, "window", "--title", "NewTek LightWave Layout.exe", "--seconds", "3"});
-    });
-    std::thread layout([] {
-        keRunProgram({KEST_LAYOUT_PEER, "window", "--title", "LightWave 3D - NewTek Layout", "--seconds", "3"});
-    });
-    const unsigned long layoutWindow = waitForWindow(x.display(), [](std::string_view t) {
-        return t == "LightWave 3D - NewTek Layout";
-    });
+    std::thread decoy(
+        []
+        {
+            keRunProgram({KEST_LAYOUT_PEER, "window", "--title", "NewTek LightWave Layout.exe",
+                          "--seconds", "3"});
+        });
+    std::thread layout(
+        []
+        {
+            keRunProgram({KEST_LAYOUT_PEER, "window", "--title", "LightWave 3D - NewTek Layout",
+                          "--seconds", "3"});
+        });
+    const unsigned long layoutWindow = waitForWindow(
+        x.display(), [](std::string_view t) { return t == "LightWave 3D - NewTek Layout"; });
     ASSERT_NE(layoutWindow, 0u);
-    ASSERT_NE(waitForWindow(x.display(), [](std::string_view t) { return t.ends_with(".exe"); }), 0u);
+    ASSERT_NE(waitForWindow(x.display(), [](std::string_view t) { return t.ends_with(".exe"); }),
+              0u);
 
     const unsigned long engine = keX11CreateWindow(x.display(), "Kest");
     ASSERT_NE(engine, 0u);
@@ -56,7 +61,8 @@ TEST(LayoutWindow, PeerSendsTheFrameMessageToTheWindowByTitle)
     ASSERT_TRUE(x);
     const unsigned long engine = keX11CreateWindow(x.display(), "Kest frame target");
     ASSERT_NE(engine, 0u);
-    const auto sent = keRunProgram({KEST_LAYOUT_PEER, "frame", "--title", "Kest frame target", "123"});
+    const auto sent =
+        keRunProgram({KEST_LAYOUT_PEER, "frame", "--title", "Kest frame target", "123"});
     EXPECT_EQ(sent.exitCode, 0);
     long word0 = 0, word1 = 0;
     ASSERT_TRUE(keX11WaitClientMessage(x.display(), 2000, word0, word1));
@@ -65,7 +71,8 @@ TEST(LayoutWindow, PeerSendsTheFrameMessageToTheWindowByTitle)
     keOnUserEvent(static_cast<int32_t>(word0), static_cast<int32_t>(word1));
     EXPECT_EQ(keLayoutFrame(), 123);
 
-    const auto missing = keRunProgram({KEST_LAYOUT_PEER, "frame", "--title", "no such window", "1"});
+    const auto missing =
+        keRunProgram({KEST_LAYOUT_PEER, "frame", "--title", "no such window", "1"});
     EXPECT_EQ(missing.exitCode, 1);
 }
 

@@ -2,12 +2,11 @@
 // output channel towards the Layout plug-in.
 #include "platform/KeProcess.h"
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
 #include <thread>
 
@@ -21,9 +20,10 @@ class KestProgram : public testing::Test
 protected:
     void SetUp() override
     {
-        runtimeDir = fs::temp_directory_path() /
-                     ("kest-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                      "-" + testing::UnitTest::GetInstance()->current_test_info()->name());
+        runtimeDir =
+            fs::temp_directory_path() /
+            ("kest-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+             "-" + testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(runtimeDir);
         fs::create_directories(runtimeDir);
         fs::permissions(runtimeDir, fs::perms::owner_all, fs::perm_options::replace);
@@ -41,7 +41,8 @@ protected:
     // Starts the peer in the background; returns once its socket exists.
     std::thread startPeer(const fs::path& out, std::vector<std::string> extra = {})
     {
-        std::vector<std::string> args{KEST_LAYOUT_PEER, "listen", "--out", out.string(), "--seconds", "20"};
+        std::vector<std::string> args{KEST_LAYOUT_PEER, "listen",    "--out",
+                                      out.string(),     "--seconds", "20"};
         args.insert(args.end(), extra.begin(), extra.end());
         std::thread peer([args] { keRunProgram(args); });
         const auto socket = runtimeDir / "kest_engine";
@@ -65,7 +66,8 @@ protected:
 TEST_F(KestProgram, UnsupportedFileIsAnErrorWithNonZeroStatus)
 {
     const auto r = kest({"notes"});
-    EXPECT_NE(r.output.find("ERROR : File format of 'notes' is not supported"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("ERROR : File format of 'notes' is not supported"), std::string::npos)
+        << r.output;
     EXPECT_NE(r.exitCode, 0);
 }
 
@@ -86,7 +88,8 @@ TEST_F(KestProgram, MissingOptionValueIsAUsageError)
     {
         const auto r = kest({"party.demo.ini", option});
         EXPECT_EQ(r.exitCode, 2) << option;
-        EXPECT_NE(r.output.find(std::string("Option '") + option + "' needs a value"), std::string::npos)
+        EXPECT_NE(r.output.find(std::string("Option '") + option + "' needs a value"),
+                  std::string::npos)
             << r.output;
     }
 }
@@ -146,7 +149,8 @@ TEST_F(KestProgram, SurvivesThePeerHangingUpMidRun)
 TEST_F(KestProgram, NamedPipeWithoutPeerWarnsAndKeepsStandardOutput)
 {
     const auto r = kest({"-namedpipe", "notes"});
-    EXPECT_NE(r.output.find("WARN : Cannot reach the Layout plug-in"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("WARN : Cannot reach the Layout plug-in"), std::string::npos)
+        << r.output;
     EXPECT_NE(r.output.find("ERROR : File format of 'notes' is not supported"), std::string::npos);
 }
 

@@ -1,8 +1,7 @@
 #include "app/KeByteReader.h"
 
-#include <gtest/gtest.h>
-
 #include <array>
+#include <gtest/gtest.h>
 
 namespace
 {

@@ -1,9 +1,8 @@
 #include "platform/KeExePayload.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
 
@@ -16,7 +15,8 @@ protected:
     void SetUp() override
     {
         path = fs::temp_directory_path() /
-               ("kest-payload-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+               ("kest-payload-" +
+                std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
         write(std::vector<uint8_t>(100, 0x7f)); // stands for the executable image
     }
     void TearDown() override { fs::remove(path); }
@@ -24,7 +24,8 @@ protected:
     void write(const std::vector<uint8_t>& bytes, std::ios::openmode mode = std::ios::trunc)
     {
         std::ofstream out(path, std::ios::binary | mode);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
     }
 
     fs::path path;

@@ -44,7 +44,8 @@ bool parse(int argc, char** argv, Args& args)
     for (int i = 2; i < argc; ++i)
     {
         const std::string_view a = argv[i];
-        auto value = [&](std::string& out) {
+        auto value = [&](std::string& out)
+        {
             if (i + 1 >= argc)
                 return false;
             out = argv[++i];

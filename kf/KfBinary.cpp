@@ -1,0 +1,278 @@
+#include "kf/KfBinary.h"
+
+#include "app/KeByteReader.h"
+#include "app/KeLog.h"
+#include "kf/KfTrack.h"
+
+#include <bit>
+#include <cstring>
+#include <span>
+#include <string>
+
+namespace
+{
+
+constexpr size_t kHeaderSize = 12;
+constexpr size_t kChunkHeaderSize = 8;
+
+struct Chunk
+{
+    uint32_t id = 0;
+    size_t start = 0;
+    size_t end = 0; // start + 8 + size
+};
+
+struct Level
+{
+    KfTempEntry* node;
+    size_t end;
+};
+
+class BinaryParser
+{
+public:
+    BinaryParser(std::vector<uint8_t>& buffer, KfTempEntry& root)
+        : buffer_(buffer), reader_(std::span<const uint8_t>(buffer))
+    {
+        levels_.push_back({&root, buffer.size()});
+    }
+
+    bool run()
+    {
+        reader_.seek(kHeaderSize);
+        for (;;)
+        {
+            while (reader_.offset() == levels_.back().end)
+            {
+                if (levels_.size() == 1)
+                    return true;
+                levels_.pop_back();
+            }
+            Chunk chunk;
+            if (!readChunkHeader(levels_.back().end, chunk))
+            {
+                keLog(KE_LOG_ERROR, "exceed chunk size at level %d\n", level());
+                return false;
+            }
+            if (!readChunk(chunk))
+                return false;
+        }
+    }
+
+private:
+    int level() const { return static_cast<int>(levels_.size()) - 1; }
+
+    // Reads an identifier and size and checks that the chunk ends by limit.
+    bool readChunkHeader(size_t limit, Chunk& chunk)
+    {
+        chunk.start = reader_.offset();
+        if (limit - chunk.start < kChunkHeaderSize)
+            return false;
+        uint32_t size = 0;
+        reader_.readBE(chunk.id);
+        reader_.readBE(size);
+        chunk.end = chunk.start + kChunkHeaderSize + size;
+        return chunk.end <= limit;
+    }
+
+    bool readChunk(const Chunk& chunk)
+    {
+        switch (chunk.id)
+        {
+        case KF_CHUNK_NODE:
+            return readNode(chunk);
+        case KF_CHUNK_NVAL:
+            return readValue(chunk);
+        case KF_CHUNK_NARR:
+            return readArray(chunk);
+        default:
+            keLog(KE_LOG_ERROR, "unknown chunk ID 0x%8x\n", chunk.id);
+            return false;
+        }
+    }
+
+    bool readNode(const Chunk& chunk)
+    {
+        if (level() >= KF_MAX_NESTING)
+        {
+            keLog(KE_LOG_ERROR, "NODE at offset %zu nests deeper than %d levels\n", chunk.start,
+                  KF_MAX_NESTING);
+            return false;
+        }
+        KfTempEntry& node = levels_.back().node->children.emplace_back();
+        node.kind = KF_NODE;
+        if (!readName(chunk, node))
+            return false;
+        levels_.push_back({&node, chunk.end});
+        return true;
+    }
+
+    bool readValue(const Chunk& chunk)
+    {
+        KfTempEntry& entry = levels_.back().node->children.emplace_back();
+        entry.kind = KF_VALUE;
+        if (!readName(chunk, entry) || !readType(chunk, entry))
+            return false;
+        return readBlock(chunk.end, entry.type, entry.value);
+    }
+
+    bool readArray(const Chunk& chunk)
+    {
+        KfTempEntry& entry = levels_.back().node->children.emplace_back();
+        entry.kind = KF_ARRAY;
+        if (!readName(chunk, entry) || !readType(chunk, entry))
+            return false;
+        while (reader_.offset() < chunk.end)
+        {
+            Chunk element;
+            const bool fits = readChunkHeader(chunk.end, element);
+            if (element.id != KF_CHUNK_AVAL && reader_.offset() > element.start)
+            {
+                keLog(KE_LOG_ERROR, "expected AVAL chunk, found 0x%8x\n", element.id);
+                return false;
+            }
+            if (!fits)
+            {
+                keLog(KE_LOG_ERROR, "exceed array size at level %d\n", level());
+                return false;
+            }
+            if (!readBlock(element.end, entry.type, entry.elements.emplace_back()))
+                return false;
+        }
+        return true;
+    }
+
+    // The padded name at the start of a chunk's payload.
+    bool readName(const Chunk& chunk, KfTempEntry& entry)
+    {
+        std::string_view name;
+        if (!reader_.readCString(name, chunk.end - reader_.offset()))
+        {
+            keLog(KE_LOG_ERROR, "name of the chunk at offset %zu is not terminated in the chunk\n",
+                  chunk.start);
+            return false;
+        }
+        const size_t padding = ((name.size() + 4) & ~size_t{3}) - (name.size() + 1);
+        if (padding > chunk.end - reader_.offset() || !reader_.skip(padding))
+        {
+            keLog(KE_LOG_ERROR, "padded name of the chunk at offset %zu exceeds the chunk\n",
+                  chunk.start);
+            return false;
+        }
+        entry.borrowedName = name.data();
+        return true;
+    }
+
+    bool readType(const Chunk& chunk, KfTempEntry& entry)
+    {
+        uint32_t type = 0;
+        if (chunk.end - reader_.offset() < sizeof type || !reader_.readBE(type))
+        {
+            keLog(KE_LOG_ERROR, "chunk at offset %zu has no room for its value type\n",
+                  chunk.start);
+            return false;
+        }
+        if (type >= KF_VALUE_TYPE_COUNT)
+        {
+            keLog(KE_LOG_ERROR, "unknown value type %u in the chunk at offset %zu\n", type,
+                  chunk.start);
+            return false;
+        }
+        entry.type = static_cast<KfValueType>(type);
+        return true;
+    }
+
+    // The data from the cursor up to end, which is the chunk's end.
+    bool readBlock(size_t end, KfValueType type, KfTempBlock& block)
+    {
+        const size_t start = reader_.offset();
+        const bool ok = type == KF_STR ? readString(end, block) : readWords(end, block);
+        reader_.seek(end);
+        if (!ok)
+            return false;
+        return type != KF_FP_C || checkTrack(start, block);
+    }
+
+    bool readString(size_t end, KfTempBlock& block)
+    {
+        std::string_view text;
+        if (!reader_.readCString(text, end - reader_.offset()))
+        {
+            keLog(KE_LOG_ERROR, "STR data at offset %zu is not terminated in its chunk\n",
+                  reader_.offset());
+            return false;
+        }
+        block.inPlace = text.data();
+        block.count = static_cast<uint32_t>(text.size());
+        return true;
+    }
+
+    bool readWords(size_t end, KfTempBlock& block)
+    {
+        const size_t start = reader_.offset();
+        const size_t count = (end - start) / 4;
+        block.wordCount = static_cast<uint32_t>(count);
+        block.count = block.wordCount;
+        if (start % 4 != 0)
+            return relocateWords(count, block);
+        auto bytes = reader_.bytes(count * 4);
+        if (!bytes)
+            return false;
+        std::span<uint8_t> words = std::span<uint8_t>(buffer_).subspan(start, bytes->size());
+        if constexpr (std::endian::native == std::endian::little)
+            swapWords(words);
+        block.inPlace = words.data();
+        return true;
+    }
+
+    // A block that follows a STR payload of odd size: copied to aligned
+    // storage so that nothing reads words across a word boundary.
+    bool relocateWords(size_t count, KfTempBlock& block)
+    {
+        block.owned = true;
+        block.words.resize(count);
+        for (auto& word : block.words)
+            if (!reader_.readBE(word))
+                return false;
+        return true;
+    }
+
+    static void swapWords(std::span<uint8_t> bytes)
+    {
+        for (size_t at = 0; at + 4 <= bytes.size(); at += 4)
+        {
+            uint32_t word;
+            std::memcpy(&word, bytes.data() + at, 4);
+            word = __builtin_bswap32(word);
+            std::memcpy(bytes.data() + at, &word, 4);
+        }
+    }
+
+    bool checkTrack(size_t start, KfTempBlock& block)
+    {
+        std::span<const uint32_t> words =
+            block.owned ? std::span<const uint32_t>(block.words)
+                        : std::span<const uint32_t>(static_cast<const uint32_t*>(block.inPlace),
+                                                    block.wordCount);
+        KfTrackShape shape;
+        std::string error;
+        if (!kfCheckTrack(words, shape, error))
+        {
+            keLog(KE_LOG_ERROR, "FP_C data at offset %zu: %s\n", start, error.c_str());
+            return false;
+        }
+        block.count = shape.frames;
+        return true;
+    }
+
+    std::vector<uint8_t>& buffer_;
+    KeByteReader reader_;
+    std::vector<Level> levels_;
+};
+
+} // namespace
+
+bool kfParseBinary(std::vector<uint8_t>& buffer, KfTempEntry& root)
+{
+    return BinaryParser(buffer, root).run();
+}

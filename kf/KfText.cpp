@@ -1,0 +1,295 @@
+#include "kf/KfText.h"
+
+#include "app/KeLog.h"
+#include "kf/KfTrack.h"
+
+#include <bit>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+std::string_view skipBlanks(std::string_view text)
+{
+    size_t i = 0;
+    while (i < text.size() && isBlank(text[i]))
+        ++i;
+    return text.substr(i);
+}
+
+// Splits off the token at the front of text (which starts non-blank) and
+// returns it; text keeps the rest from its first non-blank character.
+std::string_view takeToken(std::string_view& text)
+{
+    size_t end = 0;
+    while (end < text.size() && !isBlank(text[end]))
+        ++end;
+    std::string_view token = text.substr(0, end);
+    text = skipBlanks(text.substr(end));
+    return token;
+}
+
+// Decimal digits after an optional sign, up to the first non-digit, wrapped
+// to 32 bits; no digits give 0.
+uint32_t convertInteger(std::string_view token)
+{
+    size_t i = 0;
+    bool negative = false;
+    if (i < token.size() && (token[i] == '+' || token[i] == '-'))
+        negative = token[i++] == '-';
+    uint32_t value = 0;
+    for (; i < token.size() && token[i] >= '0' && token[i] <= '9'; ++i)
+        value = value * 10u + static_cast<uint32_t>(token[i] - '0');
+    return negative ? 0u - value : value;
+}
+
+float convertFloat(std::string_view token)
+{
+    std::string_view digits = token;
+    if (!digits.empty() && digits.front() == '+')
+        digits.remove_prefix(1);
+    float value = 0.0f;
+    const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (result.ec == std::errc::result_out_of_range)
+        return std::strtof(std::string(token).c_str(), nullptr);
+    if (result.ec != std::errc())
+        return 0.0f;
+    return value;
+}
+
+uint32_t convertTrackToken(std::string_view token, bool afterKeyword)
+{
+    if (token == "RUN")
+        return KF_TRACK_RUN;
+    if (token == "DAT")
+        return KF_TRACK_DAT;
+    if (afterKeyword)
+        return convertInteger(token);
+    return std::bit_cast<uint32_t>(convertFloat(token));
+}
+
+void convertNumbers(KfValueType type, std::string_view text, std::vector<uint32_t>& words)
+{
+    bool afterKeyword = false;
+    while (!text.empty())
+    {
+        const std::string_view token = takeToken(text);
+        switch (type)
+        {
+        case KF_I4:
+        case KF_U4:
+            words.push_back(convertInteger(token));
+            break;
+        case KF_FP:
+            words.push_back(std::bit_cast<uint32_t>(convertFloat(token)));
+            break;
+        default:
+            words.push_back(convertTrackToken(token, afterKeyword));
+            afterKeyword = token == "RUN" || token == "DAT";
+            break;
+        }
+    }
+}
+
+// A leading quote starts the string; the last character that is not a
+// blank, CR or LF ends it when it is a quote too.
+std::string convertString(std::string_view text)
+{
+    text = skipBlanks(text);
+    if (text.empty() || text.front() != '"')
+        return std::string(text);
+    size_t last = text.size();
+    while (last > 0 &&
+           (isBlank(text[last - 1]) || text[last - 1] == '\r' || text[last - 1] == '\n'))
+        --last;
+    if (last >= 2 && text[last - 1] == '"')
+        return std::string(text.substr(1, last - 2));
+    return std::string(text.substr(1));
+}
+
+class TextParser
+{
+public:
+    TextParser(std::string_view text, KfTempEntry& root) : text_(text) { open_.push_back(&root); }
+
+    bool run()
+    {
+        size_t pos = 0;
+        while (pos < text_.size())
+        {
+            size_t end = pos;
+            while (end < text_.size() && text_[end] != '\r' && text_[end] != '\n')
+                ++end;
+            if (!parseLine(text_.substr(pos, end - pos)))
+                return false;
+            pos = skipLineBreak(end);
+            ++line_;
+        }
+        return true;
+    }
+
+private:
+    size_t skipLineBreak(size_t at) const
+    {
+        if (at < text_.size() && text_[at] == '\r' && at + 1 < text_.size() &&
+            text_[at + 1] == '\n')
+            return at + 2;
+        return at + 1;
+    }
+
+    bool parseLine(std::string_view raw)
+    {
+        const std::string_view line = skipBlanks(raw);
+        if (line.empty() || line.front() == '#' || line.front() == '/')
+            return true;
+        if (array_)
+            return arrayLine(line);
+        if (line.front() == '}')
+            return closeNode();
+        return entryLine(line);
+    }
+
+    bool arrayLine(std::string_view line)
+    {
+        if (line.front() == ']')
+        {
+            array_ = nullptr;
+            return true;
+        }
+        KfTempBlock& element = array_->elements.emplace_back();
+        return convert(array_->type, line, element);
+    }
+
+    bool closeNode()
+    {
+        if (open_.size() == 1)
+        {
+            keLog(KE_LOG_ERROR, "line %d: too many }\n", line_);
+            return false;
+        }
+        open_.pop_back();
+        return true;
+    }
+
+    bool entryLine(std::string_view line)
+    {
+        std::string_view rest = line;
+        const std::string_view first = takeToken(rest);
+        const std::string_view second = takeToken(rest);
+        if (second.empty())
+            return invalidLine("Line does not have enough token\n");
+        if (first.front() == '{')
+            return openNode(second);
+        if (rest.empty())
+            return invalidLine("Line value does not have enough token\n");
+        KfValueType type;
+        if (!kfValueTypeFromName(second, type))
+        {
+            keLog(KE_LOG_ERROR, "line %d: unknown value type %s\n", line_,
+                  std::string(second).c_str());
+            return false;
+        }
+        KfTempEntry& entry = open_.back()->children.emplace_back();
+        entry.name = std::string(first);
+        entry.type = type;
+        if (rest.front() == '[')
+        {
+            entry.kind = KF_ARRAY;
+            array_ = &entry;
+            return true;
+        }
+        entry.kind = KF_VALUE;
+        return convert(type, rest, entry.value);
+    }
+
+    bool openNode(std::string_view name)
+    {
+        if (open_.size() > KF_MAX_NESTING)
+        {
+            keLog(KE_LOG_ERROR, "line %d: nodes nest deeper than %d levels\n", line_,
+                  KF_MAX_NESTING);
+            return false;
+        }
+        KfTempEntry& node = open_.back()->children.emplace_back();
+        node.kind = KF_NODE;
+        node.name = std::string(name);
+        open_.push_back(&node);
+        return true;
+    }
+
+    bool convert(KfValueType type, std::string_view text, KfTempBlock& block)
+    {
+        std::string error;
+        if (kfConvertValue(type, text, block, error))
+            return true;
+        keLog(KE_LOG_ERROR, "line %d: %s\n", line_, error.c_str());
+        return false;
+    }
+
+    bool invalidLine(const char* reason)
+    {
+        keLog(KE_LOG_ERROR, "%s", reason);
+        keLog(KE_LOG_ERROR, "line %d: Invalid line\n", line_);
+        return false;
+    }
+
+    std::string_view text_;
+    int line_ = 1;
+    // Open nodes, root first. Each is a child of the one before it, whose
+    // child list cannot grow while it is not the innermost.
+    std::vector<KfTempEntry*> open_;
+    KfTempEntry* array_ = nullptr;
+};
+
+} // namespace
+
+bool kfValueTypeFromName(std::string_view keyword, KfValueType& type)
+{
+    for (uint32_t code = 0; code < KF_VALUE_TYPE_COUNT; ++code)
+    {
+        if (keyword == kfValueTypeName(static_cast<KfValueType>(code)))
+        {
+            type = static_cast<KfValueType>(code);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool kfConvertValue(KfValueType type, std::string_view text, KfTempBlock& out, std::string& error)
+{
+    out.owned = true;
+    if (type == KF_STR)
+    {
+        out.text = convertString(text);
+        out.count = static_cast<uint32_t>(out.text.size());
+        return true;
+    }
+    convertNumbers(type, text, out.words);
+    out.wordCount = static_cast<uint32_t>(out.words.size());
+    if (type != KF_FP_C)
+    {
+        out.count = out.wordCount;
+        return true;
+    }
+    KfTrackShape shape;
+    if (!kfCheckTrack(out.words, shape, error))
+        return false;
+    out.count = shape.frames;
+    return true;
+}
+
+bool kfParseText(std::string_view text, KfTempEntry& root)
+{
+    if (const void* nul = std::memchr(text.data(), 0, text.size()))
+        text = text.substr(0, static_cast<size_t>(static_cast<const char*>(nul) - text.data()));
+    return TextParser(text, root).run();
+}

@@ -1,0 +1,162 @@
+#include "kf/KfTrack.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+
+namespace
+{
+
+constexpr uint32_t kMaxFrames = static_cast<uint32_t>(std::numeric_limits<int32_t>::max());
+
+// Words a group takes, or 0 when its tag is unknown.
+uint64_t groupWords(uint32_t tag, uint32_t n)
+{
+    if (tag == KF_TRACK_RUN)
+        return 3;
+    if (tag == KF_TRACK_DAT)
+        return uint64_t{n} + 2;
+    return 0;
+}
+
+float groupValue(const uint32_t* words, uint32_t offset, uint32_t frameInGroup)
+{
+    const uint32_t at = words[offset] == KF_TRACK_RUN ? offset + 2 : offset + 2 + frameInGroup;
+    return std::bit_cast<float>(words[at]);
+}
+
+// Index of the group that holds frame.
+uint32_t findGroup(const KfTrack& track, uint32_t frame)
+{
+    const uint32_t* first = track.groupFirstFrame;
+    const uint32_t* found = std::upper_bound(first, first + track.groupCount, frame);
+    return static_cast<uint32_t>(found - first) - 1;
+}
+
+float frameInGroup(const KfTrack& track, uint32_t group, uint32_t frame)
+{
+    return groupValue(track.words, track.groupOffset[group], frame - track.groupFirstFrame[group]);
+}
+
+} // namespace
+
+bool kfCheckTrack(std::span<const uint32_t> words, KfTrackShape& shape, std::string& error)
+{
+    shape = {};
+    uint64_t frames = 0;
+    size_t at = 0;
+    while (at < words.size())
+    {
+        if (words.size() - at < 2)
+        {
+            error = "FP_C group at word " + std::to_string(at) + " has no count";
+            return false;
+        }
+        const uint32_t tag = words[at];
+        const uint32_t n = words[at + 1];
+        const uint64_t size = groupWords(tag, n);
+        if (size == 0)
+        {
+            error = "FP_C group tag " + std::to_string(tag) + " at word " + std::to_string(at) +
+                    " is neither 0 (RUN) nor 1 (DAT)";
+            return false;
+        }
+        if (size > words.size() - at)
+        {
+            error = "FP_C group at word " + std::to_string(at) + " needs " + std::to_string(size) +
+                    " words, only " + std::to_string(words.size() - at) + " left";
+            return false;
+        }
+        frames += n;
+        if (frames > kMaxFrames)
+        {
+            error = "FP_C track covers more than " + std::to_string(kMaxFrames) + " frames";
+            return false;
+        }
+        if (n > 0)
+            ++shape.coveringGroups;
+        at += static_cast<size_t>(size);
+    }
+    shape.frames = static_cast<uint32_t>(frames);
+    return true;
+}
+
+void kfIndexTrack(std::span<const uint32_t> words, std::span<uint32_t> firstFrame,
+                  std::span<uint32_t> offset)
+{
+    uint32_t frame = 0;
+    size_t group = 0;
+    for (size_t at = 0; at < words.size();)
+    {
+        const uint32_t n = words[at + 1];
+        if (n > 0)
+        {
+            firstFrame[group] = frame;
+            offset[group] = static_cast<uint32_t>(at);
+            ++group;
+        }
+        frame += n;
+        at += static_cast<size_t>(groupWords(words[at], n));
+    }
+}
+
+float kfTrackFrame(const KfTrack& track, uint32_t frame)
+{
+    return frameInGroup(track, findGroup(track, frame), frame);
+}
+
+float kfTrackFrameByWalk(std::span<const uint32_t> words, uint32_t frame)
+{
+    uint32_t start = 0;
+    for (size_t at = 0; at + 1 < words.size();)
+    {
+        const uint32_t n = words[at + 1];
+        if (frame - start < n)
+            return groupValue(words.data(), static_cast<uint32_t>(at), frame - start);
+        start += n;
+        at += static_cast<size_t>(groupWords(words[at], n));
+    }
+    return 0.0f;
+}
+
+KfTrackSample kfSampleTrack(const KfTrack* track, float t)
+{
+    KfTrackSample sample;
+    if (!track || track->frames == 0)
+        return sample;
+    const uint32_t last = track->frames - 1;
+    // NaN samples like a time before the start.
+    if (!(t > 0.0f))
+    {
+        sample.va = sample.vb = kfTrackFrame(*track, 0);
+        return sample;
+    }
+    const float f = std::floor(t);
+    if (f < static_cast<float>(last))
+    {
+        const auto index = static_cast<uint32_t>(f);
+        const uint32_t group = findGroup(*track, index);
+        sample.index = index;
+        sample.t = t;
+        sample.exact = false;
+        sample.va = frameInGroup(*track, group, index);
+        // The next frame is in this group or, since indexed groups are never
+        // empty, in the one right after it.
+        const bool sameGroup =
+            group + 1 == track->groupCount || index + 1 < track->groupFirstFrame[group + 1];
+        sample.vb = frameInGroup(*track, sameGroup ? group : group + 1, index + 1);
+        return sample;
+    }
+    sample.index = last;
+    sample.t = static_cast<float>(last);
+    sample.va = sample.vb = kfTrackFrame(*track, last);
+    return sample;
+}
+
+float kfLerpSample(const KfTrackSample& sample)
+{
+    if (sample.exact)
+        return sample.va;
+    return sample.va + (sample.t - static_cast<float>(sample.index)) * (sample.vb - sample.va);
+}

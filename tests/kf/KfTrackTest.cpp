@@ -1,0 +1,113 @@
+#include "kf/KfTrack.h"
+
+#include "KfTestSupport.h"
+#include "kf/KfDocument.h"
+#include "kf/KfSample.h"
+
+#include <bit>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <random>
+
+namespace
+{
+
+// Random mixed tracks, empty groups included.
+std::vector<uint32_t> randomTrack(std::mt19937& rng, int groups)
+{
+    std::vector<uint32_t> words;
+    std::uniform_int_distribution<uint32_t> length(0, 6);
+    std::uniform_real_distribution<float> value(-100.0f, 100.0f);
+    for (int g = 0; g < groups; ++g)
+    {
+        const uint32_t n = length(rng);
+        if (rng() % 2)
+        {
+            words.insert(words.end(), {KF_TRACK_RUN, n, std::bit_cast<uint32_t>(value(rng))});
+            continue;
+        }
+        words.insert(words.end(), {KF_TRACK_DAT, n});
+        for (uint32_t i = 0; i < n; ++i)
+            words.push_back(std::bit_cast<uint32_t>(value(rng)));
+    }
+    return words;
+}
+
+KfTrack indexed(const std::vector<uint32_t>& words, std::vector<uint32_t>& storage)
+{
+    KfTrackShape shape;
+    std::string error;
+    EXPECT_TRUE(kfCheckTrack(words, shape, error)) << error;
+    storage.assign(2 * size_t{shape.coveringGroups}, 0);
+    std::span<uint32_t> index(storage);
+    kfIndexTrack(words, index.first(shape.coveringGroups), index.last(shape.coveringGroups));
+    return {words.data(),   static_cast<uint32_t>(words.size()),
+            shape.frames,   shape.coveringGroups,
+            storage.data(), storage.data() + shape.coveringGroups};
+}
+
+// The spec'd behaviour, walked from the start of the track for each sample.
+float lerpByWalk(const std::vector<uint32_t>& words, uint32_t frames, float t)
+{
+    if (frames == 0)
+        return 0.0f;
+    if (!(t > 0.0f))
+        return kfTrackFrameByWalk(words, 0);
+    const float f = std::floor(t);
+    if (f < static_cast<float>(frames - 1))
+    {
+        const auto index = static_cast<uint32_t>(f);
+        const float va = kfTrackFrameByWalk(words, index);
+        const float vb = kfTrackFrameByWalk(words, index + 1);
+        return va + (t - static_cast<float>(index)) * (vb - va);
+    }
+    return kfTrackFrameByWalk(words, frames - 1);
+}
+
+TEST(KfTrackIndex, AgreesWithTheWalkOnEveryFrameAndRandomTimes)
+{
+    std::mt19937 rng(1234);
+    for (int round = 0; round < 200; ++round)
+    {
+        const auto words = randomTrack(rng, 1 + round % 40);
+        std::vector<uint32_t> storage;
+        const KfTrack track = indexed(words, storage);
+        for (uint32_t frame = 0; frame < track.frames; ++frame)
+            ASSERT_EQ(std::bit_cast<uint32_t>(kfTrackFrame(track, frame)),
+                      std::bit_cast<uint32_t>(kfTrackFrameByWalk(words, frame)))
+                << "round " << round << " frame " << frame;
+        std::uniform_real_distribution<float> time(-2.0f, static_cast<float>(track.frames) + 2.0f);
+        for (int i = 0; i < 200; ++i)
+        {
+            const float t = time(rng);
+            ASSERT_EQ(std::bit_cast<uint32_t>(kfLerpSample(kfSampleTrack(&track, t))),
+                      std::bit_cast<uint32_t>(lerpByWalk(words, track.frames, t)))
+                << "round " << round << " t " << t;
+        }
+    }
+}
+
+TEST(KfTrackCheck, CountsFramesAndRefusesHugeTotals)
+{
+    KfTrackShape shape;
+    std::string error;
+    const std::vector<uint32_t> ok = {0, 10, 0, 1, 0, 1, 2, 5, 6};
+    ASSERT_TRUE(kfCheckTrack(ok, shape, error));
+    EXPECT_EQ(shape.frames, 12u);
+    EXPECT_EQ(shape.coveringGroups, 2u);
+    const std::vector<uint32_t> huge = {0, 0x7fffffff, 0, 0, 1, 0};
+    EXPECT_FALSE(kfCheckTrack(huge, shape, error));
+    EXPECT_EQ(error, "FP_C track covers more than 2147483647 frames");
+}
+
+TEST(KfTrackCheck, LongestTrackSamplesAtItsEnd)
+{
+    auto doc = kfParseString("e FP_C RUN 2147483647 3\n");
+    ASSERT_TRUE(doc);
+    const KfNode* e = kfFind(doc->root, "e");
+    EXPECT_EQ(KF_FP_Lerp(e, 1e30f), 3.0f);
+    EXPECT_EQ(KF_FP_AtFrame(e, 2147483647), 3.0f);
+    EXPECT_EQ(KF_FP_Lerp(e, 1e9f), 3.0f);
+}
+
+} // namespace

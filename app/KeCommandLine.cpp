@@ -1,5 +1,7 @@
 #include "app/KeCommandLine.h"
 
+#include "app/KeSetup.h"
+
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -92,6 +94,8 @@ const std::vector<OptionSpec>& scanOptions()
              // 0 means the default; a negative or non-finite rate has no meaning.
              c.capture.rate = (std::isfinite(rate) && rate > 0.0) ? rate : KE_DEFAULT_CAPTURE_FPS;
          }},
+        {"--driver", true, "opengl|null", "video driver: opengl (default) or null (headless, no window)",
+         [](KeCommandLine& c, std::string_view v) { c.overrides.driver = keParseDriverName(v); }},
     };
     return table;
 }

@@ -56,6 +56,7 @@ struct SetupOverrides
     int32_t shaders = -1;
     int32_t stereo = -1;
     int32_t spare = -1;
+    int32_t driver = -1; // KeDriverKind: -1 default (OpenGL), 0 OpenGL, 1 null
 };
 
 constexpr double KE_DEFAULT_CAPTURE_FPS = 30.0;

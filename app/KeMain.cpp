@@ -6,6 +6,7 @@
 #include "app/KeSysInit.h"
 #include "app/KeVersion.h"
 #include "app/KeViewer.h"
+#include "app/KeWindow.h"
 #include "demo/KeDemoPlayer.h"
 #include "pack/KePackaging.h"
 #include "pack/KePacked.h"
@@ -80,6 +81,7 @@ int runFile(const std::string& file, const KeCommandLine& line)
     if (keSetupFromFile("kest-setup.ini", keGetExeDir(), &line.overrides,
                         kind == KeFileKind::Demo) != 0)
         return -1;
+    keShowAndRestoreWindow();
 
     int result = 0;
     switch (kind)

@@ -1,18 +1,240 @@
 #include "app/KeSetup.h"
 
 #include "app/KeLog.h"
+#include "app/KeScreenModeDialog.h"
+#include "pack/KeFileSystem.h"
+#include "pack/KeIniFile.h"
 
-// The device and engine bootstrap are not part of this build yet: nothing can
-// be set up, so there is never anything to end.
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
 
-int keSetupFromFile(const char*, const char*, const SetupOverrides*, bool)
+namespace
 {
-    return keNotAvailable("Engine setup (window and 3D device)");
+
+bool g_setUp = false;
+
+int32_t saturate(long long value)
+{
+    if (value > INT32_MAX)
+        return INT32_MAX;
+    if (value < INT32_MIN)
+        return INT32_MIN;
+    return static_cast<int32_t>(value);
 }
 
-void keTerm() {}
+bool equalsIgnoringCase(std::string_view a, std::string_view b)
+{
+    auto lower = [](char c)
+    { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+void readInteger(const KeIniFile& ini, const char* key, int32_t& out)
+{
+    if (const auto value = ini.get(key))
+        out = keParseSetupInteger(*value);
+}
+
+// "%d %d %d"-style: fields in order, the first that does not read stops.
+void readIntegers(const KeIniFile& ini, const char* key, std::initializer_list<int32_t*> out)
+{
+    const auto value = ini.get(key);
+    if (!value)
+        return;
+    const char* cursor = value->c_str();
+    for (int32_t* field : out)
+    {
+        int number = 0;
+        int used = 0;
+        if (std::sscanf(cursor, "%d%n", &number, &used) != 1)
+            return;
+        *field = number;
+        cursor += used;
+    }
+}
+
+void readCameraRange(const KeIniFile& ini, SetupParams& params)
+{
+    const auto value = ini.get("Setup:camerarange");
+    if (!value)
+        return;
+    float nearValue = params.cameraNear;
+    float farValue = params.cameraFar;
+    const int read = std::sscanf(value->c_str(), "%f %f", &nearValue, &farValue);
+    if (read >= 1)
+        params.cameraNear = nearValue;
+    if (read >= 2)
+        params.cameraFar = farValue;
+}
+
+void replaceWhenGiven(int32_t& value, int32_t override)
+{
+    if (override != -1)
+        value = override;
+}
+
+// A size the window system cannot create falls back to the default.
+int32_t usableSize(int32_t requested, int32_t fallback, const char* what)
+{
+    if (requested == -1)
+        return fallback;
+    if (requested < 1)
+    {
+        keLog(KE_LOG_WARN, "Setup: %s %d is not usable, using %d", what, requested, fallback);
+        return fallback;
+    }
+    return requested;
+}
+
+void endEngine()
+{
+    // The music player is released here once the engine has one.
+    keEndEngine();
+    g_setUp = false;
+}
+
+} // namespace
+
+int32_t keParseSetupInteger(std::string_view text)
+{
+    const std::string copy(text);
+    return saturate(std::strtoll(copy.c_str(), nullptr, 0));
+}
+
+int32_t keParseSetupWindowed(std::string_view text)
+{
+    return text == "1" || equalsIgnoringCase(text, "yes") || equalsIgnoringCase(text, "y") ? 1 : 0;
+}
+
+int32_t keParseDriverName(std::string_view text)
+{
+    if (equalsIgnoringCase(text, "opengl"))
+        return KE_DRIVER_OPENGL;
+    if (equalsIgnoringCase(text, "null"))
+        return KE_DRIVER_NULL;
+    return KE_DRIVER_DEFAULT;
+}
+
+SetupParams keReadSetupValues(const KeIniFile& ini)
+{
+    SetupParams params;
+    readIntegers(ini, "Setup:display", {&params.width, &params.height, &params.bits});
+    if (const auto windowed = ini.get("Setup:windowed"))
+        params.windowed = keParseSetupWindowed(*windowed);
+    readIntegers(ini, "Setup:windowpos", {&params.windowX, &params.windowY});
+    readInteger(ini, "Setup:vsync", params.vsync);
+    readInteger(ini, "Setup:hide_mouse", params.hideMouse);
+    readInteger(ini, "Setup:fps", params.fps);
+    readInteger(ini, "Setup:antialias", params.antialias);
+    readInteger(ini, "Setup:lightprepass", params.lightPrePass);
+    readInteger(ini, "Setup:shaders", params.shaders);
+    readCameraRange(ini, params);
+    readInteger(ini, "Setup:stereo", params.stereo);
+    if (const auto driver = ini.get("Setup:driver"))
+        params.driver = keParseDriverName(*driver);
+    return params;
+}
+
+void keApplySetupOverrides(SetupParams& params, const SetupOverrides& overrides)
+{
+    replaceWhenGiven(params.width, overrides.width);
+    replaceWhenGiven(params.height, overrides.height);
+    replaceWhenGiven(params.bits, overrides.bits);
+    replaceWhenGiven(params.windowed, overrides.windowed);
+    replaceWhenGiven(params.windowX, overrides.windowX);
+    replaceWhenGiven(params.windowY, overrides.windowY);
+    replaceWhenGiven(params.vsync, overrides.vsync);
+    replaceWhenGiven(params.fps, overrides.fps);
+    replaceWhenGiven(params.antialias, overrides.antialias);
+    replaceWhenGiven(params.shaders, overrides.shaders);
+    replaceWhenGiven(params.stereo, overrides.stereo);
+    replaceWhenGiven(params.driver, overrides.driver);
+}
+
+KeEngineRequest keResolveSetup(const SetupParams& params)
+{
+    KeEngineRequest request;
+    request.windowX = params.windowX;
+    request.windowY = params.windowY;
+    request.width = usableSize(params.width, 640, "width");
+    request.height = usableSize(params.height, 480, "height");
+    request.bits = params.bits == -1 ? 32 : params.bits;
+    request.fullScreen = params.windowed == 0;
+    request.vsync = params.vsync != 0;
+    request.antialias = params.antialias != 0 ? 1 : 0;
+    request.lightPrePass = params.lightPrePass != 0 ? 1 : 0;
+    request.stereo = params.stereo == -1 ? 0 : params.stereo;
+    request.driver = params.driver == KE_DRIVER_NULL ? KE_DRIVER_NULL : KE_DRIVER_OPENGL;
+    return request;
+}
+
+int keSetupFromFile(const char* fileName, const char* baseDir, const SetupOverrides* overrides,
+                    bool isDemo)
+{
+    SetupParams params;
+    if (baseDir)
+        keSetBaseDir(baseDir);
+    const std::string path = keFilePathKnownLocation(fileName ? fileName : "");
+    if (const auto ini = KeIniFile::load(path))
+    {
+        params = keReadSetupValues(*ini);
+    }
+    else if (isDemo)
+    {
+        // Without a display the dialog is not shown and the values stay as
+        // they are: a headless run never waits for an answer.
+        const auto choice = keScreenModeDialog();
+        if (choice.status == KeScreenModeStatus::Cancelled)
+            return -1;
+        if (choice.status == KeScreenModeStatus::Chosen)
+        {
+            params.width = choice.mode.width;
+            params.height = choice.mode.height;
+            params.bits = choice.mode.bits;
+            params.windowed = choice.windowed ? 1 : 0;
+            params.vsync = 1;
+            params.hideMouse = choice.windowed ? 0 : 1;
+        }
+    }
+    if (overrides)
+        keApplySetupOverrides(params, *overrides);
+    if (baseDir)
+        params.dataDir = baseDir;
+    return keSetup(params);
+}
+
+int keSetup(const SetupParams& params)
+{
+    if (g_setUp)
+        endEngine();
+    if (params.dataDir)
+        keSetBaseDir(params.dataDir->c_str());
+
+    if (keCreateEngine(keResolveSetup(params)) != 0)
+    {
+        keLogFatal(-1, "Setup failed: %s", keGetBootstrapMessage());
+        return -1;
+    }
+    KeContext& context = keContext();
+    if (params.hideMouse != -1 && params.hideMouse != 0)
+        context.device->getCursorControl()->setVisible(false);
+    context.camera->setNearValue(params.cameraNear);
+    context.camera->setFarValue(params.cameraFar);
+    // The music player is created here once the engine has one.
+    g_setUp = true;
+    return 0;
+}
+
+void keTerm()
+{
+    if (g_setUp)
+        endEngine();
+}
 
 bool keIsSetup()
 {
-    return false;
+    return g_setUp;
 }

@@ -1,6 +1,7 @@
 #include "platform/KeWindowX11.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace
 {
@@ -30,5 +31,47 @@ bool keX11ShowWindow(const KeNativeWindow& window, bool show)
     else
         XUnmapWindow(dpy(window), window.window);
     XSync(dpy(window), False);
+    return true;
+}
+
+bool keX11WindowGeometry(const KeNativeWindow& window, KeWindowGeometry& out)
+{
+    if (!window)
+        return false;
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(dpy(window), window.window, &attributes))
+        return false;
+    Window child = 0;
+    int rootX = 0, rootY = 0;
+    if (!XTranslateCoordinates(dpy(window), window.window, attributes.root, 0, 0, &rootX, &rootY,
+                               &child))
+        return false;
+    out = {rootX, rootY, attributes.width, attributes.height};
+    return true;
+}
+
+bool keX11ReadPixel(const KeNativeWindow& window, int x, int y, uint32_t& argb)
+{
+    if (!window)
+        return false;
+    XImage* image = XGetImage(dpy(window), window.window, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image)
+        return false;
+    const unsigned long pixel = XGetPixel(image, 0, 0);
+    auto channel = [&](unsigned long mask)
+    {
+        if (!mask)
+            return 0u;
+        unsigned long value = pixel & mask;
+        while (!(mask & 1))
+        {
+            mask >>= 1;
+            value >>= 1;
+        }
+        return static_cast<unsigned>(value * 255 / mask);
+    };
+    argb = 0xFF000000u | channel(image->red_mask) << 16 | channel(image->green_mask) << 8 |
+           channel(image->blue_mask);
+    XDestroyImage(image);
     return true;
 }

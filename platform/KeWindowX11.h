@@ -4,5 +4,19 @@
 
 #include "platform/KeX11.h"
 
+#include <cstdint>
+
 bool keX11MoveWindow(const KeNativeWindow& window, int x, int y);
 bool keX11ShowWindow(const KeNativeWindow& window, bool show);
+
+struct KeWindowGeometry
+{
+    int x = 0; // of the window's top-left corner on the root window
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+// Where the window is on screen; false when it cannot be asked.
+bool keX11WindowGeometry(const KeNativeWindow& window, KeWindowGeometry& out);
+// The window's pixel as 0xAARRGGBB (alpha 0xFF); false when it cannot be read.
+bool keX11ReadPixel(const KeNativeWindow& window, int x, int y, uint32_t& argb);

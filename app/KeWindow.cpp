@@ -1,0 +1,105 @@
+#include "app/KeWindow.h"
+
+#include "app/KeContext.h"
+#include "platform/KeWindowX11.h"
+
+namespace
+{
+
+irr::IrrlichtDevice* device()
+{
+    return keContext().device.get();
+}
+
+} // namespace
+
+KeNativeWindow keEngineNativeWindow()
+{
+    const KeContext& context = keContext();
+    if (!context.driver || context.driver->getDriverType() != irr::video::EDT_OPENGL)
+        return {};
+    const irr::video::SExposedVideoData& data = context.driver->getExposedVideoData();
+    KeNativeWindow window;
+    window.display = data.OpenGLLinux.X11Display;
+    window.window = static_cast<unsigned long>(data.OpenGLLinux.X11Window);
+    return window;
+}
+
+void keHideWindow()
+{
+    keX11ShowWindow(keEngineNativeWindow(), false);
+}
+
+void keShowWindow()
+{
+    keX11ShowWindow(keEngineNativeWindow(), true);
+}
+
+void keMaximizeWindow()
+{
+    if (device())
+        device()->maximizeWindow();
+}
+
+void keMinimizeWindow()
+{
+    if (device())
+        device()->minimizeWindow();
+}
+
+void keRestoreWindow()
+{
+    if (device())
+        device()->restoreWindow();
+}
+
+void keShowAndRestoreWindow()
+{
+    keShowWindow();
+    keRestoreWindow();
+}
+
+bool keIsWindowActive()
+{
+    return device() && device()->isWindowActive();
+}
+
+bool keWindowMode()
+{
+    return device() && device()->isFullscreen();
+}
+
+int keScreenWidth()
+{
+    const KeContext& context = keContext();
+    return context.driver ? static_cast<int>(context.driver->getScreenSize().Width) : 0;
+}
+
+int keScreenHeight()
+{
+    const KeContext& context = keContext();
+    return context.driver ? static_cast<int>(context.driver->getScreenSize().Height) : 0;
+}
+
+int keColorFormatDepth(irr::video::ECOLOR_FORMAT format)
+{
+    switch (format)
+    {
+    case irr::video::ECF_A1R5G5B5:
+    case irr::video::ECF_R5G6B5:
+        return 16;
+    case irr::video::ECF_R8G8B8:
+        return 24;
+    case irr::video::ECF_A16B16G16R16F:
+    case irr::video::ECF_G32R32F:
+        return 64;
+    default:
+        return 32;
+    }
+}
+
+int keScreenDepth()
+{
+    const KeContext& context = keContext();
+    return context.driver ? keColorFormatDepth(context.driver->getColorFormat()) : 32;
+}

@@ -1,0 +1,172 @@
+// The engine on a real X server (Xvfb + Mesa): window, cleared frame,
+// placement, the Layout frame message and the screen-mode dialog.
+#include "app/KeContext.h"
+#include "app/KeInput.h"
+#include "app/KeLog.h"
+#include "app/KeScreenModeDialog.h"
+#include "app/KeSetup.h"
+#include "app/KeSysInit.h"
+#include "app/KeWindow.h"
+#include "pack/KeFileSystem.h"
+#include "platform/KeProcess.h"
+#include "platform/KeWindowX11.h"
+
+#include <chrono>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace
+{
+
+SetupParams windowed(int width, int height)
+{
+    SetupParams params;
+    params.width = width;
+    params.height = height;
+    params.windowed = 1;
+    params.driver = KE_DRIVER_OPENGL;
+    return params;
+}
+
+class DisplayEngine : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!keHasDisplay())
+            GTEST_SKIP() << "needs an X server";
+        keFilesystemReset();
+        keSetPrintSink([this](std::string_view line) { printed += std::string(line) + "\n"; });
+    }
+    void TearDown() override
+    {
+        keTerm();
+        keSetPrintSink({});
+        keSetScreenModeDialogHook({});
+    }
+
+    // Clears to a colour, presents, and reads the window's centre back.
+    uint32_t presentAndRead(irr::video::SColor colour)
+    {
+        KeContext& context = keContext();
+        uint32_t pixel = 0;
+        for (int frame = 0; frame < 3; ++frame)
+        {
+            context.device->run();
+            context.driver->beginScene(true, true, colour);
+            context.driver->endScene();
+        }
+        EXPECT_TRUE(
+            keX11ReadPixel(keEngineNativeWindow(), context.width / 2, context.height / 2, pixel));
+        return pixel;
+    }
+
+    std::string printed;
+};
+
+TEST_F(DisplayEngine, WindowOfTheRequestedSizePresentsAClearedFrame)
+{
+    for (int round = 0; round < 2; ++round)
+    {
+        ASSERT_EQ(keSetup(windowed(320, 240)), 0) << printed;
+        const KeContext& context = keContext();
+        EXPECT_EQ(context.driver->getDriverType(), irr::video::EDT_OPENGL);
+        EXPECT_EQ(context.driver->getScreenSize(), irr::core::dimension2du(320, 240));
+        KeWindowGeometry geometry;
+        ASSERT_TRUE(keX11WindowGeometry(keEngineNativeWindow(), geometry));
+        EXPECT_EQ(geometry.width, 320);
+        EXPECT_EQ(geometry.height, 240);
+        EXPECT_EQ(keScreenWidth(), 320);
+        EXPECT_FALSE(keWindowMode());
+        const irr::video::SColor colour = round == 0 ? irr::video::SColor(255, 200, 40, 90)
+                                                     : irr::video::SColor(255, 10, 220, 30);
+        EXPECT_EQ(presentAndRead(colour), colour.color) << std::hex << colour.color;
+        keTerm();
+        EXPECT_FALSE(keContext().device);
+    }
+}
+
+TEST_F(DisplayEngine, WindowIsPlacedWhereTheSetupAsks)
+{
+    SetupParams params = windowed(200, 150);
+    params.windowX = 37;
+    params.windowY = 51;
+    ASSERT_EQ(keSetup(params), 0) << printed;
+    keContext().device->run();
+    KeWindowGeometry geometry;
+    ASSERT_TRUE(keX11WindowGeometry(keEngineNativeWindow(), geometry));
+    EXPECT_EQ(geometry.x, 37);
+    EXPECT_EQ(geometry.y, 51);
+}
+
+TEST_F(DisplayEngine, LayoutPeerMovesTheLayoutFrame)
+{
+    ASSERT_EQ(keSetup(windowed(160, 120)), 0) << printed;
+    keShowAndRestoreWindow();
+    const auto sent = keRunProgram({KEST_LAYOUT_PEER, "frame", "--title", "Kest", "4321"});
+    ASSERT_EQ(sent.exitCode, 0) << sent.output;
+    for (int i = 0; i < 200 && keLayoutFrame() != 4321; ++i)
+    {
+        keContext().device->run();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(keLayoutFrame(), 4321);
+}
+
+TEST_F(DisplayEngine, CursorOutsideTheWindowReadsAsOutside)
+{
+    ASSERT_EQ(keSetup(windowed(160, 120)), 0) << printed;
+    keContext().device->run();
+    irr::gui::ICursorControl* cursor = keContext().device->getCursorControl();
+    cursor->setPosition(80, 60);
+    EXPECT_EQ(keMouseX(), 80);
+    EXPECT_EQ(keMouseY(), 60);
+    cursor->setPosition(-10, 500);
+    EXPECT_EQ(keMouseX(), -1);
+    EXPECT_EQ(keMouseY(), 121);
+}
+
+TEST_F(DisplayEngine, ScreenModeDialogStartsWithTheChosenMode)
+{
+    std::vector<KeVideoMode> shown;
+    keSetScreenModeDialogHook(
+        [&](KeScreenModeDialogView& view)
+        {
+            shown = view.modes();
+            ASSERT_FALSE(view.modes().empty());
+            EXPECT_TRUE(view.selected().has_value());
+            EXPECT_FALSE(view.windowed());
+            view.setWindowed(true);
+            view.pressStart();
+        });
+    const KeScreenModeChoice choice = keScreenModeDialog();
+    ASSERT_EQ(choice.status, KeScreenModeStatus::Chosen);
+    EXPECT_TRUE(choice.windowed);
+    EXPECT_GE(choice.mode.bits, 32);
+    EXPECT_EQ(keLastScreenModeChoice().mode, choice.mode);
+}
+
+TEST_F(DisplayEngine, DemoWhoseDialogIsClosedDoesNotStart)
+{
+    keSetScreenModeDialogHook([](KeScreenModeDialogView& view) { view.close(); });
+    EXPECT_EQ(keSetupFromFile("no-such-setup.ini", "/nonexistent/", nullptr, true), -1);
+    EXPECT_FALSE(keIsSetup());
+}
+
+} // namespace
+
+TEST(ScreenModeList, KeepsDeepModesOnceSortedAndFindsTheDefault)
+{
+    const std::vector<KeVideoMode> modes = {
+        {1920, 1080, 32, 60}, {800, 600, 16, 60}, {1280, 720, 32, 60},
+        {1280, 720, 32, 75},  {800, 600, 32, 60}, {1280, 720, 64, 60},
+    };
+    const auto list = keScreenModeList(modes);
+    const std::vector<KeVideoMode> expected = {
+        {800, 600, 32, 60}, {1280, 720, 32, 60}, {1280, 720, 64, 60}, {1920, 1080, 32, 60}};
+    EXPECT_EQ(list, expected);
+    EXPECT_EQ(keScreenModeDefault(list, {1280, 720, 32, 0}), 1u);
+    EXPECT_EQ(keScreenModeDefault(list, {2560, 1440, 32, 0}), 3u);
+    EXPECT_FALSE(keScreenModeDefault({{800, 600, 32, 0}}, {2560, 1440, 32, 0}));
+    EXPECT_EQ(keScreenModeLabel({800, 600, 32, 0}), " 800 x  600");
+}

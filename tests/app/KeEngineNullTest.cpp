@@ -1,0 +1,203 @@
+// The whole set-up and shut-down on the null driver: no display needed.
+#include "app/KeContext.h"
+#include "app/KeInput.h"
+#include "app/KeLog.h"
+#include "app/KeSetup.h"
+#include "pack/KeFileSystem.h"
+#include "tests/pack/KeTestZip.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+SetupParams headless()
+{
+    SetupParams params;
+    params.driver = KE_DRIVER_NULL;
+    params.width = 320;
+    params.height = 240;
+    params.cameraNear = 0.5f;
+    params.cameraFar = 300.f;
+    return params;
+}
+
+class NullEngine : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        keFilesystemReset();
+        keSetPrintSink([this](std::string_view line) { printed += std::string(line) + "\n"; });
+    }
+    void TearDown() override
+    {
+        keTerm();
+        keSetPrintSink({});
+        keFilesystemReset();
+        for (int kind = 0; kind < KE_TABLE_COUNT; ++kind)
+            keSetIdTableRecordRelease(static_cast<KeIdTableKind>(kind), nullptr);
+    }
+    std::string printed;
+};
+
+TEST_F(NullEngine, SetupCreatesTheContextAndTermClearsIt)
+{
+    for (int round = 0; round < 2; ++round)
+    {
+        ASSERT_EQ(keSetup(headless()), 0) << printed;
+        EXPECT_TRUE(keIsSetup());
+        const KeContext& context = keContext();
+        EXPECT_TRUE(context.ready);
+        ASSERT_TRUE(context.device);
+        EXPECT_EQ(context.driver->getDriverType(), irr::video::EDT_NULL);
+        EXPECT_TRUE(context.sceneManager && context.gui && context.builtInFont);
+        ASSERT_TRUE(context.camera);
+        EXPECT_FLOAT_EQ(context.camera->getNearValue(), 0.5f);
+        EXPECT_FLOAT_EQ(context.camera->getFarValue(), 300.f);
+        EXPECT_EQ(context.camera->getTarget(), irr::core::vector3df(0, 0, 100));
+        EXPECT_EQ(context.width, 320);
+        EXPECT_EQ(context.bits, 32);
+        EXPECT_TRUE(context.manager);
+        EXPECT_TRUE(context.driver->getTextureCreationFlag(irr::video::ETCF_ALWAYS_32_BIT));
+        EXPECT_TRUE(context.sceneManager->getParameters()->getAttributeAsBool(
+            irr::scene::ALLOW_ZWRITE_ON_TRANSPARENT));
+        for (int kind = 0; kind < KE_TABLE_COUNT; ++kind)
+        {
+            const KeIdTable* table = keIdTable(static_cast<KeIdTableKind>(kind));
+            ASSERT_NE(table, nullptr) << kind;
+            EXPECT_EQ(table->capacity, KE_ID_TABLE_CAPACITY);
+        }
+        EXPECT_NE(printed.find("keIrrlicht: Initialization of the effects/shaders for the engine "
+                               "disabled for this driver type"),
+                  std::string::npos);
+
+        keTerm();
+        EXPECT_FALSE(keIsSetup());
+        EXPECT_FALSE(keContext().ready);
+        EXPECT_FALSE(keContext().device);
+        EXPECT_EQ(keIdTable(KE_TABLE_OBJECTS), nullptr);
+    }
+}
+
+TEST_F(NullEngine, SecondSetupReplacesTheFirstEngine)
+{
+    ASSERT_EQ(keSetup(headless()), 0);
+    int32_t record = 42;
+    ASSERT_EQ(keIdTableInsert(*keIdTable(KE_TABLE_LIGHTS), 3, &record), 0);
+    ASSERT_EQ(keSetup(headless()), 0);
+    EXPECT_EQ(keIdTableGet(*keIdTable(KE_TABLE_LIGHTS), 3), nullptr);
+}
+
+// Records hold scene nodes of the device: they must go while it still exists.
+TEST_F(NullEngine, RecordsAreReleasedBeforeTheDeviceIsDropped)
+{
+    static std::vector<std::pair<int32_t, bool>> released;
+    released.clear();
+    keSetIdTableRecordRelease(KE_TABLE_OBJECTS,
+                              [](int32_t id, void*) {
+                                  released.emplace_back(id, static_cast<bool>(keContext().device));
+                              });
+    ASSERT_EQ(keSetup(headless()), 0);
+    int32_t a = 1, b = 2;
+    keIdTableInsert(*keIdTable(KE_TABLE_OBJECTS), 5, &a);
+    keIdTableInsert(*keIdTable(KE_TABLE_OBJECTS), 999, &b);
+    keTerm();
+    ASSERT_EQ(released.size(), 2u);
+    EXPECT_EQ(released[0], std::make_pair(5, true));
+    EXPECT_EQ(released[1], std::make_pair(999, true));
+}
+
+TEST_F(NullEngine, ReceiverRecordsOnlyWhileTheEngineIsReady)
+{
+    irr::SEvent key{};
+    key.EventType = irr::EET_KEY_INPUT_EVENT;
+    key.KeyInput.Key = irr::KEY_SPACE;
+    key.KeyInput.PressedDown = true;
+
+    keEventReceiver().OnEvent(key);
+    EXPECT_FALSE(keSpaceKey());
+    ASSERT_EQ(keSetup(headless()), 0);
+    keContext().device->postEventFromUser(key);
+    EXPECT_TRUE(keSpaceKey());
+    keTerm();
+    EXPECT_FALSE(keSpaceKey() && keEventReceiver().OnEvent(key));
+}
+
+TEST_F(NullEngine, SetupFromFileTakesTheFileAndTheOverrides)
+{
+    const fs::path dir = keTestTempDir("kest-null-setup");
+    std::ofstream(dir / "kest-setup.ini") << "[Setup]\ndisplay = 1024 768 32\ndriver = null\n"
+                                             "camerarange = 1 50\nwindowed = 1\n";
+    SetupOverrides overrides;
+    overrides.width = 800;
+    overrides.height = 600;
+    const std::string base = dir.string() + "/";
+    ASSERT_EQ(keSetupFromFile("kest-setup.ini", base.c_str(), &overrides, false), 0) << printed;
+    EXPECT_EQ(keContext().width, 800);
+    EXPECT_EQ(keContext().height, 600);
+    EXPECT_FLOAT_EQ(keContext().camera->getFarValue(), 50.f);
+    EXPECT_STREQ(keGetBaseDir(), base.c_str());
+    EXPECT_EQ(keContext().shaderCacheFolder, base + "shadersCache");
+    EXPECT_EQ(keContext().shaderFolders,
+              (std::vector<std::string>{base + "shadersSURF2", base + "shadersPP"}));
+    keTerm();
+    fs::remove_all(dir);
+}
+
+TEST_F(NullEngine, ArchiveRequestedBeforeSetupIsMountedByIt)
+{
+    const fs::path dir = keTestTempDir("kest-null-archive");
+    ASSERT_EQ(keMountArchiveBytes(keTestZipBytes(dir, {{"kest.demo.ini", "[Demo]\n"}})), 0);
+    ASSERT_EQ(keSetup(headless()), 0);
+    EXPECT_TRUE(keFileExist("kest.demo.ini"));
+    keTerm();
+    EXPECT_FALSE(keFileExist("kest.demo.ini"));
+    fs::remove_all(dir);
+}
+
+TEST_F(NullEngine, FailedMountFailsTheSetup)
+{
+    const std::string missing = "/nonexistent/kest/archive.dat";
+    ASSERT_EQ(keSetFilesystem(KE_FS_ZIP_FILE, missing.c_str(), 0), 0);
+    EXPECT_EQ(keSetup(headless()), -1);
+    EXPECT_FALSE(keIsSetup());
+    EXPECT_FALSE(keContext().device);
+    EXPECT_NE(printed.find("ERROR : Setup failed: fails to setup filesystem"), std::string::npos);
+    int argIndex = 0;
+    ASSERT_NE(keGetLastError(&argIndex), nullptr);
+    EXPECT_STREQ(keGetLastError(&argIndex), "Setup failed: fails to setup filesystem");
+    keClearLastError();
+}
+
+TEST_F(NullEngine, OpenGLWithoutADisplayFailsCleanly)
+{
+    if (std::getenv("DISPLAY"))
+        GTEST_SKIP() << "a display is available";
+    SetupParams params = headless();
+    params.driver = KE_DRIVER_OPENGL;
+    EXPECT_EQ(keSetup(params), -1);
+    EXPECT_NE(printed.find("Setup failed: fails to createDevice"), std::string::npos);
+    keClearLastError();
+    // The null driver still works afterwards.
+    EXPECT_EQ(keSetup(headless()), 0);
+}
+
+TEST_F(NullEngine, DemoWithoutSetupFileAndWithoutDisplayStartsWithDefaults)
+{
+    if (std::getenv("DISPLAY"))
+        GTEST_SKIP() << "a display is available";
+    SetupOverrides overrides;
+    overrides.driver = KE_DRIVER_NULL;
+    const fs::path dir = keTestTempDir("kest-null-demo");
+    const std::string base = dir.string() + "/";
+    EXPECT_EQ(keSetupFromFile("kest-setup.ini", base.c_str(), &overrides, true), 0);
+    EXPECT_EQ(keContext().width, 640);
+    fs::remove_all(dir);
+}
+
+} // namespace

@@ -3,6 +3,7 @@
 #include "app/KeIrrPtr.h"
 #include "app/KeIrrlicht.h"
 #include "app/KeLog.h"
+#include "pack/KeKfHooks.h"
 
 #include <climits>
 #include <cstdio>
@@ -176,6 +177,17 @@ std::unique_ptr<KeFileStream> openThroughDevice(IFileSystem& fs, const std::stri
     return std::make_unique<DeviceFileStream>(std::move(file));
 }
 
+// KF files and INI files follow the file layer onto the device and back.
+void useDevice(bool through)
+{
+    FileLayerState& s = state();
+    s.throughDevice = through && s.fileSystem;
+    if (s.throughDevice)
+        keInstallKfHooks(s.fileSystem.get());
+    else
+        keRemoveKfHooks();
+}
+
 IFileSystem* deviceService()
 {
     FileLayerState& s = state();
@@ -240,7 +252,7 @@ int keSetupFilesystem(int mode, const void* data, size_t size)
         return -1;
     }
     keLog(KE_LOG_INFO, "setup filesystem irrzip");
-    s.throughDevice = true;
+    useDevice(true);
     int result = -1;
     if (mode == KE_FS_ZIP_MEMORY)
         result = mountMemory(*s.fileSystem, data, size);
@@ -260,7 +272,7 @@ int keSetFilesystem(int mode, const void* data, size_t size)
     if (!s.fileSystem)
     {
         keLog(KE_LOG_INFO, "setup filesystem stdio");
-        s.throughDevice = false;
+        useDevice(false);
         remember(mode, data, size);
         return 0;
     }
@@ -282,7 +294,7 @@ int keSetFilesystem(int mode, const void* data, size_t size)
         return 0;
     }
     keLog(KE_LOG_INFO, "setup filesystem irrstd");
-    s.throughDevice = true;
+    useDevice(true);
     if (mode == KE_FS_CONNECT || mode == KE_FS_PLAIN)
         remember(s.mode == KE_FS_IRR_PLAIN ? KE_FS_IRR_PLAIN : KE_FS_CONNECT, nullptr, 0);
     else
@@ -315,9 +327,8 @@ void keFilesystemAttach(irr::io::IFileSystem* fileSystem)
 
 void keFilesystemDetach()
 {
-    FileLayerState& s = state();
-    s.fileSystem.reset();
-    s.throughDevice = false;
+    useDevice(false);
+    state().fileSystem.reset();
 }
 
 void keFilesystemReset()

@@ -3,6 +3,9 @@
 #include "app/KeIrrPtr.h"
 #include "app/KeIrrlicht.h"
 #include "app/KeLog.h"
+#include "kf/KfDocument.h"
+#include "kf/KfLoad.h"
+#include "kf/KfStream.h"
 #include "pack/KeIniFile.h"
 #include "platform/KeExePayload.h"
 #include "tests/pack/KeTestZip.h"
@@ -34,6 +37,7 @@ const KeZipEntries& archiveContent()
         {"kest-setup.ini", "[Setup]\ndisplay = 800 600 32\nwindowed = yes\n"},
         {"scene/intro.lws.ini", "scene from the archive"},
         {"shaders/Harmonics.hlsl", "float4 harmonics;"},
+        {"scene/info.lws.ini", "{ Scene\n  { SceneInfo\n    framesPerSecond FP 25\n  }\n}\n"},
     };
     return entries;
 }
@@ -251,6 +255,33 @@ TEST_F(FileLayer, StreamSeeksAndReadsPartially)
         EXPECT_EQ(std::string(buffer, 3), "789");
         EXPECT_FALSE(file->seek(-20, KeSeekOrigin::Current));
     }
+}
+
+TEST_F(FileLayer, KfFilesLoadFromTheArchiveThroughTheHooks)
+{
+    ASSERT_EQ(keMountArchiveBytes(keTestZipBytes(dir, archiveContent())), 0);
+    // Before the device the KF reader sees plain files only.
+    EXPECT_FALSE(kfLoadFile("scene/info.lws.ini"));
+    connectDevice();
+    ASSERT_EQ(keSetFilesystem(KE_FS_CONNECT, nullptr, 0), 0);
+    auto document = kfLoadFile("scene/info.lws.ini");
+    ASSERT_TRUE(document);
+    EXPECT_FLOAT_EQ(
+        kfFloat(kfFind(kfFind(kfFind(document->root, "Scene"), "SceneInfo"), "framesPerSecond")),
+        25.f);
+    kfFree(std::move(document));
+
+    auto stream = kfOpen("scene/info.lws.ini", "rb");
+    ASSERT_TRUE(stream);
+    EXPECT_EQ(stream->seek(0, 7), -1);
+    EXPECT_NE(printed.find("kfile_irr_fseek: unsupported whence\n"), std::string::npos);
+    char line[8];
+    ASSERT_NE(stream->readLine(line, sizeof line), nullptr);
+    EXPECT_STREQ(line, "{ Scene");
+    EXPECT_EQ(stream->getChar(), '\n');
+
+    dropDevice();
+    EXPECT_FALSE(kfOpen("scene/info.lws.ini", "rb"));
 }
 
 } // namespace

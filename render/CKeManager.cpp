@@ -2,6 +2,7 @@
 
 #include "app/KeLog.h"
 #include "render/CKeNullVideoDriverExt.h"
+#include "render/gl/CKeGLVideoDriverExt.h"
 
 CKeManager::CKeManager(irr::IrrlichtDevice* device)
     : device_(device), eventReceiver_(std::make_unique<SKeEventReceiver>())
@@ -25,5 +26,8 @@ bool CKeManager::registerImageLoaders()
 
 KeIrrPtr<IKeVideoDriverExt> keCreateVideoDriverExt(irr::IrrlichtDevice* device)
 {
+    if (device && device->getVideoDriver() &&
+        device->getVideoDriver()->getDriverType() == irr::video::EDT_OPENGL)
+        return KeIrrPtr<IKeVideoDriverExt>::adopt(new CKeGLVideoDriverExt(device));
     return KeIrrPtr<IKeVideoDriverExt>::adopt(new CKeNullVideoDriverExt(device));
 }

@@ -61,6 +61,10 @@ public:
     bool getPixelShaderConstantHandle(int, const char*, int&) override { return false; }
     bool getVertexShaderConstantHandle(int, const char*, int&) override { return false; }
     void printShaderConstants(int) override {}
+    bool readPixels(std::vector<irr::video::SColor>&, irr::core::dimension2du&) override
+    {
+        return false;
+    }
 
     irr::IrrlichtDevice* getDevice() const { return device_; }
     irr::video::IVideoDriver* getDriver() const { return driver_; }

@@ -11,6 +11,7 @@
 #include <irrlicht/IShaderConstantSetCallBack.h>
 #include <irrlicht/ITexture.h>
 #include <irrlicht/SColor.h>
+#include <irrlicht/dimension2d.h>
 #include <irrlicht/irrString.h>
 #include <span>
 #include <vector>
@@ -110,4 +111,10 @@ public:
     virtual bool getVertexShaderConstantHandle(int materialType, const char* name,
                                                int& outHandle) = 0;
     virtual void printShaderConstants(int materialType) = 0;
+
+    // Beyond the Direct3D slots: the pixels of the current render target (the
+    // back buffer before it is presented, or a texture target), rows top
+    // first. Irrlicht's screenshot cannot be used for this under every driver.
+    virtual bool readPixels(std::vector<irr::video::SColor>& out,
+                            irr::core::dimension2du& outSize) = 0;
 };

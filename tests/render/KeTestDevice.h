@@ -1,17 +1,11 @@
-// Devices for the render tests. irrlicht.h itself does not compile as C++20
-// (irrXML's template-id constructors), so the one creation function is
-// declared here from the library's exported signature.
+// Devices for the render tests: the null driver for headless tests, the
+// OpenGL driver (under Xvfb) for tests that check pixels.
 #pragma once
 
 #include "app/KeIrrPtr.h"
+#include "app/KeIrrlicht.h"
 
-#include <irrlicht/IrrlichtDevice.h>
-#include <irrlicht/SIrrCreationParameters.h>
-
-namespace irr
-{
-extern "C" IrrlichtDevice* createDeviceEx(const SIrrlichtCreationParameters& parameters);
-}
+#include <cstdlib>
 
 inline KeIrrPtr<irr::IrrlichtDevice> keTestDevice(irr::video::E_DRIVER_TYPE type,
                                                   irr::u32 width = 64, irr::u32 height = 64)
@@ -19,7 +13,7 @@ inline KeIrrPtr<irr::IrrlichtDevice> keTestDevice(irr::video::E_DRIVER_TYPE type
     irr::SIrrlichtCreationParameters params;
     params.DriverType = type;
     params.WindowSize = irr::core::dimension2du(width, height);
-    params.LoggingLevel = irr::ELL_NONE;
+    params.LoggingLevel = getenv("KEST_IRR_LOG") ? irr::ELL_INFORMATION : irr::ELL_NONE;
     params.Stencilbuffer = true;
     params.ZBufferBits = 24;
     params.Bits = 32;

@@ -1,0 +1,454 @@
+#include "render/gl/CKeGLVideoDriverExt.h"
+
+#include "app/KeLog.h"
+#include "render/gl/KeGLStateTables.h"
+#include "render/gl/KeHlslCompiler.h"
+
+#include <algorithm>
+#include <array>
+#include <functional>
+#include <string_view>
+
+struct SKeTextureLock
+{
+    std::function<void()> release;
+};
+
+namespace
+{
+
+constexpr std::array<std::string_view, 7> kVertexTargets = {"vs_1_1", "vs_2_0", "vs_2_a", "vs_3_0",
+                                                            "vs_4_0", "vs_4_1", "vs_5_0"};
+constexpr std::array<std::string_view, 11> kPixelTargets = {"ps_1_1", "ps_1_2", "ps_1_3", "ps_1_4",
+                                                            "ps_2_0", "ps_2_a", "ps_2_b", "ps_3_0",
+                                                            "ps_4_0", "ps_4_1", "ps_5_0"};
+
+size_t countDefines(const SKeShaderDefine* defines)
+{
+    size_t count = 0;
+    for (const SKeShaderDefine* d = defines; d && d->name && d->name[0]; ++d)
+        ++count;
+    return count;
+}
+
+void reportCompileFailure(const std::string& message, irr::core::stringc* outErrors)
+{
+    const std::string text = message.empty() ? "Shader compilation failed" : message;
+    if (outErrors)
+        *outErrors = text.c_str();
+    else
+        keLog(KE_LOG_ERROR, "Compile shader compilation failed:%s", text.c_str());
+}
+
+irr::u32 bytesPerPixel(irr::video::ECOLOR_FORMAT format)
+{
+    return irr::video::IImage::getBitsPerPixelFromFormat(format) / 8;
+}
+
+} // namespace
+
+CKeGLVideoDriverExt::CKeGLVideoDriverExt(irr::IrrlichtDevice* device)
+    : device_(device), driver_(device->getVideoDriver()),
+      state_(KeIrrPtr<CKeGLRenderState>::adopt(new CKeGLRenderState()))
+{
+    state_->applyTargetConventions();
+}
+
+CKeGLVideoDriverExt::~CKeGLVideoDriverExt()
+{
+    for (auto& [handle, lock] : locks_)
+        lock->release();
+}
+
+bool CKeGLVideoDriverExt::isAvailable(int)
+{
+    return true;
+}
+
+void CKeGLVideoDriverExt::enableSeparateAlphaBlend(bool enable)
+{
+    state_->enableSeparateAlpha(enable);
+}
+
+void CKeGLVideoDriverExt::setAlphaSourceBlend(int factor)
+{
+    if (const auto source = keGLBlendFactor(factor))
+        state_->setAlphaSource(*source);
+}
+
+void CKeGLVideoDriverExt::setAlphaBlend(int operation, int source, int destination)
+{
+    if (const auto op = keGLBlendOperation(operation))
+        state_->setAlphaOperation(*op);
+    const auto src = keGLBlendFactor(source);
+    const auto dst = keGLBlendFactor(destination);
+    if (src && dst)
+        state_->setAlphaFactors(*src, *dst);
+}
+
+void CKeGLVideoDriverExt::setBlendFactorColor(irr::video::SColor color)
+{
+    state_->setBlendColor(color);
+}
+
+void CKeGLVideoDriverExt::setDepthBias(float bias, float slopeScale)
+{
+    state_->setDepthBias(bias, slopeScale);
+}
+
+void CKeGLVideoDriverExt::enableStencil(bool enable)
+{
+    state_->enableStencil(enable);
+}
+
+void CKeGLVideoDriverExt::setStencilPassOp(int op)
+{
+    if (const auto glOp = keGLStencilOp(op))
+        state_->setStencilPassOp(*glOp);
+}
+
+void CKeGLVideoDriverExt::setStencilFunc(int comparison)
+{
+    if (const auto func = keGLStencilFunc(comparison))
+        state_->setStencilFunc(*func);
+}
+
+void CKeGLVideoDriverExt::setBorderColor(int stage, irr::video::SColor color)
+{
+    state_->setBorderColor(stage, color);
+}
+
+SKeTextureLock* CKeGLVideoDriverExt::lockTextureCube(irr::video::ITexture*, int, int, int,
+                                                     SKeLockedRect&)
+{
+    keLog(KE_LOG_ERROR, "CKeGLVideoDriverExt::lockTexture only texture Cube supported");
+    return nullptr;
+}
+
+SKeTextureLock* CKeGLVideoDriverExt::lockTexture2D(irr::video::ITexture* texture, int mode,
+                                                   int level, SKeLockedRect& out)
+{
+    if (!texture)
+    {
+        keLog(KE_LOG_ERROR, "CKeGLVideoDriverExt::lockTexture only texture 2D supported");
+        return nullptr;
+    }
+    const irr::u32 mip = static_cast<irr::u32>(std::max(level, 0));
+    const auto size = texture->getSize();
+    if (mip > 0 && (size.Width >> mip) == 0 && (size.Height >> mip) == 0)
+    {
+        keLog(KE_LOG_ERROR, "CKeGLVideoDriverExt::lockTexture Could not get surface level");
+        return nullptr;
+    }
+    void* bits = texture->lock(
+        mode == KE_LOCK_READ_ONLY ? irr::video::ETLM_READ_ONLY : irr::video::ETLM_READ_WRITE, mip);
+    if (!bits)
+    {
+        keLog(KE_LOG_ERROR, "CKeGLVideoDriverExt::lockTexture Could not lock texture");
+        return nullptr;
+    }
+    out.width = std::max(size.Width >> mip, 1u);
+    out.height = std::max(size.Height >> mip, 1u);
+    out.pitch = out.width * bytesPerPixel(texture->getColorFormat());
+    out.bits = bits;
+    auto held = KeIrrPtr<irr::video::ITexture>::share(texture);
+    auto lock = std::make_unique<SKeTextureLock>();
+    lock->release = [held] { held->unlock(); };
+    SKeTextureLock* handle = lock.get();
+    locks_.emplace(handle, std::move(lock));
+    return handle;
+}
+
+bool CKeGLVideoDriverExt::unlockTexture(SKeTextureLock* lock)
+{
+    const auto it = locks_.find(lock);
+    if (it == locks_.end())
+        return false;
+    it->second->release();
+    locks_.erase(it);
+    return true;
+}
+
+int CKeGLVideoDriverExt::getMipLevelCount(irr::video::ITexture* texture)
+{
+    if (!texture)
+        return 0;
+    if (!texture->hasMipMaps())
+        return 1;
+    const auto size = texture->getSize();
+    int levels = 1;
+    for (irr::u32 side = std::max(size.Width, size.Height); side > 1; side >>= 1)
+        ++levels;
+    return levels;
+}
+
+// GL has no scene bracket; the bracket is kept so that mismatched calls
+// fail as they would on Direct3D.
+bool CKeGLVideoDriverExt::beginScene()
+{
+    if (inScene_)
+    {
+        keLog(KE_LOG_ERROR, "CKeGLVideoDriverExt::beginScene failed");
+        return false;
+    }
+    inScene_ = true;
+    return true;
+}
+
+bool CKeGLVideoDriverExt::endScene()
+{
+    if (!inScene_)
+    {
+        keLog(KE_LOG_ERROR, "CKeGLVideoDriverExt::endScene failed");
+        return false;
+    }
+    inScene_ = false;
+    return true;
+}
+
+bool CKeGLVideoDriverExt::compileVertexShader(const char* source, size_t length,
+                                              const char* entryPoint, int targetIndex,
+                                              const SKeShaderDefine* defines,
+                                              IKeIncludeCallback* includes,
+                                              std::vector<uint8_t>& outBytecode,
+                                              irr::core::stringc* outErrors)
+{
+    return compile(EKeShaderStage::Vertex, source, length, entryPoint, targetIndex, defines,
+                   includes, outBytecode, outErrors);
+}
+
+bool CKeGLVideoDriverExt::compilePixelShader(const char* source, size_t length,
+                                             const char* entryPoint, int targetIndex,
+                                             const SKeShaderDefine* defines,
+                                             IKeIncludeCallback* includes,
+                                             std::vector<uint8_t>& outBytecode,
+                                             irr::core::stringc* outErrors)
+{
+    return compile(EKeShaderStage::Pixel, source, length, entryPoint, targetIndex, defines,
+                   includes, outBytecode, outErrors);
+}
+
+bool CKeGLVideoDriverExt::compile(EKeShaderStage stage, const char* source, size_t length,
+                                  const char* entryPoint, int targetIndex,
+                                  const SKeShaderDefine* defines, IKeIncludeCallback* includes,
+                                  std::vector<uint8_t>& outBytecode, irr::core::stringc* outErrors)
+{
+    if (!source)
+        return false;
+    const bool vertex = stage == EKeShaderStage::Vertex;
+    const size_t targets = vertex ? kVertexTargets.size() : kPixelTargets.size();
+    if (targetIndex < 0 || static_cast<size_t>(targetIndex) >= targets)
+    {
+        keLog(KE_LOG_ERROR, vertex ? "Invalid HLSL vertex shader compilation target"
+                                   : "Invalid HLSL pixel shader compilation target");
+        return false;
+    }
+    if (countDefines(defines) >= KE_MAX_SHADER_DEFINES)
+    {
+        reportCompileFailure("Shader compilation failed, too many defines", outErrors);
+        return false;
+    }
+    if (!keHlslCompilerAvailable())
+        return false;
+    SKeHlslSource hlsl;
+    hlsl.text = std::string_view(source, length);
+    hlsl.entryPoint = entryPoint ? entryPoint : "main";
+    hlsl.stage = stage;
+    hlsl.defines = defines;
+    hlsl.includes = includes;
+    std::vector<uint8_t> spirv;
+    std::string errors;
+    if (!keCompileHlsl(hlsl, spirv, errors))
+    {
+        reportCompileFailure(errors, outErrors);
+        return false;
+    }
+    outBytecode = std::move(spirv);
+    return true;
+}
+
+std::unique_ptr<KeGLProgram>
+CKeGLVideoDriverExt::buildProgram(std::span<const uint8_t> vertexTokens,
+                                  std::span<const uint8_t> pixelTokens, std::string& errors)
+{
+    SKeGlslShader vertex;
+    SKeGlslShader pixel;
+    const bool hasVertex = !vertexTokens.empty();
+    const bool hasPixel = !pixelTokens.empty();
+    if (!hasVertex && !hasPixel)
+    {
+        errors = "Could not create vertex shader from tokens.";
+        return nullptr;
+    }
+    std::string detail;
+    if (hasVertex && !keSpirvToGlsl(vertexTokens, EKeShaderStage::Vertex, vertex, detail))
+    {
+        errors = "Could not get shader constant table from vertex shader tokens.\n" + detail;
+        return nullptr;
+    }
+    if (hasPixel && !keSpirvToGlsl(pixelTokens, EKeShaderStage::Pixel, pixel, detail))
+    {
+        errors = "Could not get shader constant table from pixel shader tokens.\n" + detail;
+        return nullptr;
+    }
+    auto program =
+        KeGLProgram::link(hasVertex ? &vertex : nullptr, hasPixel ? &pixel : nullptr, detail);
+    if (!program)
+        errors = std::string(hasVertex ? "Could not create vertex shader from tokens.\n"
+                                       : "Could not create pixel shader  from tokens.\n") +
+                 detail;
+    return program;
+}
+
+int CKeGLVideoDriverExt::addShaderMaterialFromTokens(
+    std::span<const uint8_t> vertexTokens, std::span<const uint8_t> pixelTokens, int baseMaterial,
+    irr::video::IShaderConstantSetCallBack* callback, int userData)
+{
+    std::string errors;
+    auto program = buildProgram(vertexTokens, pixelTokens, errors);
+    if (!program)
+    {
+        keLog(KE_LOG_ERROR, "%s", errors.c_str());
+        return -1;
+    }
+    irr::video::IMaterialRenderer* base =
+        baseMaterial >= 0 ? driver_->getMaterialRenderer(static_cast<irr::u32>(baseMaterial))
+                          : nullptr;
+    auto renderer = KeIrrPtr<CKeGLMaterialRenderer>::adopt(
+        new CKeGLMaterialRenderer(driver_, state_, base, callback, userData, std::move(program)));
+    const int type = driver_->addMaterialRenderer(renderer.get());
+    if (type >= 0)
+        renderers_[type] = renderer;
+    return type;
+}
+
+bool CKeGLVideoDriverExt::replaceShaderMaterialTokens(int materialType,
+                                                      std::span<const uint8_t> vertexTokens,
+                                                      std::span<const uint8_t> pixelTokens,
+                                                      irr::core::stringc* outErrors)
+{
+    CKeGLMaterialRenderer* renderer = getShaderMaterialRenderer(materialType);
+    std::string errors;
+    std::unique_ptr<KeGLProgram> program;
+    if (!renderer)
+        errors = "Not a shader material type: " + std::to_string(materialType);
+    else
+        program = buildProgram(vertexTokens, pixelTokens, errors);
+    if (!program)
+    {
+        if (outErrors)
+            *outErrors = errors.c_str();
+        else
+            keLog(KE_LOG_ERROR, "%s", errors.c_str());
+        return false;
+    }
+    renderer->replaceProgram(std::move(program));
+    return true;
+}
+
+CKeGLMaterialRenderer* CKeGLVideoDriverExt::getShaderMaterialRenderer(int materialType) const
+{
+    const auto it = renderers_.find(materialType);
+    return it == renderers_.end() ? nullptr : it->second.get();
+}
+
+bool CKeGLVideoDriverExt::constantDesc(EKeShaderStage stage, int materialType, const char* name,
+                                       int& outRegister, int& outCount)
+{
+    const CKeGLMaterialRenderer* renderer = getShaderMaterialRenderer(materialType);
+    const SKeShaderConstant* c =
+        renderer ? renderer->program().reflection(stage).find(name) : nullptr;
+    if (!c)
+    {
+        keLog(KE_LOG_ERROR, "KeGPU: getDXConst: GetConstantDesc failed");
+        return false;
+    }
+    outRegister = c->registerIndex;
+    outCount = c->registerCount;
+    return true;
+}
+
+bool CKeGLVideoDriverExt::constantHandle(EKeShaderStage stage, int materialType, const char* name,
+                                         int& outHandle)
+{
+    const CKeGLMaterialRenderer* renderer = getShaderMaterialRenderer(materialType);
+    outHandle = renderer ? renderer->program().reflection(stage).indexOf(name) : -1;
+    return outHandle >= 0;
+}
+
+bool CKeGLVideoDriverExt::getPixelShaderConstantDesc(int materialType, const char* name,
+                                                     int& outRegister, int& outCount)
+{
+    return constantDesc(EKeShaderStage::Pixel, materialType, name, outRegister, outCount);
+}
+
+bool CKeGLVideoDriverExt::getVertexShaderConstantDesc(int materialType, const char* name,
+                                                      int& outRegister, int& outCount)
+{
+    return constantDesc(EKeShaderStage::Vertex, materialType, name, outRegister, outCount);
+}
+
+bool CKeGLVideoDriverExt::getPixelShaderConstantHandle(int materialType, const char* name,
+                                                       int& outHandle)
+{
+    return constantHandle(EKeShaderStage::Pixel, materialType, name, outHandle);
+}
+
+bool CKeGLVideoDriverExt::getVertexShaderConstantHandle(int materialType, const char* name,
+                                                        int& outHandle)
+{
+    return constantHandle(EKeShaderStage::Vertex, materialType, name, outHandle);
+}
+
+void CKeGLVideoDriverExt::printShaderConstants(int materialType)
+{
+    const CKeGLMaterialRenderer* renderer = getShaderMaterialRenderer(materialType);
+    if (!renderer)
+    {
+        keLog(KE_LOG_ERROR, "KeD3D9: printDXConstants: GetDesc failed");
+        return;
+    }
+    std::string text;
+    const auto list = [&](EKeShaderStage stage, const char* head)
+    {
+        text += head;
+        char line[512];
+        for (const auto& c : renderer->program().reflection(stage).constants)
+        {
+            std::snprintf(line, sizeof line, "Name='%s' RegisterIndex=%d RegisterCount=%d\n",
+                          c.name.c_str(), c.registerIndex, c.registerCount);
+            text += line;
+        }
+    };
+    list(EKeShaderStage::Vertex, "Vertex Shader Constants\n");
+    list(EKeShaderStage::Pixel, "Pixel Shader Constants\n");
+    keLog(KE_LOG_INFO, "%s", text.c_str());
+}
+
+bool CKeGLVideoDriverExt::readPixels(std::vector<irr::video::SColor>& out,
+                                     irr::core::dimension2du& outSize)
+{
+    GLint framebuffer = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
+    const auto size = driver_->getCurrentRenderTargetSize();
+    if (size.Width == 0 || size.Height == 0)
+        return false;
+    GLint previousRead = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previousRead);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(framebuffer));
+    if (framebuffer == 0)
+        glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    out.assign(static_cast<size_t>(size.Width) * size.Height, irr::video::SColor(0));
+    // SColor is ARGB in a 32-bit word: BGRA bytes on a little-endian machine.
+    glReadPixels(0, 0, static_cast<GLsizei>(size.Width), static_cast<GLsizei>(size.Height), GL_BGRA,
+                 GL_UNSIGNED_BYTE, out.data());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previousRead));
+    // Texture targets already hold their top row first.
+    if (framebuffer == 0)
+        for (irr::u32 y = 0; y < size.Height / 2; ++y)
+            std::swap_ranges(out.begin() + y * size.Width, out.begin() + (y + 1) * size.Width,
+                             out.begin() + (size.Height - 1 - y) * size.Width);
+    outSize = size;
+    return glGetError() == GL_NO_ERROR;
+}

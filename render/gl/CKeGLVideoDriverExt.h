@@ -1,0 +1,108 @@
+// The driver extension over Irrlicht's OpenGL driver.
+//
+// Direct3D 9 and GL disagree in four places. The engine's shaders and data
+// follow Direct3D; this extension makes GL behave the same way, once, here:
+//
+// - Depth range: clip-space z runs over [0, w] as in Direct3D (Irrlicht's
+//   projection matrices are built that way too), through
+//   glClipControl(..., GL_ZERO_TO_ONE) set for every draw of the engine's
+//   materials. Depth values and depth bias therefore mean what they mean in
+//   Direct3D, for fixed-function and shader draws alike.
+// - Render-target orientation: textures keep their first row at the top, as
+//   Direct3D textures do. Loaded images already are stored that way; for
+//   render targets the clip-space origin is GL_UPPER_LEFT whenever a
+//   framebuffer object is bound, so row 0 of a target is the top of what was
+//   drawn and shaders sample targets with Direct3D texture coordinates.
+//   Consequence: Irrlicht's draw2DImage, which flips render targets for GL,
+//   shows them upside down; the engine draws targets with its own passes.
+//   The back buffer keeps GL's origin; readBackBuffer hands rows top first.
+// - Half-pixel offset: Direct3D 9 puts pixel centres on integer coordinates,
+//   GL half-way between. Every vertex shader ends by moving the position by
+//   half a pixel right and down (ke_ClipAdjust), so an effect that corrects
+//   for Direct3D 9's offset samples texel centres on GL too. VPOS gets
+//   Direct3D's top-left integer pixel coordinates.
+// - Matrix upload: HLSL matrices are declared column-major without the
+//   row-major decoration, so Irrlicht's matrix4 goes up unchanged (its rows
+//   become GLSL columns) and mul(v, M) gives Irrlicht's v * M.
+#pragma once
+
+#include "app/KeIrrPtr.h"
+#include "render/IKeVideoDriverExt.h"
+#include "render/gl/CKeGLMaterialRenderer.h"
+#include "render/gl/CKeGLRenderState.h"
+
+#include <irrlicht/IVideoDriver.h>
+#include <irrlicht/IrrlichtDevice.h>
+#include <map>
+#include <memory>
+
+class CKeGLVideoDriverExt final : public IKeVideoDriverExt
+{
+public:
+    explicit CKeGLVideoDriverExt(irr::IrrlichtDevice* device);
+    ~CKeGLVideoDriverExt() override;
+
+    bool isAvailable(int feature) override;
+    void enableSeparateAlphaBlend(bool enable) override;
+    void setAlphaSourceBlend(int factor) override;
+    void setAlphaBlend(int operation, int source, int destination) override;
+    void setBlendFactorColor(irr::video::SColor color) override;
+    void setDepthBias(float bias, float slopeScale) override;
+    void enableStencil(bool enable) override;
+    void setStencilPassOp(int op) override;
+    void setStencilFunc(int comparison) override;
+    void setBorderColor(int stage, irr::video::SColor color) override;
+    SKeTextureLock* lockTextureCube(irr::video::ITexture* texture, int mode, int level, int face,
+                                    SKeLockedRect& out) override;
+    SKeTextureLock* lockTexture2D(irr::video::ITexture* texture, int mode, int level,
+                                  SKeLockedRect& out) override;
+    bool unlockTexture(SKeTextureLock* lock) override;
+    int getMipLevelCount(irr::video::ITexture* texture) override;
+    bool beginScene() override;
+    bool endScene() override;
+    bool compileVertexShader(const char* source, size_t length, const char* entryPoint,
+                             int targetIndex, const SKeShaderDefine* defines,
+                             IKeIncludeCallback* includes, std::vector<uint8_t>& outBytecode,
+                             irr::core::stringc* outErrors) override;
+    bool compilePixelShader(const char* source, size_t length, const char* entryPoint,
+                            int targetIndex, const SKeShaderDefine* defines,
+                            IKeIncludeCallback* includes, std::vector<uint8_t>& outBytecode,
+                            irr::core::stringc* outErrors) override;
+    int addShaderMaterialFromTokens(std::span<const uint8_t> vertexTokens,
+                                    std::span<const uint8_t> pixelTokens, int baseMaterial,
+                                    irr::video::IShaderConstantSetCallBack* callback,
+                                    int userData) override;
+    bool replaceShaderMaterialTokens(int materialType, std::span<const uint8_t> vertexTokens,
+                                     std::span<const uint8_t> pixelTokens,
+                                     irr::core::stringc* outErrors) override;
+    bool getPixelShaderConstantDesc(int materialType, const char* name, int& outRegister,
+                                    int& outCount) override;
+    bool getVertexShaderConstantDesc(int materialType, const char* name, int& outRegister,
+                                     int& outCount) override;
+    bool getPixelShaderConstantHandle(int materialType, const char* name, int& outHandle) override;
+    bool getVertexShaderConstantHandle(int materialType, const char* name, int& outHandle) override;
+    void printShaderConstants(int materialType) override;
+    bool readPixels(std::vector<irr::video::SColor>& out,
+                    irr::core::dimension2du& outSize) override;
+
+    // The engine's material renderer behind a material type, or null.
+    CKeGLMaterialRenderer* getShaderMaterialRenderer(int materialType) const;
+
+private:
+    bool compile(EKeShaderStage stage, const char* source, size_t length, const char* entryPoint,
+                 int targetIndex, const SKeShaderDefine* defines, IKeIncludeCallback* includes,
+                 std::vector<uint8_t>& outBytecode, irr::core::stringc* outErrors);
+    std::unique_ptr<KeGLProgram> buildProgram(std::span<const uint8_t> vertexTokens,
+                                              std::span<const uint8_t> pixelTokens,
+                                              std::string& errors);
+    bool constantDesc(EKeShaderStage stage, int materialType, const char* name, int& outRegister,
+                      int& outCount);
+    bool constantHandle(EKeShaderStage stage, int materialType, const char* name, int& outHandle);
+
+    irr::IrrlichtDevice* device_;
+    irr::video::IVideoDriver* driver_;
+    KeIrrPtr<CKeGLRenderState> state_;
+    std::map<int, KeIrrPtr<CKeGLMaterialRenderer>> renderers_;
+    std::map<SKeTextureLock*, std::unique_ptr<SKeTextureLock>> locks_;
+    bool inScene_ = false;
+};

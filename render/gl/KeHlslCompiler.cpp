@@ -1,0 +1,151 @@
+#include "render/gl/KeHlslCompiler.h"
+
+#include "app/KeLog.h"
+
+#include <cstring>
+#include <glslang/Public/ResourceLimits.h>
+#include <glslang/Public/ShaderLang.h>
+#include <glslang/SPIRV/GlslangToSpv.h>
+#include <memory>
+
+namespace
+{
+
+// glslang keeps process-wide tables: started once, never stopped, as the
+// compiler library is loaded once for the whole run.
+bool startCompiler()
+{
+    static const bool started = []
+    {
+        const bool ok = glslang::InitializeProcess();
+        if (!ok)
+            keLog(KE_LOG_ERROR,
+                  "Could not load shader function D3DCompile from dll shaders disabled");
+        return ok;
+    }();
+    return started;
+}
+
+constexpr EShMessages kMessages =
+    static_cast<EShMessages>(EShMsgSpvRules | EShMsgVulkanRules | EShMsgReadHlsl |
+                             EShMsgHlslOffsets | EShMsgHlslDX9Compatible | EShMsgHlslLegalization);
+
+// Forwards #include requests to the engine's callback; the text it hands out
+// stays owned by the callback until releaseInclude closes it.
+class IncludeBridge final : public glslang::TShader::Includer
+{
+public:
+    explicit IncludeBridge(IKeIncludeCallback* callback) : callback_(callback) {}
+
+    IncludeResult* includeLocal(const char* headerName, const char*, size_t) override
+    {
+        return open(headerName);
+    }
+    IncludeResult* includeSystem(const char* headerName, const char*, size_t) override
+    {
+        return open(headerName);
+    }
+    void releaseInclude(IncludeResult* result) override
+    {
+        if (!result)
+            return;
+        if (result->userData)
+            callback_->close(result->headerData);
+        delete result;
+    }
+
+private:
+    IncludeResult* open(const char* headerName)
+    {
+        if (!callback_)
+            return nullptr;
+        const void* data = nullptr;
+        size_t size = 0;
+        if (!callback_->open(headerName, nullptr, &data, &size) || !data)
+            return nullptr;
+        // userData marks results whose data must go back to the callback.
+        auto result = std::make_unique<IncludeResult>(headerName, static_cast<const char*>(data),
+                                                      size, reinterpret_cast<void*>(1));
+        return result.release();
+    }
+
+    IKeIncludeCallback* callback_;
+};
+
+EShLanguage languageOf(EKeShaderStage stage)
+{
+    return stage == EKeShaderStage::Vertex ? EShLangVertex : EShLangFragment;
+}
+
+} // namespace
+
+bool keHlslCompilerAvailable()
+{
+    return startCompiler();
+}
+
+std::string keHlslDefinePreamble(const SKeShaderDefine* defines)
+{
+    std::string preamble;
+    for (const SKeShaderDefine* d = defines; d && d->name && d->name[0]; ++d)
+    {
+        preamble += "#define ";
+        preamble += d->name;
+        preamble += ' ';
+        preamble += d->definition ? d->definition : "";
+        preamble += '\n';
+    }
+    return preamble;
+}
+
+bool keCompileHlsl(const SKeHlslSource& source, std::vector<uint8_t>& outSpirv,
+                   std::string& outErrors)
+{
+    if (!startCompiler())
+    {
+        outErrors = "Shader compilation failed";
+        return false;
+    }
+    const EShLanguage language = languageOf(source.stage);
+    glslang::TShader shader(language);
+    const char* text = source.text.data();
+    const int length = static_cast<int>(source.text.size());
+    const char* name = "";
+    shader.setStringsWithLengthsAndNames(&text, &length, &name, 1);
+    shader.setEntryPoint(source.entryPoint);
+    shader.setEnvInput(glslang::EShSourceHlsl, language, glslang::EShClientVulkan, 100);
+    shader.setEnvClient(glslang::EShClientVulkan, glslang::EShTargetVulkan_1_0);
+    shader.setEnvTarget(glslang::EShTargetSpv, glslang::EShTargetSpv_1_0);
+    shader.setEnvTargetHlslFunctionality1();
+    shader.setAutoMapLocations(true);
+    const std::string preamble = keHlslDefinePreamble(source.defines);
+    shader.setPreamble(preamble.c_str());
+
+    IncludeBridge includer(source.includes);
+    if (!shader.parse(GetDefaultResources(), 100, false, kMessages, includer))
+    {
+        outErrors = shader.getInfoLog();
+        return false;
+    }
+    glslang::TProgram program;
+    program.addShader(&shader);
+    if (!program.link(kMessages) || !program.mapIO())
+    {
+        outErrors = program.getInfoLog();
+        return false;
+    }
+    std::vector<unsigned int> words;
+    glslang::SpvOptions options;
+    options.disableOptimizer = false;
+    options.validate = false;
+    spv::SpvBuildLogger logger;
+    glslang::GlslangToSpv(*program.getIntermediate(language), words, &logger, &options);
+    if (words.empty())
+    {
+        outErrors = logger.getAllMessages();
+        return false;
+    }
+    outSpirv.resize(words.size() * sizeof(unsigned int));
+    std::memcpy(outSpirv.data(), words.data(), outSpirv.size());
+    return true;
+}

@@ -22,19 +22,13 @@ struct Chunk
     size_t end = 0; // start + 8 + size
 };
 
-struct Level
-{
-    KfTempEntry* node;
-    size_t end;
-};
-
 class BinaryParser
 {
 public:
-    BinaryParser(std::vector<uint8_t>& buffer, KfTempEntry& root)
-        : buffer_(buffer), reader_(std::span<const uint8_t>(buffer))
+    BinaryParser(std::vector<uint8_t>& buffer, KfDocumentBuilder& builder)
+        : buffer_(buffer), reader_(std::span<const uint8_t>(buffer)), builder_(builder)
     {
-        levels_.push_back({&root, buffer.size()});
+        nodeEnds_.push_back(buffer.size());
     }
 
     bool run()
@@ -42,14 +36,15 @@ public:
         reader_.seek(kHeaderSize);
         for (;;)
         {
-            while (reader_.offset() == levels_.back().end)
+            while (reader_.offset() == nodeEnds_.back())
             {
-                if (levels_.size() == 1)
+                if (nodeEnds_.size() == 1)
                     return true;
-                levels_.pop_back();
+                nodeEnds_.pop_back();
+                builder_.closeNode();
             }
             Chunk chunk;
-            if (!readChunkHeader(levels_.back().end, chunk))
+            if (!readChunkHeader(nodeEnds_.back(), chunk))
             {
                 keLog(KE_LOG_ERROR, "exceed chunk size at level %d\n", level());
                 return false;
@@ -60,7 +55,7 @@ public:
     }
 
 private:
-    int level() const { return static_cast<int>(levels_.size()) - 1; }
+    int level() const { return static_cast<int>(nodeEnds_.size()) - 1; }
 
     // Reads an identifier and size and checks that the chunk ends by limit.
     bool readChunkHeader(size_t limit, Chunk& chunk)
@@ -99,29 +94,32 @@ private:
                   KF_MAX_NESTING);
             return false;
         }
-        KfTempEntry& node = levels_.back().node->children.emplace_back();
-        node.kind = KF_NODE;
-        if (!readName(chunk, node))
+        const char* name = nullptr;
+        if (!readName(chunk, name))
             return false;
-        levels_.push_back({&node, chunk.end});
+        builder_.openNode(name);
+        nodeEnds_.push_back(chunk.end);
         return true;
     }
 
     bool readValue(const Chunk& chunk)
     {
-        KfTempEntry& entry = levels_.back().node->children.emplace_back();
-        entry.kind = KF_VALUE;
-        if (!readName(chunk, entry) || !readType(chunk, entry))
+        const char* name = nullptr;
+        KfValueType type = KF_I4;
+        KfBlock value;
+        if (!readName(chunk, name) || !readType(chunk, type) || !readBlock(chunk.end, type, value))
             return false;
-        return readBlock(chunk.end, entry.type, entry.value);
+        builder_.addValue(name, type, std::move(value));
+        return true;
     }
 
     bool readArray(const Chunk& chunk)
     {
-        KfTempEntry& entry = levels_.back().node->children.emplace_back();
-        entry.kind = KF_ARRAY;
-        if (!readName(chunk, entry) || !readType(chunk, entry))
+        const char* name = nullptr;
+        KfValueType type = KF_I4;
+        if (!readName(chunk, name) || !readType(chunk, type))
             return false;
+        builder_.openArray(name, type);
         while (reader_.offset() < chunk.end)
         {
             Chunk element;
@@ -136,14 +134,17 @@ private:
                 keLog(KE_LOG_ERROR, "exceed array size at level %d\n", level());
                 return false;
             }
-            if (!readBlock(element.end, entry.type, entry.elements.emplace_back()))
+            KfBlock block;
+            if (!readBlock(element.end, type, block))
                 return false;
+            builder_.addElement(std::move(block));
         }
+        builder_.closeArray();
         return true;
     }
 
     // The padded name at the start of a chunk's payload.
-    bool readName(const Chunk& chunk, KfTempEntry& entry)
+    bool readName(const Chunk& chunk, const char*& out)
     {
         std::string_view name;
         if (!reader_.readCString(name, chunk.end - reader_.offset()))
@@ -159,11 +160,11 @@ private:
                   chunk.start);
             return false;
         }
-        entry.borrowedName = name.data();
+        out = name.data();
         return true;
     }
 
-    bool readType(const Chunk& chunk, KfTempEntry& entry)
+    bool readType(const Chunk& chunk, KfValueType& out)
     {
         uint32_t type = 0;
         if (chunk.end - reader_.offset() < sizeof type || !reader_.readBE(type))
@@ -178,12 +179,12 @@ private:
                   chunk.start);
             return false;
         }
-        entry.type = static_cast<KfValueType>(type);
+        out = static_cast<KfValueType>(type);
         return true;
     }
 
     // The data from the cursor up to end, which is the chunk's end.
-    bool readBlock(size_t end, KfValueType type, KfTempBlock& block)
+    bool readBlock(size_t end, KfValueType type, KfBlock& block)
     {
         const size_t start = reader_.offset();
         const bool ok = type == KF_STR ? readString(end, block) : readWords(end, block);
@@ -193,7 +194,7 @@ private:
         return type != KF_FP_C || checkTrack(start, block);
     }
 
-    bool readString(size_t end, KfTempBlock& block)
+    bool readString(size_t end, KfBlock& block)
     {
         std::string_view text;
         if (!reader_.readCString(text, end - reader_.offset()))
@@ -202,17 +203,17 @@ private:
                   reader_.offset());
             return false;
         }
-        block.inPlace = text.data();
+        block.borrowed = text.data();
         block.count = static_cast<uint32_t>(text.size());
         return true;
     }
 
-    bool readWords(size_t end, KfTempBlock& block)
+    bool readWords(size_t end, KfBlock& block)
     {
         const size_t start = reader_.offset();
         const size_t count = (end - start) / 4;
-        block.wordCount = static_cast<uint32_t>(count);
-        block.count = block.wordCount;
+        block.words = static_cast<uint32_t>(count);
+        block.count = block.words;
         if (start % 4 != 0)
             return relocateWords(count, block);
         auto bytes = reader_.bytes(count * 4);
@@ -221,17 +222,17 @@ private:
         std::span<uint8_t> words = std::span<uint8_t>(buffer_).subspan(start, bytes->size());
         if constexpr (std::endian::native == std::endian::little)
             swapWords(words);
-        block.inPlace = words.data();
+        block.borrowed = words.data();
         return true;
     }
 
     // A block that follows a STR payload of odd size: copied to aligned
     // storage so that nothing reads words across a word boundary.
-    bool relocateWords(size_t count, KfTempBlock& block)
+    bool relocateWords(size_t count, KfBlock& block)
     {
         block.owned = true;
-        block.words.resize(count);
-        for (auto& word : block.words)
+        block.ownedWords.resize(count);
+        for (auto& word : block.ownedWords)
             if (!reader_.readBE(word))
                 return false;
         return true;
@@ -248,31 +249,33 @@ private:
         }
     }
 
-    bool checkTrack(size_t start, KfTempBlock& block)
+    bool checkTrack(size_t start, KfBlock& block)
     {
         std::span<const uint32_t> words =
-            block.owned ? std::span<const uint32_t>(block.words)
-                        : std::span<const uint32_t>(static_cast<const uint32_t*>(block.inPlace),
-                                                    block.wordCount);
+            block.owned ? std::span<const uint32_t>(block.ownedWords)
+                        : std::span<const uint32_t>(static_cast<const uint32_t*>(block.borrowed),
+                                                    block.words);
         KfTrackShape shape;
         std::string error;
-        if (!kfCheckTrack(words, shape, error))
+        if (!kfAddTrack(words, builder_.trackIndex(), shape, block.indexAt, error))
         {
             keLog(KE_LOG_ERROR, "FP_C data at offset %zu: %s\n", start, error.c_str());
             return false;
         }
         block.count = shape.frames;
+        block.indexedGroups = shape.coveringGroups;
         return true;
     }
 
     std::vector<uint8_t>& buffer_;
     KeByteReader reader_;
-    std::vector<Level> levels_;
+    KfDocumentBuilder& builder_;
+    std::vector<size_t> nodeEnds_; // the root's first
 };
 
 } // namespace
 
-bool kfParseBinary(std::vector<uint8_t>& buffer, KfTempEntry& root)
+bool kfParseBinary(std::vector<uint8_t>& buffer, KfDocumentBuilder& builder)
 {
-    return BinaryParser(buffer, root).run();
+    return BinaryParser(buffer, builder).run();
 }

@@ -2,7 +2,7 @@
 // buffer are turned to machine order once and the tree points into it.
 #pragma once
 
-#include "kf/KfTempTree.h"
+#include "kf/KfBuilder.h"
 
 #include <cstdint>
 #include <vector>
@@ -18,4 +18,4 @@ constexpr uint32_t KF_CHUNK_AVAL = 0x4156414Cu; // "AVAL"
 // Parses a buffer whose 12-byte header has been checked. Every chunk is
 // checked against its enclosing node or array before its payload is read.
 // Logs the first error and returns false.
-bool kfParseBinary(std::vector<uint8_t>& buffer, KfTempEntry& root);
+bool kfParseBinary(std::vector<uint8_t>& buffer, KfDocumentBuilder& builder);

@@ -3,7 +3,6 @@
 #include "app/KeByteReader.h"
 #include "app/KeLog.h"
 #include "kf/KfBinary.h"
-#include "kf/KfBuild.h"
 #include "kf/KfStream.h"
 #include "kf/KfText.h"
 
@@ -56,22 +55,20 @@ Form detectForm(std::span<const uint8_t> bytes)
 
 KfDocumentPtr parseText(std::vector<uint8_t> buffer)
 {
-    KfTempEntry root;
-    root.borrowedName = "root";
+    KfDocumentBuilder builder(KF_FORM_TEXT);
     const std::string_view text(reinterpret_cast<const char*>(buffer.data()), buffer.size());
-    if (!kfParseText(text, root))
+    if (!kfParseText(text, builder))
         return nullptr;
     buffer = {};
-    return kfBuildDocument(root, KF_FORM_TEXT, {});
+    return builder.finish({});
 }
 
 KfDocumentPtr parseBinary(std::vector<uint8_t> buffer)
 {
-    KfTempEntry root;
-    root.borrowedName = "root";
-    if (!kfParseBinary(buffer, root))
+    KfDocumentBuilder builder(KF_FORM_BINARY);
+    if (!kfParseBinary(buffer, builder))
         return nullptr;
-    return kfBuildDocument(root, KF_FORM_BINARY, std::move(buffer));
+    return builder.finish(std::move(buffer));
 }
 
 } // namespace

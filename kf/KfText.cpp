@@ -118,7 +118,9 @@ std::string convertString(std::string_view text)
 class TextParser
 {
 public:
-    TextParser(std::string_view text, KfTempEntry& root) : text_(text) { open_.push_back(&root); }
+    TextParser(std::string_view text, KfDocumentBuilder& builder) : text_(text), builder_(builder)
+    {
+    }
 
     bool run()
     {
@@ -150,7 +152,7 @@ private:
         const std::string_view line = skipBlanks(raw);
         if (line.empty() || line.front() == '#' || line.front() == '/')
             return true;
-        if (array_)
+        if (builder_.arrayOpen())
             return arrayLine(line);
         if (line.front() == '}')
             return closeNode();
@@ -161,21 +163,24 @@ private:
     {
         if (line.front() == ']')
         {
-            array_ = nullptr;
+            builder_.closeArray();
             return true;
         }
-        KfTempBlock& element = array_->elements.emplace_back();
-        return convert(array_->type, line, element);
+        KfBlock element;
+        if (!convert(builder_.arrayType(), line, element))
+            return false;
+        builder_.addElement(std::move(element));
+        return true;
     }
 
     bool closeNode()
     {
-        if (open_.size() == 1)
+        if (builder_.depth() == 0)
         {
             keLog(KE_LOG_ERROR, "line %d: too many }\n", line_);
             return false;
         }
-        open_.pop_back();
+        builder_.closeNode();
         return true;
     }
 
@@ -197,38 +202,34 @@ private:
                   std::string(second).c_str());
             return false;
         }
-        KfTempEntry& entry = open_.back()->children.emplace_back();
-        entry.name = std::string(first);
-        entry.type = type;
         if (rest.front() == '[')
         {
-            entry.kind = KF_ARRAY;
-            array_ = &entry;
+            builder_.openArray(std::string(first), type);
             return true;
         }
-        entry.kind = KF_VALUE;
-        return convert(type, rest, entry.value);
+        KfBlock value;
+        if (!convert(type, rest, value))
+            return false;
+        builder_.addValue(std::string(first), type, std::move(value));
+        return true;
     }
 
     bool openNode(std::string_view name)
     {
-        if (open_.size() > KF_MAX_NESTING)
+        if (builder_.depth() >= KF_MAX_NESTING)
         {
             keLog(KE_LOG_ERROR, "line %d: nodes nest deeper than %d levels\n", line_,
                   KF_MAX_NESTING);
             return false;
         }
-        KfTempEntry& node = open_.back()->children.emplace_back();
-        node.kind = KF_NODE;
-        node.name = std::string(name);
-        open_.push_back(&node);
+        builder_.openNode(std::string(name));
         return true;
     }
 
-    bool convert(KfValueType type, std::string_view text, KfTempBlock& block)
+    bool convert(KfValueType type, std::string_view text, KfBlock& block)
     {
         std::string error;
-        if (kfConvertValue(type, text, block, error))
+        if (kfConvertValue(type, text, block, builder_.trackIndex(), error))
             return true;
         keLog(KE_LOG_ERROR, "line %d: %s\n", line_, error.c_str());
         return false;
@@ -242,11 +243,8 @@ private:
     }
 
     std::string_view text_;
+    KfDocumentBuilder& builder_;
     int line_ = 1;
-    // Open nodes, root first. Each is a child of the one before it, whose
-    // child list cannot grow while it is not the innermost.
-    std::vector<KfTempEntry*> open_;
-    KfTempEntry* array_ = nullptr;
 };
 
 } // namespace
@@ -264,32 +262,34 @@ bool kfValueTypeFromName(std::string_view keyword, KfValueType& type)
     return false;
 }
 
-bool kfConvertValue(KfValueType type, std::string_view text, KfTempBlock& out, std::string& error)
+bool kfConvertValue(KfValueType type, std::string_view text, KfBlock& out,
+                    std::vector<uint32_t>& trackIndex, std::string& error)
 {
     out.owned = true;
     if (type == KF_STR)
     {
-        out.text = convertString(text);
-        out.count = static_cast<uint32_t>(out.text.size());
+        out.ownedText = convertString(text);
+        out.count = static_cast<uint32_t>(out.ownedText.size());
         return true;
     }
-    convertNumbers(type, text, out.words);
-    out.wordCount = static_cast<uint32_t>(out.words.size());
+    convertNumbers(type, text, out.ownedWords);
+    out.words = static_cast<uint32_t>(out.ownedWords.size());
     if (type != KF_FP_C)
     {
-        out.count = out.wordCount;
+        out.count = out.words;
         return true;
     }
     KfTrackShape shape;
-    if (!kfCheckTrack(out.words, shape, error))
+    if (!kfAddTrack(out.ownedWords, trackIndex, shape, out.indexAt, error))
         return false;
     out.count = shape.frames;
+    out.indexedGroups = shape.coveringGroups;
     return true;
 }
 
-bool kfParseText(std::string_view text, KfTempEntry& root)
+bool kfParseText(std::string_view text, KfDocumentBuilder& builder)
 {
     if (const void* nul = std::memchr(text.data(), 0, text.size()))
         text = text.substr(0, static_cast<size_t>(static_cast<const char*>(nul) - text.data()));
-    return TextParser(text, root).run();
+    return TextParser(text, builder).run();
 }

@@ -26,12 +26,21 @@ float groupValue(const uint32_t* words, uint32_t offset, uint32_t frameInGroup)
     return std::bit_cast<float>(words[at]);
 }
 
-// Index of the group that holds frame.
+// Index of the group that holds frame: the last whose first frame is not
+// after it. Written without a data-dependent branch, since sample times are
+// unpredictable and a mispredicted branch per step costs more than the step.
 uint32_t findGroup(const KfTrack& track, uint32_t frame)
 {
     const uint32_t* first = track.groupFirstFrame;
-    const uint32_t* found = std::upper_bound(first, first + track.groupCount, frame);
-    return static_cast<uint32_t>(found - first) - 1;
+    size_t base = 0;
+    size_t count = track.groupCount;
+    while (count > 1)
+    {
+        const size_t half = count / 2;
+        base = first[base + half] <= frame ? base + half : base;
+        count -= half;
+    }
+    return static_cast<uint32_t>(base);
 }
 
 float frameInGroup(const KfTrack& track, uint32_t group, uint32_t frame)
@@ -99,6 +108,18 @@ void kfIndexTrack(std::span<const uint32_t> words, std::span<uint32_t> firstFram
         frame += n;
         at += static_cast<size_t>(groupWords(words[at], n));
     }
+}
+
+bool kfAddTrack(std::span<const uint32_t> words, std::vector<uint32_t>& pool, KfTrackShape& shape,
+                size_t& indexAt, std::string& error)
+{
+    if (!kfCheckTrack(words, shape, error))
+        return false;
+    indexAt = pool.size();
+    pool.resize(indexAt + 2 * size_t{shape.coveringGroups});
+    const std::span<uint32_t> index = std::span<uint32_t>(pool).subspan(indexAt);
+    kfIndexTrack(words, index.first(shape.coveringGroups), index.last(shape.coveringGroups));
+    return true;
 }
 
 float kfTrackFrame(const KfTrack& track, uint32_t frame)

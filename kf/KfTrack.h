@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 struct KfTrackShape
 {
@@ -24,6 +25,11 @@ bool kfCheckTrack(std::span<const uint32_t> words, KfTrackShape& shape, std::str
 // Fills the index arrays (shape.coveringGroups entries each) of a checked track.
 void kfIndexTrack(std::span<const uint32_t> words, std::span<uint32_t> firstFrame,
                   std::span<uint32_t> offset);
+
+// Checks a track and appends its index to pool: the first frames of its
+// covering groups, then their word offsets. indexAt is where they start.
+bool kfAddTrack(std::span<const uint32_t> words, std::vector<uint32_t>& pool, KfTrackShape& shape,
+                size_t& indexAt, std::string& error);
 
 // Value of frame (< track.frames) through the index.
 float kfTrackFrame(const KfTrack& track, uint32_t frame);

@@ -175,10 +175,16 @@ public:
             out.push_back(static_cast<uint8_t>(value >> shift));
     }
 
+    void fourCC(const char* id)
+    {
+        for (int i = 0; i < 4; ++i)
+            out.push_back(static_cast<uint8_t>(id[i]));
+    }
+
     size_t beginChunk(const char* id)
     {
         const size_t start = out.size();
-        out.insert(out.end(), id, id + 4);
+        fourCC(id);
         word(0);
         return start;
     }
@@ -234,7 +240,7 @@ std::vector<uint8_t> kfWriteBinary(const KfDocument& document)
 {
     BinaryWriter writer;
     const size_t form = writer.beginChunk("FORM");
-    writer.out.insert(writer.out.end(), {'K', 'S', 'T', 'F'});
+    writer.fourCC("KSTF");
     for (uint32_t i = 0; i < kfChildCount(document.root); ++i)
         writer.entry(*document.root->children[i]);
     writer.endChunk(form);

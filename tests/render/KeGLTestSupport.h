@@ -146,6 +146,36 @@ protected:
         return code;
     }
 
+    int material(const std::string& file, const char* vertexEntry, const char* pixelEntry,
+                 irr::video::IShaderConstantSetCallBack* callback,
+                 irr::video::E_MATERIAL_TYPE base = irr::video::EMT_SOLID)
+    {
+        const auto vs = compile(file, vertexEntry, false);
+        const auto ps = compile(file, pixelEntry, true);
+        return ext->addShaderMaterialFromTokens(vs, ps, base, callback, 0);
+    }
+
+    // A quad given in clip space (x right, y up), drawn with identity transforms.
+    void drawQuad(const irr::video::SMaterial& material, float x0, float y0, float x1, float y1,
+                  float z = 0.5f, float u0 = 0.f, float v0 = 0.f, float u1 = 1.f, float v1 = 1.f)
+    {
+        const irr::core::matrix4 identity;
+        driver->setTransform(irr::video::ETS_WORLD, identity);
+        driver->setTransform(irr::video::ETS_VIEW, identity);
+        driver->setTransform(irr::video::ETS_PROJECTION, identity);
+        const irr::video::SColor white(255, 255, 255, 255);
+        const irr::video::S3DVertex vertices[4] = {{x0, y1, z, 0, 0, -1, white, u0, v0},
+                                                   {x1, y1, z, 0, 0, -1, white, u1, v0},
+                                                   {x1, y0, z, 0, 0, -1, white, u1, v1},
+                                                   {x0, y0, z, 0, 0, -1, white, u0, v1}};
+        const irr::u16 indices[6] = {0, 1, 2, 0, 2, 3};
+        irr::video::SMaterial m = material;
+        m.BackfaceCulling = false;
+        m.Lighting = false;
+        driver->setMaterial(m);
+        driver->drawIndexedTriangleList(vertices, 4, indices, 2);
+    }
+
     int material(const std::string& file, const std::vector<SKeShaderDefine>& defines,
                  irr::video::IShaderConstantSetCallBack* callback,
                  irr::video::E_MATERIAL_TYPE base = irr::video::EMT_SOLID)

@@ -1,0 +1,11 @@
+// A set of reflection probes; the scene-manager extension holds the active
+// one for the probe parameter bind.
+#pragma once
+
+#include "app/KeIrrlicht.h"
+
+class IKeProbes : public virtual irr::IReferenceCounted
+{
+public:
+    ~IKeProbes() override = default;
+};

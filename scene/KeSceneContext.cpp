@@ -1,0 +1,7 @@
+#include "scene/KeSceneContext.h"
+
+SKeSceneContext& keSceneContext()
+{
+    static SKeSceneContext context;
+    return context;
+}

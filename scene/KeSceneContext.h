@@ -1,0 +1,48 @@
+// What the object and light commands work on: the device, the scene-manager
+// extension and their ID tables. The engine bootstrap fills it once the
+// device and the tables exist and empties it before they go; tests fill it
+// with a null-driver device.
+#pragma once
+
+#include "app/KeIrrlicht.h"
+#include "scene/KeIdTable.h"
+
+#include <functional>
+#include <memory>
+
+class IKeSceneManager;
+
+struct SKeSceneContext
+{
+    irr::IrrlichtDevice* device = nullptr;
+    IKeSceneManager* sceneExt = nullptr;
+    KeIdTable* objects = nullptr;
+    KeIdTable* lights = nullptr;
+    KeIdTable* cubeMaps = nullptr;
+    // Takes a deleted object's triangle selector out of the camera's
+    // collision set (set by the ride camera).
+    std::function<void(irr::scene::ISceneNode*)> forgetCollision;
+    // The clear colour of the view, packed 0xAARRGGBB.
+    irr::u32 backdropColor = 0;
+};
+
+SKeSceneContext& keSceneContext();
+
+// The record types the commands keep in the tables. A table never owns its
+// records: these helpers hand a record to a table and take it back.
+template <class Record>
+int keIdTableInsertRecord(KeIdTable& table, int32_t id, std::unique_ptr<Record>& record)
+{
+    if (keIdTableInsert(table, id, record.get()) != 0)
+        return -1;
+    record.release();
+    return 0;
+}
+
+template <class Record> std::unique_ptr<Record> keIdTableTakeRecord(KeIdTable& table, int32_t id)
+{
+    auto* record = keIdTableGetAs<Record>(table, id);
+    if (!record || keIdTableRemove(table, id) != 0)
+        return nullptr;
+    return std::unique_ptr<Record>(record);
+}

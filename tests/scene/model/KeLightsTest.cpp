@@ -38,7 +38,8 @@ TEST_F(LightsTest, RefusedIdsLogTheTableReasonAndKeepTheFirstLight)
     EXPECT_TRUE(log.contains("invalid Light ID 4 : id 4 already exist"));
     EXPECT_EQ(light(4), first);
     EXPECT_EQ(keMakeLight(1000), -1);
-    EXPECT_TRUE(log.contains("invalid Light ID 1000 : invalid ID 1000 greater or equals than 1000"));
+    EXPECT_TRUE(
+        log.contains("invalid Light ID 1000 : invalid ID 1000 greater or equals than 1000"));
     EXPECT_EQ(keMakeLight(-1), -1);
     EXPECT_TRUE(log.contains("invalid Light ID -1 : invalid negative ID -1"));
 }
@@ -146,7 +147,8 @@ TEST_F(LightsTest, AProjectionImageThatFailsKeepsTheOldOne)
     keSetLightProjectionImage(1, "no/such/image.png");
     EXPECT_TRUE(log.contains("Light ID 1 failed to load projection image no/such/image.png"));
     EXPECT_EQ(keGetLightExt(1)->getProjectionImage(), old);
-    EXPECT_TRUE(context.device->getVideoDriver()->getTextureCreationFlag(video::ETCF_CREATE_MIP_MAPS));
+    EXPECT_TRUE(
+        context.device->getVideoDriver()->getTextureCreationFlag(video::ETCF_CREATE_MIP_MAPS));
     keSetLightProjectionImage(1, nullptr);
     EXPECT_EQ(keGetLightExt(1)->getProjectionImage(), nullptr);
 }

@@ -52,7 +52,8 @@ protected:
         const auto* texels = static_cast<const u32*>(target->lock(video::ETLM_READ_ONLY));
         EXPECT_NE(texels, nullptr);
         const u32 pitch = target->getPitch() / 4;
-        const video::SColor color = texels ? video::SColor(texels[y * pitch + x]) : video::SColor(0);
+        const video::SColor color =
+            texels ? video::SColor(texels[y * pitch + x]) : video::SColor(0);
         target->unlock();
         return color;
     }

@@ -21,8 +21,8 @@ protected:
         auto buffer = KeIrrPtr<scene::CDynamicMeshBuffer>::adopt(
             new scene::CDynamicMeshBuffer(video::EVT_STANDARD, indexType));
         for (u32 i = 0; i < vertices; ++i)
-            buffer->getVertexBuffer().push_back(
-                video::S3DVertex(f32(i % 7), 0, 0, 0, 0, 1, video::SColor(255, 255, 255, 255), 0, 0));
+            buffer->getVertexBuffer().push_back(video::S3DVertex(
+                f32(i % 7), 0, 0, 0, 0, 1, video::SColor(255, 255, 255, 255), 0, 0));
         for (u32 i = 0; i < 3; ++i)
             buffer->getIndexBuffer().push_back(i);
         buffer->recalculateBoundingBox();

@@ -1,12 +1,12 @@
+#include "scene/KeSceneSchema.h"
+
 #include "app/KeLog.h"
 #include "kf/KfLoad.h"
 #include "kf/KfSample.h"
-#include "scene/KeSceneSchema.h"
 #include "tests/scene/model/KeSceneTestContext.h"
 
-#include <gtest/gtest.h>
-
 #include <cstring>
+#include <gtest/gtest.h>
 
 namespace
 {
@@ -87,9 +87,9 @@ TEST_F(SchemaTest, SurfacesChannelsAndEffectParameterKinds)
     EXPECT_STREQ(surface.effect.cflags, "-O2");
 
     const std::vector<std::pair<const char*, KeEffectParameterKind>> kinds = {
-        {"Tint", KE_EFFECT_PARAM_VECTOR},          {"Gloss", KE_EFFECT_PARAM_SCALAR},
+        {"Tint", KE_EFFECT_PARAM_VECTOR},           {"Gloss", KE_EFFECT_PARAM_SCALAR},
         {"Pulse", KE_EFFECT_PARAM_ANIMATED_SCALAR}, {"Diffuse", KE_EFFECT_PARAM_TEXTURE},
-        {"Count", KE_EFFECT_PARAM_INTEGER},        {"Weights", KE_EFFECT_PARAM_ARRAY}};
+        {"Count", KE_EFFECT_PARAM_INTEGER},         {"Weights", KE_EFFECT_PARAM_ARRAY}};
     ASSERT_EQ(surface.effect.parameters.size(), kinds.size());
     for (size_t i = 0; i < kinds.size(); ++i)
     {

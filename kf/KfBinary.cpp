@@ -242,10 +242,11 @@ private:
     {
         for (size_t at = 0; at + 4 <= bytes.size(); at += 4)
         {
+            const std::span<uint8_t> bytesOfWord = bytes.subspan(at, 4);
             uint32_t word;
-            std::memcpy(&word, bytes.data() + at, 4);
+            std::memcpy(&word, bytesOfWord.data(), 4);
             word = __builtin_bswap32(word);
-            std::memcpy(bytes.data() + at, &word, 4);
+            std::memcpy(bytesOfWord.data(), &word, 4);
         }
     }
 

@@ -123,6 +123,13 @@ TEST_F(KestKfTool, FailuresExitWithOneAndSayWhy)
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("cannot load KF file"), std::string::npos);
 
+    // A binary whose only chunk claims more bytes than the file holds.
+    const auto truncated = write(
+        "truncated.bin", std::string_view("FORM\0\0\0\x14KSTFNVAL\0\0\x01\0v\0\0\0\0\0\0\2", 28));
+    r = run("sample " + truncated.string() + " v lerp 0");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("exceed chunk size at level 0"), std::string::npos) << r.err;
+
     const auto bad = write("bad.kf", "{ Scene\n}\n}\n# end\n");
     r = run("dump " + bad.string());
     EXPECT_EQ(r.exitCode, 1);

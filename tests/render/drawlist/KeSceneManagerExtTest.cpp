@@ -174,6 +174,15 @@ TEST_F(SceneManagerExtTest, MeshFileGivesAStaticMeshNode)
               nullptr);
 }
 
+TEST_F(SceneManagerExtTest, AMorphMapBesideTheMeshIsFoundInADottedFolder)
+{
+    LogCapture log;
+    EXPECT_EQ(
+        ext->addMeshSceneNode(KEST_TEST_DATA_DIR "/scene/model/v1.2/morphed.obj", nullptr, -1),
+        nullptr);
+    EXPECT_TRUE(log.contains("CKeSceneManager::addMeshSceneNode: morph meshes are not available"));
+}
+
 struct CompanionCase
 {
     const char* path;

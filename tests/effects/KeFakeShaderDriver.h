@@ -4,15 +4,14 @@
 // SPIR-V-shaped word stream. A source containing "#error" fails to compile.
 #pragma once
 
+#include "effects/CKeCompileOnlyVideoDriverExt.h"
 #include "effects/KeMacroDigest.h"
-#include "render/IKeVideoDriverExt.h"
 
 #include <cstring>
-#include <irrlicht/dimension2d.h>
 #include <map>
 #include <string>
 
-class KeFakeShaderDriver final : public IKeVideoDriverExt
+class KeFakeShaderDriver final : public CKeCompileOnlyVideoDriverExt
 {
 public:
     bool bytecodeShaders = true;
@@ -31,40 +30,20 @@ public:
             return materialUpdates;
         return false;
     }
-    void enableSeparateAlphaBlend(bool) override {}
-    void setAlphaSourceBlend(int) override {}
-    void setAlphaBlend(int, int, int) override {}
-    void setBlendFactorColor(irr::video::SColor) override {}
-    void setDepthBias(float, float) override {}
-    void enableStencil(bool) override {}
-    void setStencilPassOp(int) override {}
-    void setStencilFunc(int) override {}
-    void setBorderColor(int, irr::video::SColor) override {}
-    SKeTextureLock* lockTextureCube(irr::video::ITexture*, int, int, int, SKeLockedRect&) override
-    {
-        return nullptr;
-    }
-    SKeTextureLock* lockTexture2D(irr::video::ITexture*, int, int, SKeLockedRect&) override
-    {
-        return nullptr;
-    }
-    bool unlockTexture(SKeTextureLock*) override { return false; }
-    int getMipLevelCount(irr::video::ITexture*) override { return 0; }
-    bool beginScene() override { return false; }
-    bool endScene() override { return false; }
 
     bool compileVertexShader(const char* source, size_t length, const char* entryPoint, int target,
                              const SKeShaderDefine* defines, IKeIncludeCallback* includes,
                              std::vector<uint8_t>& out, irr::core::stringc* errors) override
     {
-        return compile("vs", source, length, entryPoint, target, 7, defines, includes, out, errors);
+        return fakeCompile("vs", source, length, entryPoint, target, 7, defines, includes, out,
+                           errors);
     }
     bool compilePixelShader(const char* source, size_t length, const char* entryPoint, int target,
                             const SKeShaderDefine* defines, IKeIncludeCallback* includes,
                             std::vector<uint8_t>& out, irr::core::stringc* errors) override
     {
-        return compile("ps", source, length, entryPoint, target, 11, defines, includes, out,
-                       errors);
+        return fakeCompile("ps", source, length, entryPoint, target, 11, defines, includes, out,
+                           errors);
     }
     int addShaderMaterialFromTokens(std::span<const uint8_t> vertex, std::span<const uint8_t> pixel,
                                     int, irr::video::IShaderConstantSetCallBack*, int) override
@@ -85,15 +64,6 @@ public:
         }
         materials[type] = {{vertex.begin(), vertex.end()}, {pixel.begin(), pixel.end()}};
         return true;
-    }
-    bool getPixelShaderConstantDesc(int, const char*, int&, int&) override { return false; }
-    bool getVertexShaderConstantDesc(int, const char*, int&, int&) override { return false; }
-    bool getPixelShaderConstantHandle(int, const char*, int&) override { return false; }
-    bool getVertexShaderConstantHandle(int, const char*, int&) override { return false; }
-    void printShaderConstants(int) override {}
-    bool readPixels(std::vector<irr::video::SColor>&, irr::core::dimension2du&) override
-    {
-        return false;
     }
 
 private:
@@ -136,10 +106,10 @@ private:
         return true;
     }
 
-    bool compile(const char* stage, const char* source, size_t length, const char* entryPoint,
-                 int target, int targetCount, const SKeShaderDefine* defines,
-                 IKeIncludeCallback* includes, std::vector<uint8_t>& out,
-                 irr::core::stringc* errors)
+    bool fakeCompile(const char* stage, const char* source, size_t length, const char* entryPoint,
+                     int target, int targetCount, const SKeShaderDefine* defines,
+                     IKeIncludeCallback* includes, std::vector<uint8_t>& out,
+                     irr::core::stringc* errors)
     {
         if (!source || target < 0 || target >= targetCount)
             return false;

@@ -88,13 +88,22 @@ void warnLargeBuffers(int id, const char* path, scene::ISceneNode* node)
     }
 }
 
-void attachSurfaces(scene::ISceneNode* node)
+// A surface per material, made from the material; a clone's surfaces start
+// from its source's channels but are its own, so changing one object's
+// surfaces never changes the other's.
+void attachSurfaces(scene::ISceneNode* node, IKeSceneNodeExt* source = nullptr)
 {
     IKeSceneNodeExt* ext = keSceneContext().sceneExt->getNodeExt(node);
     if (!ext)
         return;
     for (u32 i = 0; i < node->getMaterialCount(); ++i)
-        ext->setSurface(i, keCreateSurfaceFromMaterial(node->getMaterial(i)).get());
+    {
+        KeIrrPtr<CKeSurfaceLightwave> surface = keCreateSurfaceFromMaterial(node->getMaterial(i));
+        IKeSurface* from = source ? source->getSurface(i) : nullptr;
+        if (from && from->getType() == KE_SURFACE_LIGHTWAVE)
+            surface->copyChannels(static_cast<const CKeSurfaceLightwave&>(*from));
+        ext->setSurface(i, surface.get());
+    }
 }
 
 // Claims the ID with an empty record; null when the table refuses it.
@@ -188,6 +197,7 @@ int keCloneObject(int id, int sourceId)
         return -1;
     }
     object->node = KeIrrPtr<scene::ISceneNode>::share(copy);
+    attachSurfaces(copy, keFindNodeExt(source->node.get()));
     return 0;
 }
 

@@ -156,6 +156,8 @@ TEST_F(ObjectsTest, CloneSharesTheMeshAndCopiesTheExtension)
     ASSERT_EQ(keLoadObject(kQuad, 1), 0);
     keSetObjectShadowOption(1, 1);
     keSetObjectSelectionMask(1, 4);
+    static_cast<CKeSurfaceLightwave*>(keFindNodeExt(keGetObjectNode(1))->getSurface(0))
+        ->setFloat(KE_CH_LUMINOSITY, 0.5f);
     ASSERT_EQ(keCloneObject(2, 1), 0);
     auto* source = static_cast<scene::IMeshSceneNode*>(keGetObjectNode(1));
     auto* copy = static_cast<scene::IMeshSceneNode*>(keGetObjectNode(2));
@@ -164,7 +166,13 @@ TEST_F(ObjectsTest, CloneSharesTheMeshAndCopiesTheExtension)
     ASSERT_NE(keFindNodeExt(copy), nullptr);
     EXPECT_TRUE(keFindNodeExt(copy)->getCastShadow());
     EXPECT_EQ(keFindNodeExt(copy)->getSelectionMask(), 4u);
-    EXPECT_EQ(keFindNodeExt(copy)->getSurface(0), keFindNodeExt(source)->getSurface(0));
+    auto* sourceSurface = static_cast<CKeSurfaceLightwave*>(keFindNodeExt(source)->getSurface(0));
+    auto* copySurface = static_cast<CKeSurfaceLightwave*>(keFindNodeExt(copy)->getSurface(0));
+    ASSERT_NE(copySurface, nullptr);
+    EXPECT_NE(copySurface, sourceSurface);
+    EXPECT_FLOAT_EQ(copySurface->getFloat(KE_CH_LUMINOSITY), 0.5f);
+    copySurface->setFloat(KE_CH_LUMINOSITY, 1.0f);
+    EXPECT_FLOAT_EQ(sourceSurface->getFloat(KE_CH_LUMINOSITY), 0.5f);
 
     KeLogCapture log;
     EXPECT_EQ(keCloneObject(5, 9), -1);

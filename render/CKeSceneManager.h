@@ -40,6 +40,8 @@ public:
     IKeProbes* getActiveProbes() const override { return activeProbes_.get(); }
     bool processMeshVertices(irr::scene::IMesh* mesh) override;
 
+    IKeManager* getManager() const { return manager_; }
+
 private:
     bool hasMorphCompanion(const std::string& file) const;
 

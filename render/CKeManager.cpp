@@ -1,6 +1,8 @@
 #include "render/CKeManager.h"
 
 #include "app/KeLog.h"
+#include "render/CKeImageLoaderHDR.h"
+#include "render/CKeImageLoaderPNG.h"
 #include "render/CKeNullVideoDriverExt.h"
 #include "render/gl/CKeGLVideoDriverExt.h"
 
@@ -19,8 +21,16 @@ void CKeManager::onDeviceReset(bool)
     // GL keeps its resources: there is nothing to re-create.
 }
 
+// The driver keeps its own reference to each loader.
 bool CKeManager::registerImageLoaders()
 {
+    irr::video::IVideoDriver* driver = device_->getVideoDriver();
+    if (!driver)
+        return false;
+    const auto hdr = KeIrrPtr<irr::video::IImageLoader>::adopt(new CKeImageLoaderHDR());
+    const auto png = KeIrrPtr<irr::video::IImageLoader>::adopt(new CKeImageLoaderPNG());
+    driver->addExternalImageLoader(hdr.get());
+    driver->addExternalImageLoader(png.get());
     return true;
 }
 

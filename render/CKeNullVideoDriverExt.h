@@ -65,6 +65,30 @@ public:
     {
         return false;
     }
+    bool readTargetFloats(int, std::vector<float>&, irr::core::dimension2du&) override
+    {
+        return false;
+    }
+    irr::video::ITexture* addTexture(const irr::io::path&, EKeTextureKind, irr::core::dimension2du,
+                                     irr::u32, irr::video::ECOLOR_FORMAT, irr::u32) override
+    {
+        return nullptr;
+    }
+    irr::video::ITexture* addTextureFromImages(const irr::io::path&, EKeTextureKind,
+                                               std::span<irr::video::IImage* const>) override
+    {
+        return nullptr;
+    }
+    irr::video::ITexture* findTexture(const irr::io::path& name) override
+    {
+        return driver_ ? driver_->findTexture(name) : nullptr;
+    }
+    bool removeTexture(irr::video::ITexture*) override { return false; }
+    int getTextureKind(irr::video::ITexture* texture) override
+    {
+        return texture ? KE_TEXTURE_2D : -1;
+    }
+    bool setTexture(int, irr::video::ITexture*) override { return false; }
 
     irr::IrrlichtDevice* getDevice() const { return device_; }
     irr::video::IVideoDriver* getDriver() const { return driver_; }

@@ -7,12 +7,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <irrlicht/IImage.h>
 #include <irrlicht/IReferenceCounted.h>
 #include <irrlicht/IShaderConstantSetCallBack.h>
 #include <irrlicht/ITexture.h>
 #include <irrlicht/SColor.h>
 #include <irrlicht/dimension2d.h>
 #include <irrlicht/irrString.h>
+#include <irrlicht/path.h>
 #include <span>
 #include <vector>
 
@@ -117,4 +119,27 @@ public:
     // first. Irrlicht's screenshot cannot be used for this under every driver.
     virtual bool readPixels(std::vector<irr::video::SColor>& out,
                             irr::core::dimension2du& outSize) = 0;
+    // One colour attachment of the bound multiple-target set as RGBA floats,
+    // rows top first (Irrlicht's texture lock gives 8-bit data for float targets).
+    virtual bool readTargetFloats(int attachment, std::vector<float>& outRgba,
+                                  irr::core::dimension2du& outSize) = 0;
+
+    // Engine textures: the kinds and formats Irrlicht 1.8.5 cannot hold
+    // (cube, volume, float), owned by the extension under their names. A
+    // volume has depth slices; levels 0 asks for a full mip chain.
+    virtual irr::video::ITexture* addTexture(const irr::io::path& name, EKeTextureKind kind,
+                                             irr::core::dimension2du size, irr::u32 depth,
+                                             irr::video::ECOLOR_FORMAT format, irr::u32 levels) = 0;
+    // From images of one size and format: one for 2D, six faces (+X -X +Y -Y
+    // +Z -Z) for a cube, the slices of a volume.
+    virtual irr::video::ITexture*
+    addTextureFromImages(const irr::io::path& name, EKeTextureKind kind,
+                         std::span<irr::video::IImage* const> images) = 0;
+    // The engine's textures first, then the driver's.
+    virtual irr::video::ITexture* findTexture(const irr::io::path& name) = 0;
+    virtual bool removeTexture(irr::video::ITexture* texture) = 0;
+    virtual int getTextureKind(irr::video::ITexture* texture) = 0;
+    // Binds an engine texture to a sampler for the engine's shader materials,
+    // numbered as Direct3D numbers them: 0-15 pixel, 257-260 vertex. Null unbinds.
+    virtual bool setTexture(int stage, irr::video::ITexture* texture) = 0;
 };

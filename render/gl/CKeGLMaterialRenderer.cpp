@@ -70,6 +70,7 @@ bool CKeGLMaterialRenderer::OnRender(irr::video::IMaterialRendererServices* serv
 void CKeGLMaterialRenderer::OnUnsetMaterial()
 {
     glUseProgram(0);
+    state_->restoreIrrlichtBindings();
     if (baseRenderer_)
         baseRenderer_->OnUnsetMaterial();
 }

@@ -1,6 +1,7 @@
 #include "render/gl/CKeGLRenderState.h"
 
 #include "render/gl/KeGL.h"
+#include "render/gl/KeSpirvToGlsl.h"
 
 namespace
 {
@@ -105,8 +106,61 @@ void CKeGLRenderState::setBorderColor(int stage, irr::video::SColor color)
     applyBorderColors();
 }
 
-void CKeGLRenderState::apply() const
+bool CKeGLRenderState::setEngineTexture(int stage, CKeGLTexture* texture)
 {
+    int unit = stage;
+    if (stage >= 257 && stage <= 260)
+        unit = KE_VERTEX_SAMPLER_UNIT_BASE + stage - 257;
+    else if (stage < 0 || stage >= KE_VERTEX_SAMPLER_UNIT_BASE)
+        return false;
+    engineTextures_[static_cast<size_t>(unit)] = KeIrrPtr<CKeGLTexture>::share(texture);
+    return true;
+}
+
+void CKeGLRenderState::forgetEngineTexture(CKeGLTexture* texture)
+{
+    for (auto& bound : engineTextures_)
+        if (bound.get() == texture)
+            bound.reset();
+}
+
+// Irrlicht binds 2D textures on its four units and remembers them; an engine
+// 2D texture on one of those units is bound over Irrlicht's for the draw and
+// Irrlicht's binding is put back when the engine material is left. Cube and
+// volume textures use targets Irrlicht never touches.
+void CKeGLRenderState::bindEngineTextures()
+{
+    for (size_t unit = 0; unit < engineTextures_.size(); ++unit)
+    {
+        const CKeGLTexture* texture = engineTextures_[unit].get();
+        if (!texture)
+            continue;
+        if (texture->glTarget() == GL_TEXTURE_2D && unit < 4)
+        {
+            const GLint active = getInt(GL_ACTIVE_TEXTURE);
+            glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
+            coveredBindings_[unit] = static_cast<GLuint>(getInt(GL_TEXTURE_BINDING_2D));
+            covered_[unit] = true;
+            glActiveTexture(static_cast<GLenum>(active));
+        }
+        glBindTextureUnit(static_cast<GLuint>(unit), texture->glName());
+    }
+}
+
+void CKeGLRenderState::restoreIrrlichtBindings()
+{
+    for (size_t unit = 0; unit < covered_.size(); ++unit)
+    {
+        if (!covered_[unit])
+            continue;
+        glBindTextureUnit(static_cast<GLuint>(unit), coveredBindings_[unit]);
+        covered_[unit] = false;
+    }
+}
+
+void CKeGLRenderState::apply()
+{
+    bindEngineTextures();
     if (separateAlpha_ || blendColorSet_)
         applyBlend();
     applyStencil();

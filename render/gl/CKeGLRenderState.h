@@ -5,6 +5,9 @@
 // draws that do not go through it.
 #pragma once
 
+#include "app/KeIrrPtr.h"
+#include "render/gl/CKeGLTexture.h"
+
 #include <array>
 #include <cstdint>
 #include <irrlicht/IReferenceCounted.h>
@@ -28,8 +31,15 @@ public:
     void setStencilFunc(uint32_t func);
     void setBorderColor(int stage, irr::video::SColor color);
 
+    // Engine textures on sampler stages (0-15 pixel, 257-260 vertex).
+    bool setEngineTexture(int stage, CKeGLTexture* texture);
+    void forgetEngineTexture(CKeGLTexture* texture);
+
     // Everything above, over whatever Irrlicht set for the coming draw.
-    void apply() const;
+    void apply();
+    // Gives Irrlicht's 2D bindings back where engine textures covered them,
+    // so its texture cache stays true.
+    void restoreIrrlichtBindings();
 
     struct TargetInfo
     {
@@ -42,6 +52,7 @@ public:
     TargetInfo applyTargetConventions();
 
 private:
+    void bindEngineTextures();
     void applyBlend() const;
     void applyStencil() const;
     void applyDepthBias() const;
@@ -62,4 +73,8 @@ private:
     std::array<bool, kBorderStages> borderSet_{};
     std::array<irr::video::SColor, kBorderStages> borderColor_{};
     int clipOrigin_ = 0;
+    static constexpr int kUnits = 16;
+    std::array<KeIrrPtr<CKeGLTexture>, kUnits> engineTextures_;
+    std::array<GLuint, kUnits> coveredBindings_{};
+    std::array<bool, kUnits> covered_{};
 };

@@ -118,24 +118,61 @@ void CKeGLVideoDriverExt::setBorderColor(int stage, irr::video::SColor color)
     state_->setBorderColor(stage, color);
 }
 
-SKeTextureLock* CKeGLVideoDriverExt::lockTextureCube(irr::video::ITexture*, int, int, int,
-                                                     SKeLockedRect&)
+SKeTextureLock* CKeGLVideoDriverExt::lockTextureCube(irr::video::ITexture* texture, int mode,
+                                                     int level, int face, SKeLockedRect& out)
 {
-    keLog(KE_LOG_ERROR, "CKeGLVideoDriverExt::lockTexture only texture Cube supported");
-    return nullptr;
+    auto* cube = dynamic_cast<CKeGLTexture*>(texture);
+    if (!cube || cube->kind() != KE_TEXTURE_CUBE)
+    {
+        keLog(KE_LOG_ERROR, "CKeGLVideoDriverExt::lockTexture only texture Cube supported");
+        return nullptr;
+    }
+    return lockEngineTexture(cube, mode, level, face, out);
+}
+
+SKeTextureLock* CKeGLVideoDriverExt::lockEngineTexture(CKeGLTexture* texture, int mode, int level,
+                                                       int face, SKeLockedRect& out)
+{
+    if (level < 0 || static_cast<irr::u32>(level) >= texture->levels() || face < 0 || face > 5)
+    {
+        keLog(KE_LOG_ERROR, "CKeGLVideoDriverExt::lockTexture Could not get surface level");
+        return nullptr;
+    }
+    const auto mip = static_cast<irr::u32>(level);
+    void* bits = texture->lockFace(static_cast<irr::u32>(face), mode == KE_LOCK_READ_ONLY, mip);
+    if (!bits)
+    {
+        keLog(KE_LOG_ERROR, "CKeGLVideoDriverExt::lockTexture Could not lock texture");
+        return nullptr;
+    }
+    const auto size = texture->levelSize(mip);
+    out = {size.Width, size.Height, size.Width * bytesPerPixel(texture->getColorFormat()), bits};
+    auto held = KeIrrPtr<CKeGLTexture>::share(texture);
+    return addLock([held] { held->unlock(); });
+}
+
+SKeTextureLock* CKeGLVideoDriverExt::addLock(std::function<void()> release)
+{
+    auto lock = std::make_unique<SKeTextureLock>();
+    lock->release = std::move(release);
+    SKeTextureLock* handle = lock.get();
+    locks_.emplace(handle, std::move(lock));
+    return handle;
 }
 
 SKeTextureLock* CKeGLVideoDriverExt::lockTexture2D(irr::video::ITexture* texture, int mode,
                                                    int level, SKeLockedRect& out)
 {
-    if (!texture)
+    if (getTextureKind(texture) != KE_TEXTURE_2D)
     {
         keLog(KE_LOG_ERROR, "CKeGLVideoDriverExt::lockTexture only texture 2D supported");
         return nullptr;
     }
-    const irr::u32 mip = static_cast<irr::u32>(std::max(level, 0));
+    if (auto* own = dynamic_cast<CKeGLTexture*>(texture))
+        return lockEngineTexture(own, mode, level, 0, out);
     const auto size = texture->getSize();
-    if (mip > 0 && (size.Width >> mip) == 0 && (size.Height >> mip) == 0)
+    const irr::u32 mip = static_cast<irr::u32>(std::max(level, 0));
+    if (level < 0 || mip >= static_cast<irr::u32>(getMipLevelCount(texture)))
     {
         keLog(KE_LOG_ERROR, "CKeGLVideoDriverExt::lockTexture Could not get surface level");
         return nullptr;
@@ -152,11 +189,7 @@ SKeTextureLock* CKeGLVideoDriverExt::lockTexture2D(irr::video::ITexture* texture
     out.pitch = out.width * bytesPerPixel(texture->getColorFormat());
     out.bits = bits;
     auto held = KeIrrPtr<irr::video::ITexture>::share(texture);
-    auto lock = std::make_unique<SKeTextureLock>();
-    lock->release = [held] { held->unlock(); };
-    SKeTextureLock* handle = lock.get();
-    locks_.emplace(handle, std::move(lock));
-    return handle;
+    return addLock([held] { held->unlock(); });
 }
 
 bool CKeGLVideoDriverExt::unlockTexture(SKeTextureLock* lock)
@@ -173,6 +206,8 @@ int CKeGLVideoDriverExt::getMipLevelCount(irr::video::ITexture* texture)
 {
     if (!texture)
         return 0;
+    if (auto* own = dynamic_cast<CKeGLTexture*>(texture))
+        return static_cast<int>(own->levels());
     if (!texture->hasMipMaps())
         return 1;
     const auto size = texture->getSize();
@@ -451,4 +486,118 @@ bool CKeGLVideoDriverExt::readPixels(std::vector<irr::video::SColor>& out,
                              out.begin() + (size.Height - 1 - y) * size.Width);
     outSize = size;
     return glGetError() == GL_NO_ERROR;
+}
+
+bool CKeGLVideoDriverExt::readTargetFloats(int attachment, std::vector<float>& outRgba,
+                                           irr::core::dimension2du& outSize)
+{
+    GLint framebuffer = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
+    GLint maxAttachments = 0;
+    glGetIntegerv(GL_MAX_COLOR_ATTACHMENTS, &maxAttachments);
+    const auto size = driver_->getCurrentRenderTargetSize();
+    if (framebuffer == 0 || attachment < 0 || attachment >= maxAttachments || size.Width == 0)
+        return false;
+    GLint previousRead = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previousRead);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(framebuffer));
+    GLint previousBuffer = 0;
+    glGetIntegerv(GL_READ_BUFFER, &previousBuffer);
+    glReadBuffer(static_cast<GLenum>(GL_COLOR_ATTACHMENT0 + attachment));
+    outRgba.assign(size_t{size.Width} * size.Height * 4, 0.f);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, static_cast<GLsizei>(size.Width), static_cast<GLsizei>(size.Height), GL_RGBA,
+                 GL_FLOAT, outRgba.data());
+    glReadBuffer(static_cast<GLenum>(previousBuffer));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previousRead));
+    outSize = size;
+    return glGetError() == GL_NO_ERROR;
+}
+
+irr::video::ITexture* CKeGLVideoDriverExt::addTexture(const irr::io::path& name,
+                                                      EKeTextureKind kind,
+                                                      irr::core::dimension2du size, irr::u32 depth,
+                                                      irr::video::ECOLOR_FORMAT format,
+                                                      irr::u32 levels)
+{
+    if (name.empty() || findTexture(name))
+        return nullptr;
+    auto texture = KeIrrPtr<CKeGLTexture>::adopt(
+        CKeGLTexture::create(name, kind, size, depth, format, levels));
+    if (!texture)
+        return nullptr;
+    textures_[name] = texture;
+    return texture.get();
+}
+
+irr::video::ITexture*
+CKeGLVideoDriverExt::addTextureFromImages(const irr::io::path& name, EKeTextureKind kind,
+                                          std::span<irr::video::IImage* const> images)
+{
+    const size_t wanted = kind == KE_TEXTURE_CUBE ? 6 : kind == KE_TEXTURE_2D ? 1 : images.size();
+    if (images.empty() || images.size() != wanted || !images[0])
+        return nullptr;
+    const auto size = images[0]->getDimension();
+    const auto format = images[0]->getColorFormat();
+    for (irr::video::IImage* image : images)
+        if (!image || image->getDimension() != size || image->getColorFormat() != format)
+            return nullptr;
+    auto* texture = static_cast<CKeGLTexture*>(
+        addTexture(name, kind, size, static_cast<irr::u32>(images.size()), format, 1));
+    if (!texture)
+        return nullptr;
+    const size_t imageBytes = size_t{size.Height} * images[0]->getPitch();
+    std::vector<uint8_t> pixels;
+    for (irr::video::IImage* image : images)
+    {
+        const auto* data = static_cast<const uint8_t*>(image->lock());
+        pixels.insert(pixels.end(), data, data + imageBytes);
+        image->unlock();
+    }
+    if (kind == KE_TEXTURE_CUBE)
+        for (irr::u32 face = 0; face < 6; ++face)
+            texture->upload(std::span(pixels).subspan(face * imageBytes, imageBytes), 0, face);
+    else
+        texture->upload(pixels);
+    return texture;
+}
+
+irr::video::ITexture* CKeGLVideoDriverExt::findTexture(const irr::io::path& name)
+{
+    const auto it = textures_.find(name);
+    if (it != textures_.end())
+        return it->second.get();
+    return driver_->findTexture(name);
+}
+
+bool CKeGLVideoDriverExt::removeTexture(irr::video::ITexture* texture)
+{
+    for (auto it = textures_.begin(); it != textures_.end(); ++it)
+        if (it->second.get() == texture)
+        {
+            state_->forgetEngineTexture(it->second.get());
+            textures_.erase(it);
+            return true;
+        }
+    if (!texture)
+        return false;
+    driver_->removeTexture(texture);
+    return true;
+}
+
+int CKeGLVideoDriverExt::getTextureKind(irr::video::ITexture* texture)
+{
+    if (!texture)
+        return -1;
+    if (auto* own = dynamic_cast<CKeGLTexture*>(texture))
+        return own->kind();
+    return KE_TEXTURE_2D;
+}
+
+bool CKeGLVideoDriverExt::setTexture(int stage, irr::video::ITexture* texture)
+{
+    auto* own = dynamic_cast<CKeGLTexture*>(texture);
+    if (texture && !own)
+        return false;
+    return state_->setEngineTexture(stage, own);
 }

@@ -30,7 +30,9 @@
 #include "render/IKeVideoDriverExt.h"
 #include "render/gl/CKeGLMaterialRenderer.h"
 #include "render/gl/CKeGLRenderState.h"
+#include "render/gl/CKeGLTexture.h"
 
+#include <functional>
 #include <irrlicht/IVideoDriver.h>
 #include <irrlicht/IrrlichtDevice.h>
 #include <map>
@@ -84,6 +86,18 @@ public:
     void printShaderConstants(int materialType) override;
     bool readPixels(std::vector<irr::video::SColor>& out,
                     irr::core::dimension2du& outSize) override;
+    bool readTargetFloats(int attachment, std::vector<float>& outRgba,
+                          irr::core::dimension2du& outSize) override;
+    irr::video::ITexture* addTexture(const irr::io::path& name, EKeTextureKind kind,
+                                     irr::core::dimension2du size, irr::u32 depth,
+                                     irr::video::ECOLOR_FORMAT format, irr::u32 levels) override;
+    irr::video::ITexture*
+    addTextureFromImages(const irr::io::path& name, EKeTextureKind kind,
+                         std::span<irr::video::IImage* const> images) override;
+    irr::video::ITexture* findTexture(const irr::io::path& name) override;
+    bool removeTexture(irr::video::ITexture* texture) override;
+    int getTextureKind(irr::video::ITexture* texture) override;
+    bool setTexture(int stage, irr::video::ITexture* texture) override;
 
     // The engine's material renderer behind a material type, or null.
     CKeGLMaterialRenderer* getShaderMaterialRenderer(int materialType) const;
@@ -97,6 +111,9 @@ private:
                                               std::string& errors);
     bool constantDesc(EKeShaderStage stage, int materialType, const char* name, int& outRegister,
                       int& outCount);
+    SKeTextureLock* lockEngineTexture(CKeGLTexture* texture, int mode, int level, int face,
+                                      SKeLockedRect& out);
+    SKeTextureLock* addLock(std::function<void()> release);
     bool constantHandle(EKeShaderStage stage, int materialType, const char* name, int& outHandle);
 
     irr::IrrlichtDevice* device_;
@@ -104,5 +121,6 @@ private:
     KeIrrPtr<CKeGLRenderState> state_;
     std::map<int, KeIrrPtr<CKeGLMaterialRenderer>> renderers_;
     std::map<SKeTextureLock*, std::unique_ptr<SKeTextureLock>> locks_;
+    std::map<irr::core::stringc, KeIrrPtr<CKeGLTexture>> textures_;
     bool inScene_ = false;
 };

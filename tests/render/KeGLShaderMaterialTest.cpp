@@ -88,19 +88,15 @@ TEST_F(ShaderMaterial, UniformSetByNameChangesThePixels)
 
 TEST_F(ShaderMaterial, UnknownConstantListsWhatTheShaderHas)
 {
-    std::string log;
-    keSetDebugOutputHook([&](std::string_view text) { log += text; });
-    const std::unique_ptr<void, void (*)(void*)> unhook(&log,
-                                                        [](void*) { keSetDebugOutputHook({}); });
+    KeLogCapture log;
     constants.pixelFloats["Tint"] = {1, 1, 1, 1};
     constants.pixelFloats["Missing"] = {1};
     const int type = material("Textured.hlsl", {kHalfScale}, constantsRef.get());
     ASSERT_GE(type, 0);
     draw(type);
-    EXPECT_NE(log.find("HLSL Variable to set not found: 'Missing'. Available variables are:"),
-              std::string::npos)
-        << log;
-    EXPECT_NE(log.find("'Tint' Registers:[begin: 4, count: 1]"), std::string::npos) << log;
+    EXPECT_TRUE(log.contains("HLSL Variable to set not found: 'Missing'. Available variables are:"))
+        << log.text();
+    EXPECT_TRUE(log.contains("'Tint' Registers:[begin: 4, count: 1]")) << log.text();
 }
 
 TEST_F(ShaderMaterial, ConstantTableComesFromReflection)

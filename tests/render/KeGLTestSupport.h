@@ -3,6 +3,7 @@
 // data folder and a constant callback that sets constants by HLSL name.
 #pragma once
 
+#include "app/KeLog.h"
 #include "render/CKeManager.h"
 #include "render/gl/CKeGLVideoDriverExt.h"
 #include "tests/render/KeTestDevice.h"
@@ -15,6 +16,25 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+// Collects what the engine logs while it lives.
+class KeLogCapture
+{
+public:
+    KeLogCapture()
+    {
+        keSetDebugOutputHook([this](std::string_view line) { text_ += line; });
+    }
+    ~KeLogCapture() { keSetDebugOutputHook({}); }
+    KeLogCapture(const KeLogCapture&) = delete;
+    KeLogCapture& operator=(const KeLogCapture&) = delete;
+
+    bool contains(std::string_view needle) const { return text_.find(needle) != std::string::npos; }
+    const std::string& text() const { return text_; }
+
+private:
+    std::string text_;
+};
 
 inline std::string keReadTestFile(const std::string& path)
 {

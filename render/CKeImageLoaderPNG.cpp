@@ -1,0 +1,49 @@
+#include "render/CKeImageLoaderPNG.h"
+
+#include "render/CKeFloatImage.h"
+#include "render/KePng16.h"
+#include "render/KeReadFile.h"
+
+#include <irrlicht/IReadFile.h>
+#include <memory>
+
+// Irrlicht asks loaders by extension before it asks them by content, and it
+// asks this one (registered last) first: claiming ".png" and declining any
+// content but 16-bit greyscale is what leaves every other PNG to Irrlicht.
+bool CKeImageLoaderPNG::isALoadableFileExtension(const irr::io::path& filename) const
+{
+    const irr::s32 dot = filename.findLast('.');
+    if (dot < 0)
+        return false;
+    irr::core::stringc extension = filename.subString(
+        static_cast<irr::u32>(dot + 1), filename.size() - static_cast<irr::u32>(dot) - 1);
+    extension.make_lower();
+    return extension == "png";
+}
+
+bool CKeImageLoaderPNG::isALoadableFileFormat(irr::io::IReadFile* file) const
+{
+    return keIsPng16Grey(keReadFileHead(file, 29));
+}
+
+// Samples become R32F values of sample / 65535: Irrlicht has no 16-bit
+// integer format, and a 32-bit float holds every 16-bit sample exactly.
+irr::video::IImage* CKeImageLoaderPNG::loadImage(irr::io::IReadFile* file) const
+{
+    if (!isALoadableFileFormat(file))
+        return nullptr;
+    std::vector<uint8_t> bytes;
+    SKePng16Picture picture;
+    if (!keReadWholeFile(file, bytes) || !keDecodePng16Grey(bytes, picture))
+        return nullptr;
+    auto image = std::make_unique<CKeFloatImage>(
+        irr::video::ECF_R32F, irr::core::dimension2du(picture.width, picture.height));
+    for (irr::u32 y = 0; y < picture.height; ++y)
+        for (irr::u32 x = 0; x < picture.width; ++x)
+        {
+            const float value = picture.samples[size_t{y} * picture.width + x] / 65535.f;
+            const float texel[4] = {value, 0.f, 0.f, 1.f};
+            image->setTexel(x, y, texel);
+        }
+    return image.release();
+}

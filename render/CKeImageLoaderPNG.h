@@ -1,0 +1,13 @@
+// 16-bit greyscale PNG pictures with all their bits; every other PNG is left
+// to Irrlicht's own loader.
+#pragma once
+
+#include <irrlicht/IImageLoader.h>
+
+class CKeImageLoaderPNG final : public irr::video::IImageLoader
+{
+public:
+    bool isALoadableFileExtension(const irr::io::path& filename) const override;
+    bool isALoadableFileFormat(irr::io::IReadFile* file) const override;
+    irr::video::IImage* loadImage(irr::io::IReadFile* file) const override;
+};

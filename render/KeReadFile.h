@@ -1,0 +1,9 @@
+// Whole or leading bytes of an Irrlicht file, leaving its position where it was.
+#pragma once
+
+#include <cstdint>
+#include <irrlicht/IReadFile.h>
+#include <vector>
+
+bool keReadWholeFile(irr::io::IReadFile* file, std::vector<uint8_t>& out);
+std::vector<uint8_t> keReadFileHead(irr::io::IReadFile* file, size_t count);

@@ -1,0 +1,115 @@
+#include "render/CKeRendererManager.h"
+
+#include "app/KeIrrlicht.h"
+#include "app/KeLog.h"
+#include "render/CKeRendererCtx.h"
+#include "render/CKeRendererSimple.h"
+#include "render/KeRenderTargets.h"
+
+using namespace irr;
+
+namespace
+{
+// Render targets get no mip chain: restores the driver's flag on leaving.
+class MipMapsOff
+{
+public:
+    explicit MipMapsOff(video::IVideoDriver* driver)
+        : driver_(driver), saved_(driver->getTextureCreationFlag(video::ETCF_CREATE_MIP_MAPS))
+    {
+        driver_->setTextureCreationFlag(video::ETCF_CREATE_MIP_MAPS, false);
+    }
+    ~MipMapsOff() { driver_->setTextureCreationFlag(video::ETCF_CREATE_MIP_MAPS, saved_); }
+    MipMapsOff(const MipMapsOff&) = delete;
+    MipMapsOff& operator=(const MipMapsOff&) = delete;
+
+private:
+    video::IVideoDriver* driver_;
+    bool saved_;
+};
+
+bool createTarget(video::IVideoDriver* driver, const SKeRenderTargetSpec& spec)
+{
+    video::ECOLOR_FORMAT format = video::ECF_A8R8G8B8;
+    if (!keIrrColorFormat(spec.format, format))
+        return false;
+    return driver->addRenderTargetTexture(spec.size, spec.name.c_str(), format) != nullptr;
+}
+} // namespace
+
+CKeRendererManager::CKeRendererManager(IrrlichtDevice* device, IKeManager* manager,
+                                       IKeSceneManager* sceneExt)
+    : device_(device), manager_(manager),
+      lastFrameInfo_(KeIrrPtr<CKeLastFrameInfo>::adopt(new CKeLastFrameInfo(device, sceneExt)))
+{
+}
+
+bool CKeRendererManager::createRenderTargets(int colorFormat,
+                                             std::optional<core::dimension2du> size)
+{
+    video::IVideoDriver* driver = device_->getVideoDriver();
+    const core::dimension2du full = size ? *size : driver->getScreenSize();
+    const MipMapsOff noMipMaps(driver);
+    bool screenTargets = true;
+    bool shadowMaps = true;
+    for (const SKeRenderTargetSpec& spec : keRenderTargetSpecs(colorFormat, full))
+    {
+        const bool made = createTarget(driver, spec);
+        (spec.shadowMap ? shadowMaps : screenTargets) &= made;
+    }
+    if (!screenTargets)
+    {
+        keLog(KE_LOG_ERROR, "CKeRenderTargets failed to create render targets");
+        return false;
+    }
+    if (!shadowMaps)
+    {
+        keLog(KE_LOG_ERROR, "CKeRenderTargets failed to create shadow map render targets");
+        return false;
+    }
+    return true;
+}
+
+KeIrrPtr<IKeRendererCtx> CKeRendererManager::createContextSimple()
+{
+    return KeIrrPtr<IKeRendererCtx>::adopt(new CKeRendererCtx());
+}
+
+KeIrrPtr<IKeRendererCtx>
+CKeRendererManager::createContextAdv(const SKeRendererShaderFiles& shaderFiles)
+{
+    (void)shaderFiles;
+    keNotAvailable("CKeRendererCtxAdv");
+    return {};
+}
+
+KeIrrPtr<IKeRenderer> CKeRendererManager::createRendererSimple(IKeRendererCtx* context)
+{
+    return KeIrrPtr<IKeRenderer>::adopt(new CKeRendererSimple(device_, context));
+}
+
+KeIrrPtr<IKeRenderer>
+CKeRendererManager::createRendererLpp(IKeRendererCtx* context,
+                                      const std::vector<std::string>& effectFiles)
+{
+    (void)context;
+    (void)effectFiles;
+    keNotAvailable("CKeRendererLpp");
+    return {};
+}
+
+KeIrrPtr<IKeRenderer> CKeRendererManager::createRendererCmds(IKeRendererCtx* context,
+                                                             const char* commandFile)
+{
+    (void)context;
+    (void)commandFile;
+    keNotAvailable("CKeRendererCmds");
+    return {};
+}
+
+bool CKeRendererManager::createRendererTextures(const void* commands)
+{
+    (void)commands;
+    keNotAvailable("Renderer textures");
+    return false;
+}

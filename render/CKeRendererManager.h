@@ -1,0 +1,35 @@
+// The renderer manager over one device. Only the simple path exists in this
+// build: the advanced context and its renderers answer none.
+#pragma once
+
+#include "app/KeIrrPtr.h"
+#include "app/KeIrrlicht.h"
+#include "render/CKeLastFrameInfo.h"
+#include "render/IKeRendererManager.h"
+
+class IKeManager;
+class IKeSceneManager;
+
+class CKeRendererManager final : public IKeRendererManager
+{
+public:
+    // None of them is owned; the engine manager and the scene-manager
+    // extension may be null.
+    CKeRendererManager(irr::IrrlichtDevice* device, IKeManager* manager, IKeSceneManager* sceneExt);
+
+    bool createRenderTargets(int colorFormat, std::optional<irr::core::dimension2du> size) override;
+    KeIrrPtr<IKeRendererCtx> createContextSimple() override;
+    KeIrrPtr<IKeRendererCtx> createContextAdv(const SKeRendererShaderFiles& shaderFiles) override;
+    KeIrrPtr<IKeRenderer> createRendererSimple(IKeRendererCtx* context) override;
+    KeIrrPtr<IKeRenderer> createRendererLpp(IKeRendererCtx* context,
+                                            const std::vector<std::string>& effectFiles) override;
+    KeIrrPtr<IKeRenderer> createRendererCmds(IKeRendererCtx* context,
+                                             const char* commandFile) override;
+    bool createRendererTextures(const void* commands) override;
+    IKeLastFrameInfo* getLastFrameInfo() override { return lastFrameInfo_.get(); }
+
+private:
+    irr::IrrlichtDevice* device_;
+    IKeManager* manager_;
+    KeIrrPtr<CKeLastFrameInfo> lastFrameInfo_;
+};

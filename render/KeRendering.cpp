@@ -1,0 +1,250 @@
+#include "render/KeRendering.h"
+
+#include "app/KeIrrlicht.h"
+#include "app/KeLog.h"
+#include "render/CKeRendererManager.h"
+#include "render/KeRenderTargets.h"
+#include "render/SKeRenderSettings.h"
+
+#include <cstdlib>
+
+using namespace irr;
+
+namespace
+{
+struct SKeRendering
+{
+    IrrlichtDevice* device = nullptr;
+    KeIrrPtr<CKeRendererManager> manager;
+    KeIrrPtr<IKeRendererCtx> context;
+    KeIrrPtr<IKeRenderer> renderer;
+    video::ITexture* dummyTarget = nullptr;
+    bool advanced = false;
+    bool sceneOpen = false;
+    bool targetsRendered = false;
+    bool deviceReset = false;
+    std::function<void()> overlayFlush;
+};
+
+SKeRendering& rendering()
+{
+    static SKeRendering state;
+    return state;
+}
+
+void createDummyTarget(SKeRendering& state)
+{
+    video::IVideoDriver* driver = state.device->getVideoDriver();
+    const bool mipMaps = driver->getTextureCreationFlag(video::ETCF_CREATE_MIP_MAPS);
+    driver->setTextureCreationFlag(video::ETCF_CREATE_MIP_MAPS, false);
+    state.dummyTarget =
+        driver->addRenderTargetTexture({32, 32}, "DummyRenderTarget", video::ECF_A8R8G8B8);
+    driver->setTextureCreationFlag(video::ETCF_CREATE_MIP_MAPS, mipMaps);
+}
+
+// The light pre-pass path; false leaves the simple path to be taken.
+bool createAdvanced(SKeRendering& state, const SKeRendererChoice& choice)
+{
+    if (!state.manager->createRenderTargets(KE_FMT_A16B16G16R16F, std::nullopt))
+        return false;
+    SKeRendererShaderFiles files;
+    files.smaa = choice.antialias;
+    state.context = state.manager->createContextAdv(files);
+    if (!state.context)
+        return false;
+    state.renderer =
+        state.manager->createRendererLpp(state.context.get(), {"Lpp.hlsl", "Forward.hlsl"});
+    return bool(state.renderer);
+}
+
+void createSimple(SKeRendering& state)
+{
+    state.context = state.manager->createContextSimple();
+    state.renderer = state.manager->createRendererSimple(state.context.get());
+}
+
+// Settings of the application as the context should see them for one frame.
+void copySettings(SKeRendering& state)
+{
+    state.context->getFrameInfo().clearColor = keAppRenderSettings().background;
+}
+} // namespace
+
+bool keInitRenderers(IrrlichtDevice* device, IKeManager* manager, IKeSceneManager* sceneExt,
+                     const SKeRendererChoice& choice)
+{
+    SKeRendering& state = rendering();
+    keReleaseRenderers();
+    state.device = device;
+    state.manager =
+        KeIrrPtr<CKeRendererManager>::adopt(new CKeRendererManager(device, manager, sceneExt));
+    createDummyTarget(state);
+    const bool opengl = device->getVideoDriver()->getDriverType() == video::EDT_OPENGL;
+    state.advanced = choice.lightPrePass && opengl && createAdvanced(state, choice);
+    if (!state.advanced)
+    {
+        if (choice.lightPrePass && opengl)
+            keLog(KE_LOG_WARN, "Light pre-pass renderer unavailable, using the simple renderer");
+        createSimple(state);
+    }
+    if (!state.renderer)
+    {
+        keLog(KE_LOG_ERROR, "No renderer could be created");
+        return false;
+    }
+    return true;
+}
+
+void keReleaseRenderers()
+{
+    SKeRendering& state = rendering();
+    state.renderer.reset();
+    state.context.reset();
+    state.manager.reset();
+    state.device = nullptr;
+    state.dummyTarget = nullptr;
+    state.advanced = false;
+    state.sceneOpen = false;
+    state.targetsRendered = false;
+    state.deviceReset = false;
+}
+
+bool keBeginRendering()
+{
+    SKeRendering& state = rendering();
+    if (!state.device)
+        return false;
+    if (state.sceneOpen)
+        return true;
+    if (!state.device->getVideoDriver()->beginScene(false, false, keAppRenderSettings().background))
+    {
+        keLog(KE_LOG_WARN, "beginScene failed");
+        return false;
+    }
+    state.sceneOpen = true;
+    return true;
+}
+
+bool keEndRendering()
+{
+    SKeRendering& state = rendering();
+    if (!state.sceneOpen)
+    {
+        keLog(KE_LOG_WARN, "endRendering called while not in Rendering");
+        return false;
+    }
+    state.sceneOpen = false;
+    if (!state.device->getVideoDriver()->endScene())
+    {
+        keLog(KE_LOG_WARN, "endScene failed");
+        return false;
+    }
+    return true;
+}
+
+bool keIsRendering()
+{
+    return rendering().sceneOpen;
+}
+
+namespace
+{
+// The steps a visible and a dummy frame share; false when nothing is drawn.
+bool openFrame(SKeRendering& state)
+{
+    if (!state.renderer)
+        return false;
+    if (state.device->isWindowMinimized())
+    {
+        state.device->yield();
+        return false;
+    }
+    if (state.deviceReset && state.targetsRendered)
+    {
+        keLogFatal(0, "Graphic Device lost, cannot re-create rendered textures, exiting");
+        std::exit(0);
+    }
+    if (!keBeginRendering())
+        return false;
+    copySettings(state);
+    return true;
+}
+
+void flushOverlay(SKeRendering& state)
+{
+    if (state.overlayFlush)
+        state.overlayFlush();
+}
+} // namespace
+
+void keRenderFrame(const std::function<void()>& beforePresent)
+{
+    SKeRendering& state = rendering();
+    if (!openFrame(state))
+        return;
+    state.renderer->render(nullptr);
+    flushOverlay(state);
+    if (beforePresent)
+        beforePresent();
+    keEndRendering();
+    state.manager->getLastFrameInfo()->frameUpdate(true);
+}
+
+void keRenderDummy()
+{
+    SKeRendering& state = rendering();
+    if (!openFrame(state))
+        return;
+    state.renderer->render(state.dummyTarget);
+    flushOverlay(state);
+    state.device->getVideoDriver()->setRenderTarget(nullptr, false, false);
+    keEndRendering();
+}
+
+bool keRenderIntoTarget(const std::function<void(IKeRenderer&)>& draw)
+{
+    SKeRendering& state = rendering();
+    if (!state.renderer || !keBeginRendering())
+        return false;
+    copySettings(state);
+    draw(*state.renderer);
+    state.device->getVideoDriver()->setRenderTarget(nullptr, false, false);
+    state.targetsRendered = true;
+    return true;
+}
+
+void keSetVelocityOutput(bool deferred, bool forward)
+{
+    keAppRenderSettings().render.velocityDeferred = deferred;
+    keAppRenderSettings().render.velocityForward = forward;
+}
+
+void keSetOverlayFlush(std::function<void()> flush)
+{
+    rendering().overlayFlush = std::move(flush);
+}
+
+void keNoteDeviceReset()
+{
+    rendering().deviceReset = true;
+}
+
+IKeRendererManager* keRendererManager()
+{
+    return rendering().manager.get();
+}
+
+IKeRenderer* keCurrentRenderer()
+{
+    return rendering().renderer.get();
+}
+
+IKeRendererCtx* keRendererContext()
+{
+    return rendering().context.get();
+}
+
+bool keAdvancedRendering()
+{
+    return rendering().advanced;
+}

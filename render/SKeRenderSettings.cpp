@@ -1,0 +1,7 @@
+#include "render/SKeRenderSettings.h"
+
+SKeAppRenderSettings& keAppRenderSettings()
+{
+    static SKeAppRenderSettings settings;
+    return settings;
+}

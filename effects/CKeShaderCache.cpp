@@ -102,9 +102,16 @@ CKeShaderCache::readFromCache(const SShaderCompiledEntry& entry,
     }
     const std::string path = cacheFilePath(entry);
     keLog(KE_LOG_DEBUG, "KeGPU: Read from cache = '%s'", path.c_str());
-    if (!keShaderFileExists(path))
+    // Read at once: a warm start-up is bound by file operations, and a
+    // missing file is the common case of a cold one.
+    auto bytes = keShaderFileRead(path);
+    if (!bytes)
     {
-        keLog(KE_LOG_DEBUG, "KeGPU: File does not exist in the cache '%s'", path.c_str());
+        if (keShaderFileExists(path))
+            keLog(KE_LOG_ERROR, "KeGPU: Cached Compiled Shader file cannot be read %s",
+                  path.c_str());
+        else
+            keLog(KE_LOG_DEBUG, "KeGPU: File does not exist in the cache '%s'", path.c_str());
         return std::nullopt;
     }
     if (!isCachedShaderMatch(path, entry.macros))
@@ -117,18 +124,6 @@ CKeShaderCache::readFromCache(const SShaderCompiledEntry& entry,
     includes.erase(std::unique(includes.begin(), includes.end()), includes.end());
     if ((flags_ & CacheCheckDates) && !isUpToDate(path, includes))
         return std::nullopt;
-
-    auto bytes = keShaderFileRead(path);
-    if (!bytes)
-    {
-        if (keShaderFileExists(path))
-            keLog(KE_LOG_ERROR, "KeGPU: Cached Compiled Shader file cannot be read %s",
-                  path.c_str());
-        else
-            keLog(KE_LOG_ERROR, "KeGPU: Cached Compiled Shader cannot be opened '%s'",
-                  path.c_str());
-        return std::nullopt;
-    }
     if (!keLooksLikeSpirv(*bytes))
     {
         keLog(KE_LOG_ERROR, "KeGPU: Cached Compiled Shader is not valid SPIR-V '%s'", path.c_str());

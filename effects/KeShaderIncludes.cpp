@@ -5,6 +5,7 @@
 #include "effects/KeShaderFiles.h"
 
 #include <algorithm>
+#include <map>
 
 namespace
 {
@@ -76,10 +77,36 @@ std::string keResolveShaderInclude(const std::string& includerDir, const std::st
     return candidates.front();
 }
 
-void keGetShaderIncludes(const std::string& file, const std::vector<std::string>* includeDirs,
-                         int depth, std::vector<std::string>& result)
+namespace
 {
-    const auto bytes = keShaderFileRead(file);
+
+// One scan reads each file once: a resolved include is read again to be
+// scanned, and libraries are often included from several files.
+using FileMemo = std::map<std::string, std::optional<std::vector<uint8_t>>>;
+
+const std::optional<std::vector<uint8_t>>& readOnce(FileMemo& memo, const std::string& path)
+{
+    auto [at, inserted] = memo.try_emplace(path);
+    if (inserted)
+        at->second = keShaderFileRead(path);
+    return at->second;
+}
+
+std::string resolveOnce(FileMemo& memo, const std::string& includerDir, const std::string& name,
+                        const std::vector<std::string>* includeDirs)
+{
+    const auto candidates = keIncludeCandidates(includerDir, name, includeDirs);
+    for (const std::string& candidate : candidates)
+        if (readOnce(memo, candidate))
+            return candidate;
+    return candidates.front();
+}
+
+void scanIncludes(FileMemo& memo, const std::string& file,
+                  const std::vector<std::string>* includeDirs, int depth,
+                  std::vector<std::string>& result)
+{
+    const auto& bytes = readOnce(memo, file);
     if (!bytes)
     {
         keLog(KE_LOG_ERROR, "KeGPU: getShaderIncludes:read file '%s' FAILED", file.c_str());
@@ -90,10 +117,19 @@ void keGetShaderIncludes(const std::string& file, const std::vector<std::string>
     std::vector<std::string> resolved;
     for (const std::string& name : keScanIncludeNames(text))
     {
-        resolved.push_back(keResolveShaderInclude(includerDir, name, includeDirs));
+        resolved.push_back(resolveOnce(memo, includerDir, name, includeDirs));
         insertSorted(result, resolved.back());
     }
     if (depth > 0)
         for (const std::string& include : resolved)
-            keGetShaderIncludes(include, includeDirs, depth - 1, result);
+            scanIncludes(memo, include, includeDirs, depth - 1, result);
+}
+
+} // namespace
+
+void keGetShaderIncludes(const std::string& file, const std::vector<std::string>* includeDirs,
+                         int depth, std::vector<std::string>& result)
+{
+    FileMemo memo;
+    scanIncludes(memo, file, includeDirs, depth, result);
 }

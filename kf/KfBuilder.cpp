@@ -1,5 +1,7 @@
 #include "kf/KfBuilder.h"
 
+#include "kf/KfTrack.h"
+
 KfDocumentBuilder::KfDocumentBuilder(KfForm form) : document_(std::make_unique<KfDocument>())
 {
     document_->form = form;
@@ -100,7 +102,6 @@ KfDocumentBuilder::Pending KfDocumentBuilder::keepBlock(KfValueType type, KfBloc
     if (type == KF_FP_C)
     {
         KfTrack& track = document_->tracks.emplace_back();
-        track.wordCount = out.words;
         track.frames = block.count;
         track.groupCount = block.indexedGroups;
         pending.track = static_cast<uint32_t>(document_->tracks.size() - 1);
@@ -120,9 +121,9 @@ void KfDocumentBuilder::resolve(const Pending& pending, KfElement& out)
     if (pending.track == kNone)
         return;
     KfTrack& track = doc.tracks[pending.track];
-    track.words = static_cast<const uint32_t*>(out.data);
-    track.groupFirstFrame = doc.trackIndex.data() + pending.indexAt;
-    track.groupOffset = track.groupFirstFrame + track.groupCount;
+    const KfTrackShape shape{track.frames, track.groupCount};
+    track = kfTrackView({static_cast<const uint32_t*>(out.data), out.words}, shape,
+                        doc.trackIndex.data() + pending.indexAt);
     out.track = &track;
 }
 

@@ -32,8 +32,9 @@ float groupValue(const uint32_t* words, uint32_t offset, uint32_t frameInGroup)
 uint32_t findGroup(const KfTrack& track, uint32_t frame)
 {
     const uint32_t* first = track.groupFirstFrame;
-    size_t base = 0;
-    size_t count = track.groupCount;
+    const uint32_t bucket = frame >> KF_TRACK_BUCKET_SHIFT;
+    size_t base = track.bucketGroup[bucket];
+    size_t count = track.bucketGroup[bucket + 1] - base + 1;
     while (count > 1)
     {
         const size_t half = count / 2;
@@ -91,9 +92,21 @@ bool kfCheckTrack(std::span<const uint32_t> words, KfTrackShape& shape, std::str
     return true;
 }
 
-void kfIndexTrack(std::span<const uint32_t> words, std::span<uint32_t> firstFrame,
-                  std::span<uint32_t> offset)
+size_t kfTrackIndexSize(const KfTrackShape& shape)
 {
+    if (shape.frames == 0)
+        return 0;
+    return 2 * size_t{shape.coveringGroups} + (shape.frames >> KF_TRACK_BUCKET_SHIFT) + 2;
+}
+
+void kfIndexTrack(std::span<const uint32_t> words, const KfTrackShape& shape,
+                  std::span<uint32_t> index)
+{
+    if (shape.frames == 0)
+        return;
+    const std::span<uint32_t> firstFrame = index.first(shape.coveringGroups);
+    const std::span<uint32_t> offset = index.subspan(shape.coveringGroups, shape.coveringGroups);
+    const std::span<uint32_t> buckets = index.subspan(2 * size_t{shape.coveringGroups});
     uint32_t frame = 0;
     size_t group = 0;
     for (size_t at = 0; at < words.size();)
@@ -108,6 +121,29 @@ void kfIndexTrack(std::span<const uint32_t> words, std::span<uint32_t> firstFram
         frame += n;
         at += static_cast<size_t>(groupWords(words[at], n));
     }
+    uint32_t holder = 0;
+    for (size_t k = 0; k < buckets.size(); ++k)
+    {
+        const uint64_t target =
+            std::min<uint64_t>(uint64_t{k} << KF_TRACK_BUCKET_SHIFT, shape.frames - 1);
+        while (holder + 1 < shape.coveringGroups && firstFrame[holder + 1] <= target)
+            ++holder;
+        buckets[k] = holder;
+    }
+}
+
+KfTrack kfTrackView(std::span<const uint32_t> words, const KfTrackShape& shape,
+                    const uint32_t* index)
+{
+    KfTrack track;
+    track.words = words.data();
+    track.wordCount = static_cast<uint32_t>(words.size());
+    track.frames = shape.frames;
+    track.groupCount = shape.coveringGroups;
+    track.groupFirstFrame = index;
+    track.groupOffset = index + shape.coveringGroups;
+    track.bucketGroup = index + 2 * size_t{shape.coveringGroups};
+    return track;
 }
 
 bool kfAddTrack(std::span<const uint32_t> words, std::vector<uint32_t>& pool, KfTrackShape& shape,
@@ -116,9 +152,8 @@ bool kfAddTrack(std::span<const uint32_t> words, std::vector<uint32_t>& pool, Kf
     if (!kfCheckTrack(words, shape, error))
         return false;
     indexAt = pool.size();
-    pool.resize(indexAt + 2 * size_t{shape.coveringGroups});
-    const std::span<uint32_t> index = std::span<uint32_t>(pool).subspan(indexAt);
-    kfIndexTrack(words, index.first(shape.coveringGroups), index.last(shape.coveringGroups));
+    pool.resize(indexAt + kfTrackIndexSize(shape));
+    kfIndexTrack(words, shape, std::span<uint32_t>(pool).subspan(indexAt));
     return true;
 }
 

@@ -22,9 +22,16 @@ struct KfTrackShape
 // error and returns false.
 bool kfCheckTrack(std::span<const uint32_t> words, KfTrackShape& shape, std::string& error);
 
-// Fills the index arrays (shape.coveringGroups entries each) of a checked track.
-void kfIndexTrack(std::span<const uint32_t> words, std::span<uint32_t> firstFrame,
-                  std::span<uint32_t> offset);
+// Words of a checked track's index: first frames, word offsets, buckets.
+size_t kfTrackIndexSize(const KfTrackShape& shape);
+
+// Fills the index (kfTrackIndexSize words) of a checked track.
+void kfIndexTrack(std::span<const uint32_t> words, const KfTrackShape& shape,
+                  std::span<uint32_t> index);
+
+// A track over its words and its index.
+KfTrack kfTrackView(std::span<const uint32_t> words, const KfTrackShape& shape,
+                    const uint32_t* index);
 
 // Checks a track and appends its index to pool: the first frames of its
 // covering groups, then their word offsets. indexAt is where they start.

@@ -38,15 +38,12 @@ KfTrack indexed(const std::vector<uint32_t>& words, std::vector<uint32_t>& stora
     KfTrackShape shape;
     std::string error;
     EXPECT_TRUE(kfCheckTrack(words, shape, error)) << error;
-    storage.assign(2 * size_t{shape.coveringGroups}, 0);
-    std::span<uint32_t> index(storage);
-    kfIndexTrack(words, index.first(shape.coveringGroups), index.last(shape.coveringGroups));
-    return {words.data(),   static_cast<uint32_t>(words.size()),
-            shape.frames,   shape.coveringGroups,
-            storage.data(), storage.data() + shape.coveringGroups};
+    storage.assign(kfTrackIndexSize(shape), 0);
+    kfIndexTrack(words, shape, storage);
+    return kfTrackView(words, shape, storage.data());
 }
 
-// The spec'd behaviour, walked from the start of the track for each sample.
+// The reference: every frame found by walking the groups from the start.
 float lerpByWalk(const std::vector<uint32_t>& words, uint32_t frames, float t)
 {
     if (frames == 0)
@@ -69,7 +66,8 @@ TEST(KfTrackIndex, AgreesWithTheWalkOnEveryFrameAndRandomTimes)
     std::mt19937 rng(1234);
     for (int round = 0; round < 200; ++round)
     {
-        const auto words = randomTrack(rng, 1 + round % 40);
+        // Short tracks fit one bucket; every fourth one spans many.
+        const auto words = randomTrack(rng, round % 4 == 0 ? 300 + round : 1 + round % 40);
         std::vector<uint32_t> storage;
         const KfTrack track = indexed(words, storage);
         for (uint32_t frame = 0; frame < track.frames; ++frame)

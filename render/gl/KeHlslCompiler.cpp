@@ -77,6 +77,48 @@ EShLanguage languageOf(EKeShaderStage stage)
     return stage == EKeShaderStage::Vertex ? EShLangVertex : EShLangFragment;
 }
 
+// glslang says "ERROR: file:line: text"; the engine's tools expect the
+// Direct3D compiler's "file(line,column): error: text", with an unnamed
+// source called memory.
+std::string directStyleMessages(const std::string& log)
+{
+    std::string out;
+    size_t start = 0;
+    while (start < log.size())
+    {
+        size_t end = log.find('\n', start);
+        if (end == std::string::npos)
+            end = log.size();
+        const std::string line = log.substr(start, end - start);
+        start = end + 1;
+        std::string kind;
+        std::string rest;
+        for (const char* prefix : {"ERROR: ", "WARNING: "})
+            if (line.rfind(prefix, 0) == 0)
+            {
+                kind = prefix[0] == 'E' ? "error" : "warning";
+                rest = line.substr(std::strlen(prefix));
+            }
+        const size_t colon = rest.find(':');
+        const size_t second = colon == std::string::npos ? colon : rest.find(':', colon + 1);
+        const std::string number =
+            second == std::string::npos ? "" : rest.substr(colon + 1, second - colon - 1);
+        if (kind.empty() || number.empty() ||
+            number.find_first_not_of("0123456789") != std::string::npos)
+        {
+            if (!line.empty())
+                out += line + "\n";
+            continue;
+        }
+        const std::string file = colon == 0 ? "memory" : rest.substr(0, colon);
+        size_t text = second + 1;
+        while (text < rest.size() && rest[text] == ' ')
+            ++text;
+        out += file + "(" + number + ",1): " + kind + ": " + rest.substr(text) + "\n";
+    }
+    return out;
+}
+
 } // namespace
 
 bool keHlslCompilerAvailable()
@@ -124,14 +166,14 @@ bool keCompileHlsl(const SKeHlslSource& source, std::vector<uint8_t>& outSpirv,
     IncludeBridge includer(source.includes);
     if (!shader.parse(GetDefaultResources(), 100, false, kMessages, includer))
     {
-        outErrors = shader.getInfoLog();
+        outErrors = directStyleMessages(shader.getInfoLog());
         return false;
     }
     glslang::TProgram program;
     program.addShader(&shader);
     if (!program.link(kMessages) || !program.mapIO())
     {
-        outErrors = program.getInfoLog();
+        outErrors = directStyleMessages(program.getInfoLog());
         return false;
     }
     std::vector<unsigned int> words;

@@ -1,0 +1,6 @@
+float4 Color;
+
+float4 ps_main() : COLOR0
+{
+    return Colour;
+}

@@ -24,6 +24,11 @@ std::span<const uint8_t> bytesOf(const std::string& text)
 
 } // namespace
 
+int keShaderCacheFlags(bool dataFromArchive)
+{
+    return dataFromArchive ? CacheRead : CacheRead | CacheCheckDates | CacheWrite;
+}
+
 bool keLooksLikeSpirv(std::span<const uint8_t> bytes)
 {
     if (bytes.size() < kSpirvHeaderBytes || bytes.size() % 4 != 0)

@@ -17,6 +17,11 @@ enum EKeShaderCacheFlag : int
     CacheWrite = 4,
 };
 
+// The flags a data folder's cache opens with: data mounted from an archive
+// or a packed executable is read-only and carries its cache as packed, so it
+// is only read; a loose data folder's cache is also date-checked and written.
+int keShaderCacheFlags(bool dataFromArchive);
+
 class CKeShaderCache
 {
 public:

@@ -446,6 +446,12 @@ TEST_F(ShaderServicesTest, ConstantQueriesWithoutConstantTablesAnswerEmpty)
     EXPECT_EQ(handle, -1);
 }
 
+TEST(ShaderCacheFlags, ArchivedDataOnlyReadsItsCache)
+{
+    EXPECT_EQ(keShaderCacheFlags(true), 1);
+    EXPECT_EQ(keShaderCacheFlags(false), 7);
+}
+
 class ShaderIncludeScanTest : public KeShaderFolderTest
 {
 };

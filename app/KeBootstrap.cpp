@@ -8,6 +8,9 @@
 #include "platform/KeWindowX11.h"
 #include "render/CKeManager.h"
 
+#include <chrono>
+#include <thread>
+
 namespace
 {
 
@@ -97,12 +100,13 @@ void endEngineLayer(KeContext& context)
 bool setUpDevice(KeContext& context, const KeEngineRequest& request)
 {
     context.device->setWindowCaption(L"Kest");
-    keSetEngineWindow(keEngineNativeWindow());
-    placeWindow(request);
-
     context.driver = context.device->getVideoDriver();
     if (!context.driver)
         return keSetBootstrapMessage("fails to getVideoDriver"), false;
+    keSetEngineWindow(keEngineNativeWindow());
+    // A message box must not hide behind the engine window.
+    keSetMessageBoxWindowHooks(keHideWindow, keShowWindow);
+    placeWindow(request);
     keFilesystemAttach(context.device->getFileSystem());
     if (keSetFilesystem(KE_FS_CONNECT, nullptr, 0) != 0)
         return keSetBootstrapMessage("fails to setup filesystem"), false;
@@ -166,6 +170,18 @@ irr::SIrrlichtCreationParameters keDeviceParameters(const KeEngineRequest& reque
     return params;
 }
 
+KeIrrPtr<irr::IrrlichtDevice> keCreateDevice(const irr::SIrrlichtCreationParameters& params)
+{
+    const int attempts = params.DriverType == irr::video::EDT_NULL ? 1 : 3;
+    for (int attempt = 1;; ++attempt)
+    {
+        auto device = KeIrrPtr<irr::IrrlichtDevice>::adopt(irr::createDeviceEx(params));
+        if (device || attempt == attempts)
+            return device;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
 int keCreateEngine(const KeEngineRequest& request)
 {
     keEndEngine();
@@ -179,8 +195,9 @@ int keCreateEngine(const KeEngineRequest& request)
     context.fullScreen = request.fullScreen;
     context.driverKind = request.driver == KE_DRIVER_NULL ? KE_DRIVER_NULL : KE_DRIVER_OPENGL;
 
-    context.device =
-        KeIrrPtr<irr::IrrlichtDevice>::adopt(irr::createDeviceEx(keDeviceParameters(request)));
+    if (context.driverKind == KE_DRIVER_OPENGL)
+        keX11KeepErrorsNonFatal();
+    context.device = keCreateDevice(keDeviceParameters(request));
     if (!context.device)
     {
         keSetBootstrapMessage("fails to createDevice");
@@ -245,6 +262,7 @@ void keEndEngine()
     releaseTables(context);
     endEngineLayer(context);
     keFilesystemDetach();
+    keSetMessageBoxWindowHooks({}, {});
     keSetEngineWindow(KeNativeWindow());
     context.device.reset();
     clearContext();

@@ -30,5 +30,9 @@ void keEndEngine();
 // Creates the engine layer over the device; 0 or 1.
 int keIrrlicht();
 
+// Creates a device; a device with a window is tried a few times, as a busy
+// X server can refuse a connection for a moment.
+KeIrrPtr<irr::IrrlichtDevice> keCreateDevice(const irr::SIrrlichtCreationParameters& params);
+
 // The device creation parameters for a request.
 irr::SIrrlichtCreationParameters keDeviceParameters(const KeEngineRequest& request);

@@ -2,6 +2,8 @@
 
 #include "app/KeContext.h"
 #include "app/KeSysInit.h"
+#include "app/KeWindow.h"
+#include "platform/KeWindowX11.h"
 
 #include <cmath>
 #include <cstring>
@@ -192,20 +194,22 @@ int keMouseClick()
     return (receiver.leftButton() ? 1 : 0) + (receiver.rightButton() ? 2 : 0);
 }
 
+// Irrlicht's cursor control clamps to the window: ask the window system, so
+// a cursor outside the window reads as outside.
 int keMouseX()
 {
-    if (!windowCanBeAsked())
+    int x = 0, y = 0;
+    if (!windowCanBeAsked() || !keX11PointerPosition(keEngineNativeWindow(), x, y))
         return keEventReceiver().mouseX();
-    const int width = static_cast<int>(keContext().driver->getScreenSize().Width);
-    return keClampToWindow(cursorControl()->getPosition().X, width);
+    return keClampToWindow(x, static_cast<int>(keContext().driver->getScreenSize().Width));
 }
 
 int keMouseY()
 {
-    if (!windowCanBeAsked())
+    int x = 0, y = 0;
+    if (!windowCanBeAsked() || !keX11PointerPosition(keEngineNativeWindow(), x, y))
         return keEventReceiver().mouseY();
-    const int height = static_cast<int>(keContext().driver->getScreenSize().Height);
-    return keClampToWindow(cursorControl()->getPosition().Y, height);
+    return keClampToWindow(y, static_cast<int>(keContext().driver->getScreenSize().Height));
 }
 
 int keMouseZ()

@@ -1,8 +1,10 @@
 #include "app/KeScreenModeDialog.h"
 
+#include "app/KeBootstrap.h"
 #include "app/KeIrrPtr.h"
 #include "app/KeIrrlicht.h"
 #include "platform/KeProcess.h"
+#include "platform/KeWindowX11.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -78,6 +80,14 @@ std::vector<KeVideoMode> displayModes(irr::IrrlichtDevice& device, KeVideoMode& 
     const auto size = list->getDesktopResolution();
     desktop = {static_cast<int>(size.Width), static_cast<int>(size.Height),
                bitsPerPixel(list->getDesktopDepth()), 0};
+    // An Irrlicht built without the video-mode extensions lists nothing:
+    // offer the screen as it is.
+    int width = 0, height = 0, depth = 0;
+    if (modes.empty() && keX11DesktopMode(width, height, depth))
+    {
+        desktop = {width, height, bitsPerPixel(depth), 0};
+        modes.push_back(desktop);
+    }
     return modes;
 }
 
@@ -99,7 +109,7 @@ public:
                                                     place(0, 0, 223, 133).getHeight());
         params.EventReceiver = this;
         params.LoggingLevel = irr::ELL_NONE;
-        device_ = KeIrrPtr<irr::IrrlichtDevice>::adopt(irr::createDeviceEx(params));
+        device_ = keCreateDevice(params);
         if (!device_)
             return false;
         device_->setWindowCaption(L"Kest");

@@ -20,3 +20,15 @@ struct KeWindowGeometry
 bool keX11WindowGeometry(const KeNativeWindow& window, KeWindowGeometry& out);
 // The window's pixel as 0xAARRGGBB (alpha 0xFF); false when it cannot be read.
 bool keX11ReadPixel(const KeNativeWindow& window, int x, int y, uint32_t& argb);
+
+// X protocol errors are reported on standard error instead of ending the
+// process (Xlib's default): a GL driver feature a server lacks (swap control
+// on Xvfb, for one) must not take the engine down.
+void keX11KeepErrorsNonFatal();
+
+// The default screen's size and depth on the display named by $DISPLAY.
+bool keX11DesktopMode(int& width, int& height, int& depth);
+// The pointer relative to the window's top-left corner (may lie outside it).
+bool keX11PointerPosition(const KeNativeWindow& window, int& x, int& y);
+// Moves the pointer to a place relative to the window (tests use it).
+bool keX11WarpPointer(const KeNativeWindow& window, int x, int y);

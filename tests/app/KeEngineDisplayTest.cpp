@@ -24,6 +24,7 @@ SetupParams windowed(int width, int height)
     params.width = width;
     params.height = height;
     params.windowed = 1;
+    // vsync stays on: Xvfb lacks swap control, which must not end the run.
     params.driver = KE_DRIVER_OPENGL;
     return params;
 }
@@ -115,13 +116,16 @@ TEST_F(DisplayEngine, LayoutPeerMovesTheLayoutFrame)
 
 TEST_F(DisplayEngine, CursorOutsideTheWindowReadsAsOutside)
 {
-    ASSERT_EQ(keSetup(windowed(160, 120)), 0) << printed;
+    SetupParams params = windowed(160, 120);
+    params.windowX = 100;
+    params.windowY = 100;
+    ASSERT_EQ(keSetup(params), 0) << printed;
     keContext().device->run();
-    irr::gui::ICursorControl* cursor = keContext().device->getCursorControl();
-    cursor->setPosition(80, 60);
+    const KeNativeWindow window = keEngineNativeWindow();
+    ASSERT_TRUE(keX11WarpPointer(window, 80, 60));
     EXPECT_EQ(keMouseX(), 80);
     EXPECT_EQ(keMouseY(), 60);
-    cursor->setPosition(-10, 500);
+    ASSERT_TRUE(keX11WarpPointer(window, -10, 500));
     EXPECT_EQ(keMouseX(), -1);
     EXPECT_EQ(keMouseY(), 121);
 }
@@ -140,6 +144,7 @@ TEST_F(DisplayEngine, ScreenModeDialogStartsWithTheChosenMode)
             view.pressStart();
         });
     const KeScreenModeChoice choice = keScreenModeDialog();
+    ASSERT_FALSE(shown.empty());
     ASSERT_EQ(choice.status, KeScreenModeStatus::Chosen);
     EXPECT_TRUE(choice.windowed);
     EXPECT_GE(choice.mode.bits, 32);
@@ -149,6 +154,7 @@ TEST_F(DisplayEngine, ScreenModeDialogStartsWithTheChosenMode)
 TEST_F(DisplayEngine, DemoWhoseDialogIsClosedDoesNotStart)
 {
     keSetScreenModeDialogHook([](KeScreenModeDialogView& view) { view.close(); });
+    EXPECT_EQ(keScreenModeDialog().status, KeScreenModeStatus::Cancelled);
     EXPECT_EQ(keSetupFromFile("no-such-setup.ini", "/nonexistent/", nullptr, true), -1);
     EXPECT_FALSE(keIsSetup());
 }

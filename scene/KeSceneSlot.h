@@ -1,0 +1,45 @@
+// The registry's slots as the scene operations share them.
+#pragma once
+
+#include "scene/KeSceneRegistry.h"
+#include "scene/KeSceneSchema.h"
+
+#include <array>
+#include <memory>
+#include <string>
+
+constexpr int KE_MAX_CAMERA_SHADERS = 20;
+constexpr int KE_PROCESSING_STATES = 14;
+constexpr int KE_NOT_SENT = -1;
+
+struct KeScene
+{
+    bool inUse = false;
+    bool lockToCamera = false;
+    bool shown = false;
+    SKeSceneLoadIds ids;
+    std::unique_ptr<SKeScene> document;
+    std::string name;
+    std::array<bool, KE_MAX_CAMERA_SHADERS> cameraEffectShown{};
+    std::array<int, KE_PROCESSING_STATES> processingCache{};
+    int lastTime = 0;
+    int frameStart = 0;
+    int lastDofFlag = 0;
+};
+
+// The slot of a scene ID in use, or null after logging why not.
+KeScene* keUsedSceneSlot(int id);
+// The slot of any valid ID (in use or not), or null after logging.
+KeScene* keSceneSlot(int id);
+// Every slot, for searches across scenes.
+std::array<KeScene, KE_MAX_SCENES>& keSceneSlots();
+
+void keResetProcessingCache(KeScene& scene);
+
+// Creation and release of a scene's resources, shared by load and reload.
+void keCreateSceneLights(KeScene& scene);
+void keDeleteSceneLights(KeScene& scene);
+int keCreateSceneObject(KeScene& scene, int index, bool shareMeshes);
+void keDeleteSceneObjects(KeScene& scene);
+void keApplySceneSurfaces(KeScene& scene, int index);
+void keApplySceneVelocity(const SKeScene& record);

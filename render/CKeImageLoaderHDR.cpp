@@ -10,13 +10,8 @@
 
 bool CKeImageLoaderHDR::isALoadableFileExtension(const irr::io::path& filename) const
 {
-    const irr::s32 dot = filename.findLast('.');
-    if (dot < 0)
-        return false;
-    irr::core::stringc extension = filename.subString(
-        static_cast<irr::u32>(dot + 1), filename.size() - static_cast<irr::u32>(dot) - 1);
-    extension.make_lower();
-    return extension.empty() || extension == "hdr" || extension == "rgbe";
+    const auto extension = keFileExtension(filename);
+    return extension && (extension->empty() || *extension == "hdr" || *extension == "rgbe");
 }
 
 bool CKeImageLoaderHDR::isALoadableFileFormat(irr::io::IReadFile* file) const

@@ -12,13 +12,8 @@
 // content but 16-bit greyscale is what leaves every other PNG to Irrlicht.
 bool CKeImageLoaderPNG::isALoadableFileExtension(const irr::io::path& filename) const
 {
-    const irr::s32 dot = filename.findLast('.');
-    if (dot < 0)
-        return false;
-    irr::core::stringc extension = filename.subString(
-        static_cast<irr::u32>(dot + 1), filename.size() - static_cast<irr::u32>(dot) - 1);
-    extension.make_lower();
-    return extension == "png";
+    const auto extension = keFileExtension(filename);
+    return extension && *extension == "png";
 }
 
 bool CKeImageLoaderPNG::isALoadableFileFormat(irr::io::IReadFile* file) const

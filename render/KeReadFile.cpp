@@ -1,5 +1,9 @@
 #include "render/KeReadFile.h"
 
+#include <algorithm>
+#include <cctype>
+#include <string_view>
+
 bool keReadWholeFile(irr::io::IReadFile* file, std::vector<uint8_t>& out)
 {
     out.clear();
@@ -25,4 +29,16 @@ std::vector<uint8_t> keReadFileHead(irr::io::IReadFile* file, size_t count)
     file->seek(position);
     head.resize(read > 0 ? static_cast<size_t>(read) : 0);
     return head;
+}
+
+std::optional<std::string> keFileExtension(const irr::io::path& fileName)
+{
+    const std::string_view name(fileName.c_str(), fileName.size());
+    const size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos)
+        return std::nullopt;
+    std::string extension(name.substr(dot + 1));
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension;
 }

@@ -32,7 +32,7 @@ float groupValue(const uint32_t* words, uint32_t offset, uint32_t frameInGroup)
 uint32_t findGroup(const KfTrack& track, uint32_t frame)
 {
     const uint32_t* first = track.groupFirstFrame;
-    const uint32_t bucket = frame >> KF_TRACK_BUCKET_SHIFT;
+    const uint32_t bucket = frame >> track.bucketShift;
     size_t base = track.bucketGroup[bucket];
     size_t count = track.bucketGroup[bucket + 1] - base + 1;
     while (count > 1)
@@ -92,11 +92,21 @@ bool kfCheckTrack(std::span<const uint32_t> words, KfTrackShape& shape, std::str
     return true;
 }
 
+// Never more buckets than groups, so the index stays within a small
+// multiple of the track's own words however many frames a run covers.
+static uint32_t bucketShift(const KfTrackShape& shape)
+{
+    uint32_t shift = KF_TRACK_BUCKET_SHIFT;
+    while ((shape.frames >> shift) > shape.coveringGroups)
+        ++shift;
+    return shift;
+}
+
 size_t kfTrackIndexSize(const KfTrackShape& shape)
 {
     if (shape.frames == 0)
         return 0;
-    return 2 * size_t{shape.coveringGroups} + (shape.frames >> KF_TRACK_BUCKET_SHIFT) + 2;
+    return 2 * size_t{shape.coveringGroups} + (shape.frames >> bucketShift(shape)) + 2;
 }
 
 void kfIndexTrack(std::span<const uint32_t> words, const KfTrackShape& shape,
@@ -121,11 +131,11 @@ void kfIndexTrack(std::span<const uint32_t> words, const KfTrackShape& shape,
         frame += n;
         at += static_cast<size_t>(groupWords(words[at], n));
     }
+    const uint32_t shift = bucketShift(shape);
     uint32_t holder = 0;
     for (size_t k = 0; k < buckets.size(); ++k)
     {
-        const uint64_t target =
-            std::min<uint64_t>(uint64_t{k} << KF_TRACK_BUCKET_SHIFT, shape.frames - 1);
+        const uint64_t target = std::min<uint64_t>(uint64_t{k} << shift, shape.frames - 1);
         while (holder + 1 < shape.coveringGroups && firstFrame[holder + 1] <= target)
             ++holder;
         buckets[k] = holder;
@@ -143,6 +153,7 @@ KfTrack kfTrackView(std::span<const uint32_t> words, const KfTrackShape& shape,
     track.groupFirstFrame = index;
     track.groupOffset = index + shape.coveringGroups;
     track.bucketGroup = index + 2 * size_t{shape.coveringGroups};
+    track.bucketShift = bucketShift(shape);
     return track;
 }
 

@@ -29,16 +29,18 @@ constexpr int KF_MAX_NESTING = 19;
 constexpr uint32_t KF_TRACK_RUN = 0;
 constexpr uint32_t KF_TRACK_DAT = 1;
 
-// Frames per bucket of a track's bucket table.
+// Frames per bucket of a track's bucket table, at least: a track covers
+// more frames per bucket when it has fewer groups than buckets, so that a
+// long constant run never costs more index than its group.
 constexpr uint32_t KF_TRACK_BUCKET_SHIFT = 6;
 
 // A float track (FP_C data) with an index of its groups, built once at load
 // so that finding the group of a frame is a short search instead of a walk
 // from the start of the track. Only groups that cover at least one frame are
 // indexed; their first frames are strictly increasing. The bucket table
-// narrows the search: bucket k holds the indexed group of frame
-// min(k * 64, frames - 1), so frame f lies between the groups of buckets
-// f / 64 and f / 64 + 1.
+// narrows the search: with B = 1 << bucketShift frames per bucket, bucket k
+// holds the indexed group of frame min(k * B, frames - 1), so frame f lies
+// between the groups of buckets f / B and f / B + 1.
 struct KfTrack
 {
     const uint32_t* words = nullptr;
@@ -47,7 +49,8 @@ struct KfTrack
     uint32_t groupCount = 0;
     const uint32_t* groupFirstFrame = nullptr; // groupCount entries
     const uint32_t* groupOffset = nullptr;     // word offset of each indexed group
-    const uint32_t* bucketGroup = nullptr;     // frames / 64 + 2 entries
+    const uint32_t* bucketGroup = nullptr;     // (frames >> bucketShift) + 2 entries
+    uint32_t bucketShift = KF_TRACK_BUCKET_SHIFT;
 };
 
 // One element of an Array: the same count and data meaning as a Value.

@@ -102,6 +102,8 @@ TEST(KfTrackCheck, LongestTrackSamplesAtItsEnd)
 {
     auto doc = kfParseString("e FP_C RUN 2147483647 3\n");
     ASSERT_TRUE(doc);
+    // Its index stays as small as its one group.
+    EXPECT_LE(doc->trackIndex.size(), 8u);
     const KfNode* e = kfFind(doc->root, "e");
     EXPECT_EQ(KF_FP_Lerp(e, 1e30f), 3.0f);
     EXPECT_EQ(KF_FP_AtFrame(e, 2147483647), 3.0f);

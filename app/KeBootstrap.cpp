@@ -7,6 +7,11 @@
 #include "pack/KeFileSystem.h"
 #include "platform/KeWindowX11.h"
 #include "render/CKeManager.h"
+#include "render/CKeSceneManager.h"
+#include "render/KeRendering.h"
+#include "scene/KeLights.h"
+#include "scene/KeObjects.h"
+#include "scene/KeSceneContext.h"
 
 #include <chrono>
 #include <thread>
@@ -89,9 +94,27 @@ bool createTables(KeContext& context)
     return true;
 }
 
+// What the object and light commands work on, once the tables exist.
+void fillSceneContext(KeContext& context)
+{
+    SKeSceneContext& scene = keSceneContext();
+    scene.device = context.device.get();
+    scene.sceneExt = context.sceneExt.get();
+    scene.objects = context.tables[KE_TABLE_OBJECTS].get();
+    scene.lights = context.tables[KE_TABLE_LIGHTS].get();
+    scene.cubeMaps = context.tables[KE_TABLE_CUBE_MAPS].get();
+}
+
+void registerRecordReleases()
+{
+    keSetIdTableRecordRelease(KE_TABLE_OBJECTS, keReleaseObjectRecord);
+    keSetIdTableRecordRelease(KE_TABLE_LIGHTS, keReleaseLightRecord);
+}
+
 void endEngineLayer(KeContext& context)
 {
     keEventReceiver().setChained(nullptr);
+    context.sceneExt.reset();
     context.manager.reset();
     context.shaderFolders.clear();
 }
@@ -130,7 +153,15 @@ bool setUpDevice(KeContext& context, const KeEngineRequest& request)
                                                         true);
     if (keIrrlicht() != 0)
         return false;
-    return createTables(context);
+    registerRecordReleases();
+    if (!createTables(context))
+    {
+        keReleaseRenderers();
+        endEngineLayer(context);
+        return false;
+    }
+    fillSceneContext(context);
+    return true;
 }
 
 void clearContext()
@@ -236,7 +267,19 @@ int keIrrlicht()
     context.curlNoiseCacheFile = keJoinDataPath(base, "curlNoise3D.cache");
     // GL has no device reset: the reset callbacks are never raised.
 
-    keLog(KE_LOG_WARN, "keIrrlicht: Initialization of the renderers is disabled in this build");
+    context.sceneExt = KeIrrPtr<CKeSceneManager>::adopt(
+        new CKeSceneManager(context.device.get(), context.manager.get()));
+    SKeRendererChoice choice;
+    choice.lightPrePass = context.lightPrePass != 0;
+    choice.antialias = context.antialias != 0;
+    if (!keInitRenderers(context.device.get(), context.manager.get(), context.sceneExt.get(),
+                         choice))
+    {
+        keSetBootstrapMessage("fails to init render");
+        keReleaseRenderers();
+        endEngineLayer(context);
+        return 1;
+    }
     if (context.driverKind == KE_DRIVER_OPENGL)
     {
         keLog(KE_LOG_WARN, "keIrrlicht: Initialization of the effects/shaders for the engine "
@@ -259,7 +302,9 @@ void keEndEngine()
 {
     KeContext& context = keContext();
     keEventReceiver().setEnabled(false);
+    keReleaseRenderers();
     releaseTables(context);
+    keSceneContext() = SKeSceneContext();
     endEngineLayer(context);
     keFilesystemDetach();
     keSetMessageBoxWindowHooks({}, {});

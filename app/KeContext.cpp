@@ -2,6 +2,7 @@
 
 #include "app/KeIrrlicht.h"
 #include "render/CKeManager.h"
+#include "render/CKeSceneManager.h"
 
 namespace
 {

@@ -30,6 +30,7 @@ class IGUIFont;
 } // namespace irr
 
 class CKeManager;
+class CKeSceneManager;
 
 // Which Irrlicht video driver the engine runs on.
 enum KeDriverKind : int
@@ -76,6 +77,9 @@ struct KeContext
     KeDriverKind driverKind = KE_DRIVER_OPENGL;
 
     KeIrrPtr<CKeManager> manager;
+    // The scene-manager extension the object and light commands create nodes
+    // through; held here until the engine manager hands one out itself.
+    KeIrrPtr<CKeSceneManager> sceneExt;
     std::string shaderCacheFolder;
     std::string textureFolder;
     std::string curlNoiseCacheFile;

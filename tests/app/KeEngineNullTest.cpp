@@ -4,6 +4,8 @@
 #include "app/KeLog.h"
 #include "app/KeSetup.h"
 #include "pack/KeFileSystem.h"
+#include "scene/KeObjects.h"
+#include "scene/KeSceneContext.h"
 #include "tests/pack/KeTestZip.h"
 
 #include <cstdlib>
@@ -39,8 +41,7 @@ protected:
         keTerm();
         keSetPrintSink({});
         keFilesystemReset();
-        for (int kind = 0; kind < KE_TABLE_COUNT; ++kind)
-            keSetIdTableRecordRelease(static_cast<KeIdTableKind>(kind), nullptr);
+        keSetIdTableRecordRelease(KE_TABLE_IMAGES, nullptr);
     }
     std::string printed;
 };
@@ -76,8 +77,13 @@ TEST_F(NullEngine, SetupCreatesTheContextAndTermClearsIt)
                                "disabled for this driver type"),
                   std::string::npos);
 
+        EXPECT_EQ(keSceneContext().objects, keIdTable(KE_TABLE_OBJECTS));
+        EXPECT_EQ(keSceneContext().device, context.device.get());
+        EXPECT_NE(keSceneContext().sceneExt, nullptr);
+
         keTerm();
         EXPECT_FALSE(keIsSetup());
+        EXPECT_EQ(keSceneContext().objects, nullptr);
         EXPECT_FALSE(keContext().ready);
         EXPECT_FALSE(keContext().device);
         EXPECT_EQ(keIdTable(KE_TABLE_OBJECTS), nullptr);
@@ -87,10 +93,11 @@ TEST_F(NullEngine, SetupCreatesTheContextAndTermClearsIt)
 TEST_F(NullEngine, SecondSetupReplacesTheFirstEngine)
 {
     ASSERT_EQ(keSetup(headless()), 0);
-    int32_t record = 42;
-    ASSERT_EQ(keIdTableInsert(*keIdTable(KE_TABLE_LIGHTS), 3, &record), 0);
+    ASSERT_EQ(keLoadObject(KEST_TEST_DATA_DIR "/scene/model/quad.obj", 3), 0) << printed;
+    EXPECT_EQ(keObjectExist(3), 1);
     ASSERT_EQ(keSetup(headless()), 0);
-    EXPECT_EQ(keIdTableGet(*keIdTable(KE_TABLE_LIGHTS), 3), nullptr);
+    EXPECT_EQ(keObjectExist(3), 0);
+    EXPECT_EQ(keIdTableGet(*keIdTable(KE_TABLE_OBJECTS), 3), nullptr);
 }
 
 // Records hold scene nodes of the device: they must go while it still exists.
@@ -98,14 +105,14 @@ TEST_F(NullEngine, RecordsAreReleasedBeforeTheDeviceIsDropped)
 {
     static std::vector<std::pair<int32_t, bool>> released;
     released.clear();
-    keSetIdTableRecordRelease(KE_TABLE_OBJECTS,
+    keSetIdTableRecordRelease(KE_TABLE_IMAGES,
                               [](int32_t id, void*) {
                                   released.emplace_back(id, static_cast<bool>(keContext().device));
                               });
     ASSERT_EQ(keSetup(headless()), 0);
     int32_t a = 1, b = 2;
-    keIdTableInsert(*keIdTable(KE_TABLE_OBJECTS), 5, &a);
-    keIdTableInsert(*keIdTable(KE_TABLE_OBJECTS), 999, &b);
+    keIdTableInsert(*keIdTable(KE_TABLE_IMAGES), 5, &a);
+    keIdTableInsert(*keIdTable(KE_TABLE_IMAGES), 999, &b);
     keTerm();
     ASSERT_EQ(released.size(), 2u);
     EXPECT_EQ(released[0], std::make_pair(5, true));

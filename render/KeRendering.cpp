@@ -42,9 +42,15 @@ void createDummyTarget(SKeRendering& state)
     driver->setTextureCreationFlag(video::ETCF_CREATE_MIP_MAPS, mipMaps);
 }
 
+// The light pre-pass renderer and its context are not part of this build
+// yet: asking for them would only make render targets nothing draws into.
+constexpr bool kAdvancedPathBuilt = false;
+
 // The light pre-pass path; false leaves the simple path to be taken.
 bool createAdvanced(SKeRendering& state, const SKeRendererChoice& choice)
 {
+    if (!kAdvancedPathBuilt)
+        return false;
     if (!state.manager->createRenderTargets(KE_FMT_A16B16G16R16F, std::nullopt))
         return false;
     SKeRendererShaderFiles files;
@@ -84,7 +90,7 @@ bool keInitRenderers(IrrlichtDevice* device, IKeManager* manager, IKeSceneManage
     if (!state.advanced)
     {
         if (choice.lightPrePass && opengl)
-            keLog(KE_LOG_WARN, "Light pre-pass renderer unavailable, using the simple renderer");
+            keLog(KE_LOG_INFO, "Light pre-pass renderer unavailable, using the simple renderer");
         createSimple(state);
     }
     if (!state.renderer)

@@ -1,0 +1,55 @@
+#include "app/KeScreenShot.h"
+
+#include "app/KeContext.h"
+#include "app/KeIrrPtr.h"
+#include "app/KeLog.h"
+#include "render/CKeManager.h"
+#include "render/IKeVideoDriverExt.h"
+
+#include <vector>
+
+using namespace irr;
+
+namespace
+{
+// Irrlicht's own screen copy reads the front buffer, which is black under a
+// virtual display: the driver extension reads the back buffer instead.
+KeIrrPtr<video::IImage> grabScreen(video::IVideoDriver* driver, IKeVideoDriverExt* driverExt)
+{
+    std::vector<video::SColor> pixels;
+    core::dimension2du size;
+    if (!driver || !driverExt || !driverExt->readPixels(pixels, size) || pixels.empty())
+        return {};
+    auto image = KeIrrPtr<video::IImage>::adopt(driver->createImage(video::ECF_R8G8B8, size));
+    if (!image)
+        return {};
+    for (u32 y = 0; y < size.Height; ++y)
+        for (u32 x = 0; x < size.Width; ++x)
+            image->setPixel(x, y, pixels[size_t(y) * size.Width + x]);
+    return image;
+}
+} // namespace
+
+int keSaveScreenShot(video::IVideoDriver* driver, IKeVideoDriverExt* driverExt, const char* path)
+{
+    const KeIrrPtr<video::IImage> image = grabScreen(driver, driverExt);
+    if (!image)
+    {
+        keReport(KE_LOG_ERROR | KE_REPORT_KEEP, 1, "failed to grab the screen\n");
+        return -1;
+    }
+    if (!path || !driver->writeImageToFile(image.get(), path))
+    {
+        keReport(KE_LOG_ERROR | KE_REPORT_KEEP, 1, "failed to save screenshot to file '%s'\n",
+                 path ? path : "");
+        return -1;
+    }
+    return 0;
+}
+
+int keScreenShot(const char* path)
+{
+    KeContext& context = keContext();
+    IKeVideoDriverExt* driverExt = context.manager ? context.manager->getVideoDriverExt() : nullptr;
+    return keSaveScreenShot(context.driver, driverExt, path);
+}

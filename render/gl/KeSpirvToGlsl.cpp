@@ -131,12 +131,20 @@ public:
         std::ostringstream out;
         std::string line;
         bool headerDone = false;
+        bool uniformsDone = false;
         while (std::getline(in, line))
         {
             if (isReplacedDeclaration(line))
                 continue;
             if (stage_ == EKeShaderStage::Vertex && line == "void main()")
                 line = "void ke_main()";
+            // Declarations may only follow the #extension lines.
+            if (headerDone && !uniformsDone && !line.empty() && line[0] != '#')
+            {
+                uniformsDone = true;
+                if (replaced_.count("ke_var_VPOS0"))
+                    out << "uniform vec2 ke_VposAdjust;\n";
+            }
             out << line << '\n';
             if (!headerDone && line.rfind("#version", 0) == 0)
             {
@@ -281,11 +289,7 @@ private:
     void writeDefines(std::ostringstream& out) const
     {
         for (const auto& [name, expression] : replaced_)
-        {
-            if (name == "ke_var_VPOS0")
-                out << "uniform vec2 ke_VposAdjust;\n";
             out << "#define " << name << ' ' << expression << '\n';
-        }
     }
 
     spirv_cross::CompilerGLSL& compiler_;

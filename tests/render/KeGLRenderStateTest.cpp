@@ -227,4 +227,49 @@ TEST_F(RenderStates, HalfPixelCorrectedQuadSamplesTexelCentresTopRowFirst)
     EXPECT_EQ(wrong, 0);
 }
 
+// Constant arrays are set whole by name, by "Name[0]", or by registers.
+TEST_F(RenderStates, ConstantArraysUploadByNameAndByRegister)
+{
+    const int type = material("States.hlsl", "vs_main", "ps_palette", constants.get());
+    ASSERT_GE(type, 0);
+    int reg = -1, count = -1;
+    ASSERT_TRUE(ext->getPixelShaderConstantDesc(type, "Palette", reg, count));
+    EXPECT_EQ(count, 3);
+    const auto centre = [&]
+    {
+        return frame(SColor(255, 0, 0, 0), [&] { drawQuad(shaded(type), -1, -1, 1, 1); })
+            .at(kSize / 2, kSize / 2);
+    };
+    constants->pixelFloats["Palette"] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 0, 1};
+    EXPECT_EQ(centre(), SColor(255, 0, 255, 0));
+    constants->pixelFloats.clear();
+    constants->pixelFloats["Palette[0]"] = {0, 0, 0, 1, 0, 0, 0, 1, 1, 0, 0, 1};
+    EXPECT_EQ(centre(), SColor(255, 255, 0, 0));
+
+    CKeGLMaterialRenderer* renderer = ext->getShaderMaterialRenderer(type);
+    ASSERT_NE(renderer, nullptr);
+    constants->pixelFloats.clear();
+    const float registers[12] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 1, 1};
+    renderer->OnSetMaterial(shaded(type), irr::video::SMaterial(), true,
+                            dynamic_cast<irr::video::IMaterialRendererServices*>(driver));
+    renderer->setPixelShaderConstant(registers, reg, 3);
+    renderer->OnUnsetMaterial();
+    EXPECT_EQ(centre(), SColor(255, 0, 0, 255));
+}
+
+// VPOS counts pixels from the top-left corner, as in Direct3D 9.
+TEST_F(RenderStates, VposIsTopLeftInteger)
+{
+    const int type = material("States.hlsl", "vs_main", "ps_vpos", constants.get());
+    ASSERT_GE(type, 0);
+    const KeFrame frame =
+        this->frame(SColor(255, 0, 0, 0), [&] { drawQuad(shaded(type), -1, -1, 1, 1); });
+    EXPECT_EQ(frame.at(0, 0), SColor(255, 0, 0, 0));
+    EXPECT_EQ(frame.at(10, 3), SColor(255, 10, 3, 0));
+    EXPECT_EQ(frame.at(100, 120), SColor(255, 100, 120, 0));
+    const KeFrame target =
+        intoTarget(SColor(255, 0, 0, 0), [&] { drawQuad(shaded(type), -1, -1, 1, 1); });
+    EXPECT_EQ(target.at(5, 2), SColor(255, 5, 2, 0));
+}
+
 } // namespace

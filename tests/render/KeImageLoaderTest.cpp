@@ -245,4 +245,12 @@ TEST_F(ImageLoaders, SixteenBitGreyPngKeepsEverySample)
     EXPECT_EQ(values[3], 0.f);
 }
 
+TEST_F(ImageLoaders, EightBitPngIsLeftToIrrlicht)
+{
+    const auto image = load(png(2, 2, 8, {0, 10, 20, 0, 30, 40}), "grey8.png");
+    ASSERT_TRUE(image);
+    EXPECT_NE(image->getColorFormat(), irr::video::ECF_R32F);
+    EXPECT_EQ(image->getPixel(1, 1).getRed(), 40u);
+}
+
 } // namespace

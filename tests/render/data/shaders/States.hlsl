@@ -26,3 +26,15 @@ float4 ps_textured(VS_OUTPUT input) : COLOR0
 {
     return tex2D(Map, input.TexCoord);
 }
+
+float4 Palette[3];
+
+float4 ps_palette(VS_OUTPUT input) : COLOR0
+{
+    return Palette[2] + Palette[0] * 0.0;
+}
+
+float4 ps_vpos(float2 pixel : VPOS) : COLOR0
+{
+    return float4(pixel.x / 255.0, pixel.y / 255.0, 0, 1);
+}

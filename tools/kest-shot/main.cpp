@@ -96,9 +96,12 @@ int main(int argc, char** argv)
         [](std::string_view text)
         {
             std::fwrite(text.data(), 1, text.size(), stderr);
-            std::fputc('\n', stderr);
+            if (!text.ends_with('\n'))
+                std::fputc('\n', stderr);
         });
     keDisableMessageBoxes();
+    // Irrlicht's start-up chatter would bury the one line this tool prints.
+    keSetLogLevel(KE_LOG_WARN);
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     if (!args.empty() && (args[0] == "--help" || args[0] == "-h"))
         return std::fputs(kKeShotUsage, stdout), 0;

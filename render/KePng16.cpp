@@ -2,6 +2,7 @@
 
 #include "app/KeByteReader.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <zlib.h>
@@ -61,19 +62,31 @@ bool collectImageData(KeByteReader& reader, Header& header, std::vector<uint8_t>
     return false;
 }
 
-bool inflateExactly(const std::vector<uint8_t>& compressed, std::vector<uint8_t>& out)
+// Inflates in steps, growing the output only as data arrive; true when the
+// stream ends with exactly `size` bytes.
+bool inflateExactly(const std::vector<uint8_t>& compressed, size_t size, std::vector<uint8_t>& out)
 {
+    constexpr size_t kStep = 1 << 16;
     z_stream stream{};
     if (inflateInit(&stream) != Z_OK)
         return false;
     stream.next_in = const_cast<Bytef*>(compressed.data());
     stream.avail_in = static_cast<uInt>(compressed.size());
-    stream.next_out = out.data();
-    stream.avail_out = static_cast<uInt>(out.size());
-    const int result = inflate(&stream, Z_FINISH);
-    const bool complete = result == Z_STREAM_END && stream.avail_out == 0;
+    out.clear();
+    int result = Z_OK;
+    while (result == Z_OK && out.size() < size + 1)
+    {
+        const size_t have = out.size();
+        out.resize(std::min(have + kStep, size + 1));
+        stream.next_out = out.data() + have;
+        stream.avail_out = static_cast<uInt>(out.size() - have);
+        result = inflate(&stream, Z_NO_FLUSH);
+        out.resize(out.size() - stream.avail_out);
+        if (result == Z_BUF_ERROR && stream.avail_in == 0)
+            break;
+    }
     inflateEnd(&stream);
-    return complete;
+    return result == Z_STREAM_END && out.size() == size;
 }
 
 uint8_t paeth(int a, int b, int c)
@@ -139,8 +152,8 @@ bool keDecodePng16Grey(std::span<const uint8_t> bytes, SKePng16Picture& out)
         uint64_t{header.width} * header.height > KE_PNG16_MAX_SAMPLES)
         return false;
     const size_t stride = size_t{header.width} * kBytesPerSample;
-    std::vector<uint8_t> filtered(size_t{header.height} * (stride + 1));
-    if (!inflateExactly(compressed, filtered))
+    std::vector<uint8_t> filtered;
+    if (!inflateExactly(compressed, size_t{header.height} * (stride + 1), filtered))
         return false;
     out.samples.resize(size_t{header.width} * header.height);
     std::span<const uint8_t> previous;

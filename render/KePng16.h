@@ -6,8 +6,10 @@
 #include <span>
 #include <vector>
 
-// Larger pictures are refused instead of allocated: 16384 x 16384 samples.
-constexpr uint64_t KE_PNG16_MAX_SAMPLES = 16384ull * 16384ull;
+// Larger pictures are refused: 8192 x 8192 samples. The zlib stream is
+// inflated as far as it goes, so a header that promises more than the data
+// hold costs nothing.
+constexpr uint64_t KE_PNG16_MAX_SAMPLES = 8192ull * 8192ull;
 
 struct SKePng16Picture
 {

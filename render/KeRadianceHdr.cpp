@@ -165,17 +165,17 @@ EKeHdrError keDecodeRadianceHdr(std::span<const uint8_t> bytes, SKeHdrPicture& o
         return EKeHdrError::TooLarge;
 
     std::vector<Rgbe> scanline(out.width);
-    out.rgba.resize(size_t{out.width} * out.height * 4);
     for (uint32_t y = 0; y < out.height; ++y)
     {
         if (!readScanline(reader, scanline))
         {
-            out.rgba.clear();
+            out.rgba = {};
             return EKeHdrError::ReadData;
         }
-        float* row = out.rgba.data() + size_t{y} * out.width * 4;
+        const size_t start = out.rgba.size();
+        out.rgba.resize(start + size_t{out.width} * 4);
         for (uint32_t x = 0; x < out.width; ++x)
-            toFloats(scanline[x], row + size_t{x} * 4);
+            toFloats(scanline[x], out.rgba.data() + start + size_t{x} * 4);
     }
     return EKeHdrError::None;
 }

@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-// Larger pictures are refused instead of allocated: 16384 x 16384 pixels.
-constexpr uint64_t KE_HDR_MAX_PIXELS = 16384ull * 16384ull;
+// Larger pictures are refused: 8192 x 8192 pixels. Rows are stored as they
+// are decoded, so a header that promises more than the data hold costs nothing.
+constexpr uint64_t KE_HDR_MAX_PIXELS = 8192ull * 8192ull;
 
 enum class EKeHdrError
 {

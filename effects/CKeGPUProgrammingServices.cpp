@@ -99,7 +99,10 @@ int CKeGPUProgrammingServices::getShaderMaterial(
               key.vertexShaderFile.c_str(), key.pixelShaderFile.c_str());
         return at->materialType;
     }
-    if (!keShaderFileExists(key.vertexShaderFile) || !keShaderFileExists(key.pixelShaderFile))
+    const bool bothExist =
+        keShaderFileExists(key.vertexShaderFile) &&
+        (key.pixelShaderFile == key.vertexShaderFile || keShaderFileExists(key.pixelShaderFile));
+    if (!bothExist)
     {
         report(errorText,
                "Shader files not found : " + key.vertexShaderFile + " " + key.pixelShaderFile,
@@ -141,6 +144,7 @@ int CKeGPUProgrammingServices::addHighLevelShaderMaterial(
     int materialType = -1;
     if (driverExt_ && driverExt_->isAvailable(KE_FEATURE_SHADER_FROM_BYTECODE))
     {
+        const CKeShaderCache::Batch batch(cache_);
         const SShaderMacroList sorted = keSortedMacros(macros);
         const auto vertexId = getCompiledShader(vertexShaderFile, vertexShaderEntry, true,
                                                 vertexTarget, sorted, includeDirs, errorText);

@@ -66,6 +66,49 @@ bool CKeShaderCache::isCachedShaderMatch(const std::string& cachePath,
     return false;
 }
 
+CKeShaderCache::Batch::Batch(const CKeShaderCache& cache) : cache_(cache), outermost_(!cache.memo_)
+{
+    if (outermost_)
+        cache_.memo_.emplace();
+}
+
+CKeShaderCache::Batch::~Batch()
+{
+    if (outermost_)
+        cache_.memo_.reset();
+}
+
+std::vector<std::string>
+CKeShaderCache::dependencies(const std::string& file,
+                             const std::vector<std::string>* includeDirs) const
+{
+    std::string key = file;
+    if (includeDirs)
+        for (const std::string& dir : *includeDirs)
+            key += '\n' + dir;
+    if (memo_)
+        if (const auto found = memo_->includes.find(key); found != memo_->includes.end())
+            return found->second;
+    std::vector<std::string> includes;
+    keGetShaderIncludes(file, includeDirs, kIncludeScanDepth, includes);
+    includes.push_back(keForwardSlashes(file));
+    std::sort(includes.begin(), includes.end());
+    includes.erase(std::unique(includes.begin(), includes.end()), includes.end());
+    if (memo_)
+        memo_->includes.emplace(key, includes);
+    return includes;
+}
+
+std::optional<std::filesystem::file_time_type> CKeShaderCache::timeOf(const std::string& path) const
+{
+    if (!memo_)
+        return keShaderFileTime(path);
+    auto [at, inserted] = memo_->times.try_emplace(path);
+    if (inserted)
+        at->second = keShaderFileTime(path);
+    return at->second;
+}
+
 bool CKeShaderCache::isUpToDate(const std::string& cachePath,
                                 const std::vector<std::string>& includes) const
 {
@@ -77,7 +120,7 @@ bool CKeShaderCache::isUpToDate(const std::string& cachePath,
     }
     for (const std::string& include : includes)
     {
-        const auto time = keShaderFileTime(include);
+        const auto time = timeOf(include);
         if (!time)
         {
             keLog(KE_LOG_ERROR, "KeGPU: failed to stat file '%s'", include.c_str());
@@ -122,11 +165,7 @@ CKeShaderCache::readFromCache(const SShaderCompiledEntry& entry,
     if (!isCachedShaderMatch(path, entry.macros))
         return std::nullopt;
 
-    std::vector<std::string> includes;
-    keGetShaderIncludes(entry.fileName, includeDirs, kIncludeScanDepth, includes);
-    includes.push_back(keForwardSlashes(entry.fileName));
-    std::sort(includes.begin(), includes.end());
-    includes.erase(std::unique(includes.begin(), includes.end()), includes.end());
+    std::vector<std::string> includes = dependencies(entry.fileName, includeDirs);
     if ((flags_ & CacheCheckDates) && !isUpToDate(path, includes))
         return std::nullopt;
     if (!keLooksLikeSpirv(*bytes))

@@ -6,6 +6,8 @@
 
 #include "effects/SShaderCompiledEntry.h"
 
+#include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,11 +50,37 @@ public:
     // Stores the entry's bytecode and macro text; failures are logged only.
     bool writeToCache(const SShaderCompiledEntry& entry) const;
 
+    // While a batch lives, the dependencies of a source and the times of
+    // its files are looked up once: the vertex and pixel shader of a pair
+    // usually come from one file, and a warm start is bound by file access.
+    class Batch
+    {
+    public:
+        explicit Batch(const CKeShaderCache& cache);
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+
+    private:
+        const CKeShaderCache& cache_;
+        bool outermost_;
+    };
+
 private:
+    struct Memo
+    {
+        std::map<std::string, std::vector<std::string>> includes;
+        std::map<std::string, std::optional<std::filesystem::file_time_type>> times;
+    };
+
     bool isUpToDate(const std::string& cachePath, const std::vector<std::string>& includes) const;
+    std::vector<std::string> dependencies(const std::string& file,
+                                          const std::vector<std::string>* includeDirs) const;
+    std::optional<std::filesystem::file_time_type> timeOf(const std::string& path) const;
 
     std::string directory_;
     int flags_ = 0;
+    mutable std::optional<Memo> memo_;
 };
 
 // SPIR-V as the compiler writes it: whole 32-bit words, a five-word header

@@ -1,12 +1,15 @@
 // Start-up cost of 20 shader pairs with an empty and with a warm compiled-
 // shader cache, and the cost of asking again for a pair already made.
-// The compile-only driver extension compiles with glslang exactly as the GL
-// extension does; making GL programs from the SPIR-V is not measured.
+// "CompileOnly" runs need no display: the compile-only driver extension
+// compiles with glslang exactly as the GL extension does but makes no GL
+// programs. "GL" runs (under a display) go through the OpenGL extension,
+// which also translates the SPIR-V to GLSL and links the programs.
 #include "app/KeIrrPtr.h"
 #include "app/KeLog.h"
 #include "effects/CKeCompileOnlyVideoDriverExt.h"
 #include "effects/CKeGPUProgrammingServices.h"
 #include "pack/KeFileSystem.h"
+#include "render/CKeManager.h"
 #include "tests/render/KeTestDevice.h"
 
 #include <benchmark/benchmark.h>
@@ -47,7 +50,7 @@ std::string pairSource(int variant)
 class ShaderSet
 {
 public:
-    ShaderSet()
+    explicit ShaderSet(bool gl) : gl_(gl)
     {
         keSetLogLevel(KE_LOG_ERROR);
         std::random_device random;
@@ -61,7 +64,7 @@ public:
             std::ofstream(file) << pairSource(i);
             files_.push_back(file.generic_string());
         }
-        device_ = keTestDevice(irr::video::EDT_NULL);
+        device_ = keTestDevice(gl ? irr::video::EDT_OPENGL : irr::video::EDT_NULL);
     }
     ~ShaderSet()
     {
@@ -76,9 +79,12 @@ public:
         std::filesystem::create_directories(cacheDir());
     }
 
+    bool usable() const { return static_cast<bool>(device_); }
+
     KeIrrPtr<CKeGPUProgrammingServices> services(int flags)
     {
-        auto ext = KeIrrPtr<CKeCompileOnlyVideoDriverExt>::adopt(new CKeCompileOnlyVideoDriverExt);
+        auto ext = gl_ ? keCreateVideoDriverExt(device_.get())
+                       : KeIrrPtr<IKeVideoDriverExt>::adopt(new CKeCompileOnlyVideoDriverExt);
         auto services = KeIrrPtr<CKeGPUProgrammingServices>::adopt(
             new CKeGPUProgrammingServices(device_.get(), ext.get()));
         services->setCacheDirectory(cacheDir().c_str(), flags);
@@ -102,20 +108,37 @@ public:
     }
 
 private:
+    bool gl_;
     std::filesystem::path root_;
     std::vector<std::string> files_;
     KeIrrPtr<irr::IrrlichtDevice> device_;
 };
 
-ShaderSet& shaderSet()
+ShaderSet& shaderSet(bool gl)
 {
-    static ShaderSet set;
-    return set;
+    static ShaderSet compileOnly(false);
+    if (!gl)
+        return compileOnly;
+    static ShaderSet withGL(true);
+    return withGL;
+}
+
+// Arguments: GL (1) or compile-only (0), and for warm runs the cache flags.
+ShaderSet* usableSet(benchmark::State& state)
+{
+    ShaderSet& set = shaderSet(state.range(0) != 0);
+    if (set.usable())
+        return &set;
+    state.SkipWithError("no OpenGL device (run under a display)");
+    return nullptr;
 }
 
 void BM_StartUpEmptyCache(benchmark::State& state)
 {
-    ShaderSet& set = shaderSet();
+    ShaderSet* found = usableSet(state);
+    if (!found)
+        return;
+    ShaderSet& set = *found;
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -127,13 +150,21 @@ void BM_StartUpEmptyCache(benchmark::State& state)
     }
     state.counters["pairs"] = kPairs;
 }
-BENCHMARK(BM_StartUpEmptyCache)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_StartUpEmptyCache)
+    ->ArgName("gl")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0);
 
 // flags 7: a loose data folder (dates checked); flags 1: a packed demo.
 void BM_StartUpWarmCache(benchmark::State& state)
 {
-    ShaderSet& set = shaderSet();
-    const int flags = static_cast<int>(state.range(0));
+    ShaderSet* found = usableSet(state);
+    if (!found)
+        return;
+    ShaderSet& set = *found;
+    const int flags = static_cast<int>(state.range(1));
     set.clearCache();
     {
         auto warm = set.services(CacheRead | CacheWrite);
@@ -149,13 +180,13 @@ void BM_StartUpWarmCache(benchmark::State& state)
     state.counters["pairs"] = kPairs;
 }
 BENCHMARK(BM_StartUpWarmCache)
-    ->Arg(CacheRead | CacheCheckDates | CacheWrite)
-    ->Arg(CacheRead)
+    ->ArgNames({"gl", "flags"})
+    ->ArgsProduct({{0, 1}, {CacheRead | CacheCheckDates | CacheWrite, CacheRead}})
     ->Unit(benchmark::kMillisecond);
 
 void BM_RepeatedRequest(benchmark::State& state)
 {
-    ShaderSet& set = shaderSet();
+    ShaderSet& set = shaderSet(false);
     set.clearCache();
     auto services = set.services(CacheRead | CacheWrite);
     if (!set.startUp(*services))

@@ -259,9 +259,10 @@ void animateCamera(KeScene& scene, float t)
     const KfFloat3 rotation = KF_FP3_Slerp_HPB_To_XYZ(camera.rotation, t);
     node->bindTargetAndRotation(true);
     node->setPosition({position[0], position[1], position[2]});
+    // The bound target follows the absolute position, which must be current.
+    node->updateAbsolutePosition();
     node->setRotation({rotation[0] * KE_DEGREES_PER_RADIAN, rotation[1] * KE_DEGREES_PER_RADIAN,
                        rotation[2] * KE_DEGREES_PER_RADIAN});
-    node->updateAbsolutePosition();
 }
 
 void animateAmbient(const SKeScene& record, float t)

@@ -25,6 +25,17 @@ KeNativeWindow keEngineNativeWindow()
     return window;
 }
 
+namespace
+{
+
+// Irrlicht's window operations assume a window: the null driver has none.
+irr::IrrlichtDevice* deviceWithWindow()
+{
+    return keEngineNativeWindow() ? keContext().device.get() : nullptr;
+}
+
+} // namespace
+
 void keHideWindow()
 {
     keX11ShowWindow(keEngineNativeWindow(), false);
@@ -37,20 +48,20 @@ void keShowWindow()
 
 void keMaximizeWindow()
 {
-    if (device())
-        device()->maximizeWindow();
+    if (auto* withWindow = deviceWithWindow())
+        withWindow->maximizeWindow();
 }
 
 void keMinimizeWindow()
 {
-    if (device())
-        device()->minimizeWindow();
+    if (auto* withWindow = deviceWithWindow())
+        withWindow->minimizeWindow();
 }
 
 void keRestoreWindow()
 {
-    if (device())
-        device()->restoreWindow();
+    if (auto* withWindow = deviceWithWindow())
+        withWindow->restoreWindow();
 }
 
 void keShowAndRestoreWindow()

@@ -3,6 +3,7 @@
 #include "app/KeInput.h"
 #include "app/KeLog.h"
 #include "app/KeSetup.h"
+#include "app/KeWindow.h"
 #include "pack/KeFileSystem.h"
 #include "scene/KeObjects.h"
 #include "scene/KeSceneContext.h"
@@ -88,6 +89,28 @@ TEST_F(NullEngine, SetupCreatesTheContextAndTermClearsIt)
         EXPECT_FALSE(keContext().device);
         EXPECT_EQ(keIdTable(KE_TABLE_OBJECTS), nullptr);
     }
+}
+
+TEST_F(NullEngine, WindowControlsWithoutAWindowDoNothing)
+{
+    ASSERT_EQ(keSetup(headless()), 0);
+    keShowAndRestoreWindow();
+    keMinimizeWindow();
+    keMaximizeWindow();
+    keHideWindow();
+    EXPECT_FALSE(keWindowMode());
+    EXPECT_EQ(keScreenWidth(), 320);
+}
+
+TEST(ScreenDepth, BitsOfTheDriverColourFormat)
+{
+    using namespace irr::video;
+    const std::pair<ECOLOR_FORMAT, int> cases[] = {
+        {ECF_A1R5G5B5, 16},      {ECF_R5G6B5, 16},  {ECF_R8G8B8, 24}, {ECF_A8R8G8B8, 32},
+        {ECF_A16B16G16R16F, 64}, {ECF_G32R32F, 64}, {ECF_R32F, 32},   {ECF_UNKNOWN, 32},
+    };
+    for (const auto& [format, bits] : cases)
+        EXPECT_EQ(keColorFormatDepth(format), bits) << format;
 }
 
 TEST_F(NullEngine, SecondSetupReplacesTheFirstEngine)

@@ -234,6 +234,12 @@ TEST_F(FileLayer, PayloadAppendedToAnExecutableLoadsLikeLooseFiles)
     const auto ini = KeIniFile::load("kest-setup.ini");
     ASSERT_TRUE(ini);
     EXPECT_EQ(ini->get("Setup:windowed"), "yes");
+    auto document = kfLoadFile("scene/info.lws.ini");
+    ASSERT_TRUE(document);
+    EXPECT_FLOAT_EQ(
+        kfFloat(kfFind(kfFind(kfFind(document->root, "Scene"), "SceneInfo"), "framesPerSecond")),
+        25.f);
+    kfFree(std::move(document));
 }
 
 TEST_F(FileLayer, StreamSeeksAndReadsPartially)

@@ -93,7 +93,12 @@ TEST_F(NullEngine, SetupCreatesTheContextAndTermClearsIt)
 
 TEST_F(NullEngine, WindowControlsWithoutAWindowDoNothing)
 {
-    ASSERT_EQ(keSetup(headless()), 0);
+    SetupParams params = headless();
+    params.hideMouse = 1;
+    ASSERT_EQ(keSetup(params), 0);
+    EXPECT_FALSE(keContext().device->getCursorControl()->isVisible());
+    keShowMouse();
+    EXPECT_TRUE(keContext().device->getCursorControl()->isVisible());
     keShowAndRestoreWindow();
     keMinimizeWindow();
     keMaximizeWindow();

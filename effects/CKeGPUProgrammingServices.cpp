@@ -1,6 +1,7 @@
 #include "effects/CKeGPUProgrammingServices.h"
 
 #include "app/KeLog.h"
+#include "effects/CKeDriverShaderBackend.h"
 #include "effects/KeShaderFiles.h"
 #include "effects/KeShaderIncludes.h"
 #include "effects/ShaderIncludeCallback.h"
@@ -57,7 +58,15 @@ typename std::vector<T>::iterator lowerBound(std::vector<T>& items, const T& key
 
 CKeGPUProgrammingServices::CKeGPUProgrammingServices(irr::IrrlichtDevice* device,
                                                      IKeVideoDriverExt* driverExt)
-    : device_(device), driverExt_(KeIrrPtr<IKeVideoDriverExt>::share(driverExt))
+    : device_(device),
+      backend_(driverExt ? KeIrrPtr<IKeShaderBackend>::adopt(new CKeDriverShaderBackend(driverExt))
+                         : KeIrrPtr<IKeShaderBackend>())
+{
+}
+
+CKeGPUProgrammingServices::CKeGPUProgrammingServices(irr::IrrlichtDevice* device,
+                                                     KeIrrPtr<IKeShaderBackend> backend)
+    : device_(device), backend_(std::move(backend))
 {
 }
 
@@ -142,7 +151,7 @@ int CKeGPUProgrammingServices::addHighLevelShaderMaterial(
         return -1;
     }
     int materialType = -1;
-    if (driverExt_ && driverExt_->isAvailable(KE_FEATURE_SHADER_FROM_BYTECODE))
+    if (backend_ && backend_->isAvailable(KE_FEATURE_SHADER_FROM_BYTECODE))
     {
         const CKeShaderCache::Batch batch(cache_);
         const SShaderMacroList sorted = keSortedMacros(macros);
@@ -158,9 +167,9 @@ int CKeGPUProgrammingServices::addHighLevelShaderMaterial(
             return -1;
         if (outPixelId)
             *outPixelId = *pixelId;
-        materialType = driverExt_->addShaderMaterialFromTokens(findCompiled(*vertexId)->bytecode,
-                                                               findCompiled(*pixelId)->bytecode,
-                                                               baseMaterial, callback, userData);
+        materialType = backend_->addShaderMaterialFromTokens(findCompiled(*vertexId)->bytecode,
+                                                             findCompiled(*pixelId)->bytecode,
+                                                             baseMaterial, callback, userData);
     }
     else
     {
@@ -277,10 +286,10 @@ bool CKeGPUProgrammingServices::compileShader(SShaderCompiledEntry& entry,
     const char* text = reinterpret_cast<const char*>(source->data());
     const bool compiled =
         entry.isVertex
-            ? driverExt_->compileVertexShader(text, length, entry.entryPoint.c_str(), entry.target,
-                                              defines.data(), &includes, bytecode, &message)
-            : driverExt_->compilePixelShader(text, length, entry.entryPoint.c_str(), entry.target,
-                                             defines.data(), &includes, bytecode, &message);
+            ? backend_->compileVertexShader(text, length, entry.entryPoint.c_str(), entry.target,
+                                            defines.data(), &includes, bytecode, &message)
+            : backend_->compilePixelShader(text, length, entry.entryPoint.c_str(), entry.target,
+                                           defines.data(), &includes, bytecode, &message);
     if (!compiled)
     {
         const std::string kind = kindName(entry.isVertex);
@@ -311,8 +320,8 @@ bool CKeGPUProgrammingServices::updateShaders(const std::vector<std::string>& ch
                                               const std::vector<std::string>* includeDirs,
                                               irr::core::stringc* errorText)
 {
-    if (!driverExt_ || !driverExt_->isAvailable(KE_FEATURE_SHADER_FROM_BYTECODE) ||
-        !driverExt_->isAvailable(KE_FEATURE_UPDATE_SHADER_MATERIAL))
+    if (!backend_ || !backend_->isAvailable(KE_FEATURE_SHADER_FROM_BYTECODE) ||
+        !backend_->isAvailable(KE_FEATURE_UPDATE_SHADER_MATERIAL))
         return false;
     std::vector<int> recompiledIds;
     std::string errors;
@@ -385,8 +394,8 @@ void CKeGPUProgrammingServices::updateMaterials(const std::vector<int>& recompil
             continue;
         }
         irr::core::stringc driverError;
-        if (driverExt_->replaceShaderMaterialTokens(material.materialType, vertex->bytecode,
-                                                    pixel->bytecode, &driverError))
+        if (backend_->replaceShaderMaterialTokens(material.materialType, vertex->bytecode,
+                                                  pixel->bytecode, &driverError))
         {
             outMaterialTypes.push_back(material.materialType);
             continue;
@@ -401,14 +410,14 @@ void CKeGPUProgrammingServices::updateMaterials(const std::vector<int>& recompil
 
 bool CKeGPUProgrammingServices::hasConstantTables() const
 {
-    return driverExt_ && driverExt_->isAvailable(KE_FEATURE_SHADER_CONSTANT_TABLE);
+    return backend_ && backend_->isAvailable(KE_FEATURE_SHADER_CONSTANT_TABLE);
 }
 
 bool CKeGPUProgrammingServices::getPixelShaderConstantDesc(int materialType, const char* name,
                                                            int& outRegister, int& outCount)
 {
     if (hasConstantTables())
-        return driverExt_->getPixelShaderConstantDesc(materialType, name, outRegister, outCount);
+        return backend_->getPixelShaderConstantDesc(materialType, name, outRegister, outCount);
     outRegister = -1;
     outCount = 0;
     return true;
@@ -418,7 +427,7 @@ bool CKeGPUProgrammingServices::getVertexShaderConstantDesc(int materialType, co
                                                             int& outRegister, int& outCount)
 {
     if (hasConstantTables())
-        return driverExt_->getVertexShaderConstantDesc(materialType, name, outRegister, outCount);
+        return backend_->getVertexShaderConstantDesc(materialType, name, outRegister, outCount);
     outRegister = -1;
     outCount = 0;
     return true;
@@ -428,7 +437,7 @@ bool CKeGPUProgrammingServices::getPixelShaderConstantHandle(int materialType, c
                                                              int& outHandle)
 {
     if (hasConstantTables())
-        return driverExt_->getPixelShaderConstantHandle(materialType, name, outHandle);
+        return backend_->getPixelShaderConstantHandle(materialType, name, outHandle);
     outHandle = -1;
     return true;
 }
@@ -437,7 +446,7 @@ bool CKeGPUProgrammingServices::getVertexShaderConstantHandle(int materialType, 
                                                               int& outHandle)
 {
     if (hasConstantTables())
-        return driverExt_->getVertexShaderConstantHandle(materialType, name, outHandle);
+        return backend_->getVertexShaderConstantHandle(materialType, name, outHandle);
     outHandle = -1;
     return true;
 }
@@ -445,5 +454,5 @@ bool CKeGPUProgrammingServices::getVertexShaderConstantHandle(int materialType, 
 void CKeGPUProgrammingServices::printShaderConstants(int materialType)
 {
     if (hasConstantTables())
-        driverExt_->printShaderConstants(materialType);
+        backend_->printShaderConstants(materialType);
 }

@@ -6,6 +6,7 @@
 #include "app/KeIrrPtr.h"
 #include "effects/CKeShaderCache.h"
 #include "effects/IKeGPUProgrammingServices.h"
+#include "effects/IKeShaderBackend.h"
 #include "effects/SShaderCompiledEntry.h"
 
 #include <irrlicht/IrrlichtDevice.h>
@@ -14,7 +15,10 @@
 class CKeGPUProgrammingServices final : public IKeGPUProgrammingServices
 {
 public:
+    // Compiles and makes material types through the driver extension.
     CKeGPUProgrammingServices(irr::IrrlichtDevice* device, IKeVideoDriverExt* driverExt);
+    // Through another backend (a compile-only one for tools and tests).
+    CKeGPUProgrammingServices(irr::IrrlichtDevice* device, KeIrrPtr<IKeShaderBackend> backend);
     ~CKeGPUProgrammingServices() override;
 
     void setCacheDirectory(const char* directory, int flags) override;
@@ -77,7 +81,7 @@ private:
     bool hasConstantTables() const;
 
     irr::IrrlichtDevice* device_;
-    KeIrrPtr<IKeVideoDriverExt> driverExt_;
+    KeIrrPtr<IKeShaderBackend> backend_;
     std::vector<SShaderCompiledEntry> entries_;
     std::vector<SShaderMaterialTypeEntry> materials_;
     int lastId_ = 0;

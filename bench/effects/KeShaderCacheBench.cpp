@@ -1,12 +1,12 @@
 // Start-up cost of 20 shader pairs with an empty and with a warm compiled-
 // shader cache, and the cost of asking again for a pair already made.
-// "CompileOnly" runs need no display: the compile-only driver extension
+// "CompileOnly" runs need no display: the compile-only shader backend
 // compiles with glslang exactly as the GL extension does but makes no GL
 // programs. "GL" runs (under a display) go through the OpenGL extension,
 // which also translates the SPIR-V to GLSL and links the programs.
 #include "app/KeIrrPtr.h"
 #include "app/KeLog.h"
-#include "effects/CKeCompileOnlyVideoDriverExt.h"
+#include "effects/CKeCompileOnlyShaderBackend.h"
 #include "effects/CKeGPUProgrammingServices.h"
 #include "pack/KeFileSystem.h"
 #include "render/CKeManager.h"
@@ -83,10 +83,16 @@ public:
 
     KeIrrPtr<CKeGPUProgrammingServices> services(int flags)
     {
-        auto ext = gl_ ? keCreateVideoDriverExt(device_.get())
-                       : KeIrrPtr<IKeVideoDriverExt>::adopt(new CKeCompileOnlyVideoDriverExt);
-        auto services = KeIrrPtr<CKeGPUProgrammingServices>::adopt(
-            new CKeGPUProgrammingServices(device_.get(), ext.get()));
+        if (gl_)
+        {
+            auto ext = keCreateVideoDriverExt(device_.get());
+            auto services = KeIrrPtr<CKeGPUProgrammingServices>::adopt(
+                new CKeGPUProgrammingServices(device_.get(), ext.get()));
+            services->setCacheDirectory(cacheDir().c_str(), flags);
+            return services;
+        }
+        auto services = KeIrrPtr<CKeGPUProgrammingServices>::adopt(new CKeGPUProgrammingServices(
+            device_.get(), KeIrrPtr<IKeShaderBackend>::adopt(new CKeCompileOnlyShaderBackend)));
         services->setCacheDirectory(cacheDir().c_str(), flags);
         return services;
     }

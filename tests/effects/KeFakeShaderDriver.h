@@ -1,17 +1,17 @@
-// A driver extension whose "compiler" expands quoted #include lines through
+// A shader backend whose "compiler" expands quoted #include lines through
 // the include callback (closing each include once read, as a real compiler
 // does) and turns the expanded text, entry point and defines into a
 // SPIR-V-shaped word stream. A source containing "#error" fails to compile.
 #pragma once
 
-#include "effects/CKeCompileOnlyVideoDriverExt.h"
+#include "effects/CKeCompileOnlyShaderBackend.h"
 #include "effects/KeMacroDigest.h"
 
 #include <cstring>
 #include <map>
 #include <string>
 
-class KeFakeShaderDriver final : public CKeCompileOnlyVideoDriverExt
+class KeFakeShaderDriver final : public CKeCompileOnlyShaderBackend
 {
 public:
     bool bytecodeShaders = true;

@@ -37,8 +37,8 @@ protected:
     void restart(int flags = kAllCacheFlags)
     {
         driver_ = KeIrrPtr<KeFakeShaderDriver>::adopt(new KeFakeShaderDriver);
-        services_ = KeIrrPtr<CKeGPUProgrammingServices>::adopt(
-            new CKeGPUProgrammingServices(device_.get(), driver_.get()));
+        services_ = KeIrrPtr<CKeGPUProgrammingServices>::adopt(new CKeGPUProgrammingServices(
+            device_.get(), KeIrrPtr<IKeShaderBackend>::share(driver_.get())));
         services_->setCacheDirectory(cacheDir().c_str(), flags);
     }
 
@@ -419,7 +419,7 @@ TEST_F(ShaderServicesTest, WithoutBytecodeShadersIrrlichtBuildsFromFiles)
 TEST_F(ShaderServicesTest, WithoutADeviceThereIsNoGpu)
 {
     auto services = KeIrrPtr<CKeGPUProgrammingServices>::adopt(
-        new CKeGPUProgrammingServices(nullptr, driver_.get()));
+        new CKeGPUProgrammingServices(nullptr, KeIrrPtr<IKeShaderBackend>::share(driver_.get())));
     irr::core::stringc error;
     EXPECT_EQ(services->getShaderMaterial(vs_.c_str(), "vs_main", kVs30, ps_.c_str(), "ps_main",
                                           kPs30, nullptr, 0, 0, nullptr, nullptr, &error),

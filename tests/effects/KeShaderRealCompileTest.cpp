@@ -1,6 +1,6 @@
 // The shader services over the real HLSL compiler (glslang, no display).
 #include "KeShaderTestSupport.h"
-#include "effects/CKeCompileOnlyVideoDriverExt.h"
+#include "effects/CKeCompileOnlyShaderBackend.h"
 #include "effects/CKeGPUProgrammingServices.h"
 #include "effects/KeShaderCacheName.h"
 #include "platform/KeProcess.h"
@@ -58,9 +58,9 @@ protected:
 
     void restart(int flags = kAllCacheFlags)
     {
-        driver_ = KeIrrPtr<CKeCompileOnlyVideoDriverExt>::adopt(new CKeCompileOnlyVideoDriverExt);
-        services_ = KeIrrPtr<CKeGPUProgrammingServices>::adopt(
-            new CKeGPUProgrammingServices(device_.get(), driver_.get()));
+        driver_ = KeIrrPtr<CKeCompileOnlyShaderBackend>::adopt(new CKeCompileOnlyShaderBackend);
+        services_ = KeIrrPtr<CKeGPUProgrammingServices>::adopt(new CKeGPUProgrammingServices(
+            device_.get(), KeIrrPtr<IKeShaderBackend>::share(driver_.get())));
         services_->setCacheDirectory(cacheDir().c_str(), flags);
         takeLog();
     }
@@ -94,7 +94,7 @@ protected:
     }
 
     KeIrrPtr<irr::IrrlichtDevice> device_;
-    KeIrrPtr<CKeCompileOnlyVideoDriverExt> driver_;
+    KeIrrPtr<CKeCompileOnlyShaderBackend> driver_;
     KeIrrPtr<CKeGPUProgrammingServices> services_;
     std::vector<std::string> includeDirs_;
     std::string simple_;

@@ -4,7 +4,7 @@
 #include "app/KeIrrPtr.h"
 #include "app/KeIrrlicht.h"
 #include "app/KeLog.h"
-#include "effects/CKeCompileOnlyVideoDriverExt.h"
+#include "effects/CKeCompileOnlyShaderBackend.h"
 #include "effects/CKeGPUProgrammingServices.h"
 
 #include <cstdio>
@@ -53,10 +53,8 @@ int run(const SKeShadercOptions& options)
         return 1;
     }
     auto device = createHeadlessDevice();
-    auto driverExt =
-        KeIrrPtr<CKeCompileOnlyVideoDriverExt>::adopt(new CKeCompileOnlyVideoDriverExt);
-    auto services = KeIrrPtr<CKeGPUProgrammingServices>::adopt(
-        new CKeGPUProgrammingServices(device.get(), driverExt.get()));
+    auto services = KeIrrPtr<CKeGPUProgrammingServices>::adopt(new CKeGPUProgrammingServices(
+        device.get(), KeIrrPtr<IKeShaderBackend>::adopt(new CKeCompileOnlyShaderBackend)));
     // The date check keeps a source edited since the last run from being
     // packed with its old code.
     services->setCacheDirectory(options.cacheDir.c_str(), CacheRead | CacheCheckDates | CacheWrite);

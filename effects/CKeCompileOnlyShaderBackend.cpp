@@ -1,4 +1,4 @@
-#include "effects/CKeCompileOnlyVideoDriverExt.h"
+#include "effects/CKeCompileOnlyShaderBackend.h"
 
 #include "app/KeLog.h"
 #include "effects/CKeShaderCache.h"
@@ -29,40 +29,40 @@ void reportFailure(const std::string& message, irr::core::stringc* outErrors)
 
 } // namespace
 
-bool CKeCompileOnlyVideoDriverExt::isAvailable(int feature)
+bool CKeCompileOnlyShaderBackend::isAvailable(int feature)
 {
     return feature == KE_FEATURE_SHADER_FROM_BYTECODE ||
            feature == KE_FEATURE_UPDATE_SHADER_MATERIAL;
 }
 
-bool CKeCompileOnlyVideoDriverExt::compileVertexShader(const char* source, size_t length,
-                                                       const char* entryPoint, int targetIndex,
-                                                       const SKeShaderDefine* defines,
-                                                       IKeIncludeCallback* includes,
-                                                       std::vector<uint8_t>& outBytecode,
-                                                       irr::core::stringc* outErrors)
-{
-    return compile(true, source, length, entryPoint, targetIndex, defines, includes, outBytecode,
-                   outErrors);
-}
-
-bool CKeCompileOnlyVideoDriverExt::compilePixelShader(const char* source, size_t length,
+bool CKeCompileOnlyShaderBackend::compileVertexShader(const char* source, size_t length,
                                                       const char* entryPoint, int targetIndex,
                                                       const SKeShaderDefine* defines,
                                                       IKeIncludeCallback* includes,
                                                       std::vector<uint8_t>& outBytecode,
                                                       irr::core::stringc* outErrors)
 {
+    return compile(true, source, length, entryPoint, targetIndex, defines, includes, outBytecode,
+                   outErrors);
+}
+
+bool CKeCompileOnlyShaderBackend::compilePixelShader(const char* source, size_t length,
+                                                     const char* entryPoint, int targetIndex,
+                                                     const SKeShaderDefine* defines,
+                                                     IKeIncludeCallback* includes,
+                                                     std::vector<uint8_t>& outBytecode,
+                                                     irr::core::stringc* outErrors)
+{
     return compile(false, source, length, entryPoint, targetIndex, defines, includes, outBytecode,
                    outErrors);
 }
 
-bool CKeCompileOnlyVideoDriverExt::compile(bool vertex, const char* source, size_t length,
-                                           const char* entryPoint, int targetIndex,
-                                           const SKeShaderDefine* defines,
-                                           IKeIncludeCallback* includes,
-                                           std::vector<uint8_t>& outBytecode,
-                                           irr::core::stringc* outErrors)
+bool CKeCompileOnlyShaderBackend::compile(bool vertex, const char* source, size_t length,
+                                          const char* entryPoint, int targetIndex,
+                                          const SKeShaderDefine* defines,
+                                          IKeIncludeCallback* includes,
+                                          std::vector<uint8_t>& outBytecode,
+                                          irr::core::stringc* outErrors)
 {
     if (!source)
         return false;
@@ -96,7 +96,7 @@ bool CKeCompileOnlyVideoDriverExt::compile(bool vertex, const char* source, size
     return true;
 }
 
-int CKeCompileOnlyVideoDriverExt::addShaderMaterialFromTokens(
+int CKeCompileOnlyShaderBackend::addShaderMaterialFromTokens(
     std::span<const uint8_t> vertexTokens, std::span<const uint8_t> pixelTokens, int,
     irr::video::IShaderConstantSetCallBack*, int)
 {
@@ -111,9 +111,10 @@ int CKeCompileOnlyVideoDriverExt::addShaderMaterialFromTokens(
     return type;
 }
 
-bool CKeCompileOnlyVideoDriverExt::replaceShaderMaterialTokens(
-    int materialType, std::span<const uint8_t> vertexTokens, std::span<const uint8_t> pixelTokens,
-    irr::core::stringc* outErrors)
+bool CKeCompileOnlyShaderBackend::replaceShaderMaterialTokens(int materialType,
+                                                              std::span<const uint8_t> vertexTokens,
+                                                              std::span<const uint8_t> pixelTokens,
+                                                              irr::core::stringc* outErrors)
 {
     const auto material = materials_.find(materialType);
     const char* error = nullptr;
@@ -133,7 +134,7 @@ bool CKeCompileOnlyVideoDriverExt::replaceShaderMaterialTokens(
 }
 
 std::pair<std::vector<uint8_t>, std::vector<uint8_t>>
-CKeCompileOnlyVideoDriverExt::programsOf(int materialType) const
+CKeCompileOnlyShaderBackend::programsOf(int materialType) const
 {
     const auto material = materials_.find(materialType);
     return material == materials_.end() ? std::pair<std::vector<uint8_t>, std::vector<uint8_t>>{}

@@ -89,6 +89,17 @@ public:
         return texture ? KE_TEXTURE_2D : -1;
     }
     bool setTexture(int, irr::video::ITexture*) override { return false; }
+    bool setRenderTarget(irr::video::ITexture* texture, bool clearBackBuffer, bool clearZBuffer,
+                         irr::video::SColor color) override
+    {
+        return driver_ && driver_->setRenderTarget(texture, clearBackBuffer, clearZBuffer, color);
+    }
+    bool setRenderTargets(const irr::core::array<irr::video::IRenderTarget>& targets,
+                          bool clearBackBuffer, bool clearZBuffer,
+                          irr::video::SColor color) override
+    {
+        return driver_ && driver_->setRenderTarget(targets, clearBackBuffer, clearZBuffer, color);
+    }
 
     irr::IrrlichtDevice* getDevice() const { return device_; }
     irr::video::IVideoDriver* getDriver() const { return driver_; }

@@ -11,6 +11,7 @@
 #include <irrlicht/IReferenceCounted.h>
 #include <irrlicht/IShaderConstantSetCallBack.h>
 #include <irrlicht/ITexture.h>
+#include <irrlicht/IVideoDriver.h>
 #include <irrlicht/SColor.h>
 #include <irrlicht/dimension2d.h>
 #include <irrlicht/irrString.h>
@@ -142,4 +143,12 @@ public:
     // Binds an engine texture to a sampler for the engine's shader materials,
     // numbered as Direct3D numbers them: 0-15 pixel, 257-260 vertex. Null unbinds.
     virtual bool setTexture(int stage, irr::video::ITexture* texture) = 0;
+
+    // Irrlicht's render target(s) with the engine's conventions for them
+    // (texture targets hold their top row first); null is the back buffer.
+    virtual bool setRenderTarget(irr::video::ITexture* texture, bool clearBackBuffer,
+                                 bool clearZBuffer, irr::video::SColor color) = 0;
+    virtual bool setRenderTargets(const irr::core::array<irr::video::IRenderTarget>& targets,
+                                  bool clearBackBuffer, bool clearZBuffer,
+                                  irr::video::SColor color) = 0;
 };

@@ -2,7 +2,7 @@
 
 #include "app/KeLog.h"
 
-#include <cstring>
+#include <algorithm>
 #include <string>
 #include <vector>
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <functional>
 #include <string_view>
 
@@ -600,4 +601,23 @@ bool CKeGLVideoDriverExt::setTexture(int stage, irr::video::ITexture* texture)
     if (texture && !own)
         return false;
     return state_->setEngineTexture(stage, own);
+}
+
+// Draws that do not go through the engine's materials (Irrlicht's own, 2D)
+// get the target's orientation from here; engine materials check it per draw.
+bool CKeGLVideoDriverExt::setRenderTarget(irr::video::ITexture* texture, bool clearBackBuffer,
+                                          bool clearZBuffer, irr::video::SColor color)
+{
+    const bool ok = driver_->setRenderTarget(texture, clearBackBuffer, clearZBuffer, color);
+    state_->applyTargetConventions();
+    return ok;
+}
+
+bool CKeGLVideoDriverExt::setRenderTargets(
+    const irr::core::array<irr::video::IRenderTarget>& targets, bool clearBackBuffer,
+    bool clearZBuffer, irr::video::SColor color)
+{
+    const bool ok = driver_->setRenderTarget(targets, clearBackBuffer, clearZBuffer, color);
+    state_->applyTargetConventions();
+    return ok;
 }

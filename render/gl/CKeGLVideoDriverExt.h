@@ -11,8 +11,11 @@
 // - Render-target orientation: textures keep their first row at the top, as
 //   Direct3D textures do. Loaded images already are stored that way; for
 //   render targets the clip-space origin is GL_UPPER_LEFT whenever a
-//   framebuffer object is bound, so row 0 of a target is the top of what was
-//   drawn and shaders sample targets with Direct3D texture coordinates.
+//   framebuffer object is bound (set by setRenderTarget(s), and checked again
+//   before every draw of an engine material), so row 0 of a target is the top
+//   of what was drawn and shaders sample targets with Direct3D coordinates.
+//   Targets set on Irrlicht's driver directly get this only from the next
+//   engine-material draw on.
 //   Consequence: Irrlicht's draw2DImage, which flips render targets for GL,
 //   shows them upside down; the engine draws targets with its own passes.
 //   The back buffer keeps GL's origin; readBackBuffer hands rows top first.
@@ -98,6 +101,11 @@ public:
     bool removeTexture(irr::video::ITexture* texture) override;
     int getTextureKind(irr::video::ITexture* texture) override;
     bool setTexture(int stage, irr::video::ITexture* texture) override;
+    bool setRenderTarget(irr::video::ITexture* texture, bool clearBackBuffer, bool clearZBuffer,
+                         irr::video::SColor color) override;
+    bool setRenderTargets(const irr::core::array<irr::video::IRenderTarget>& targets,
+                          bool clearBackBuffer, bool clearZBuffer,
+                          irr::video::SColor color) override;
 
     // The engine's material renderer behind a material type, or null.
     CKeGLMaterialRenderer* getShaderMaterialRenderer(int materialType) const;

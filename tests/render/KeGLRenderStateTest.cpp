@@ -272,4 +272,24 @@ TEST_F(RenderStates, VposIsTopLeftInteger)
     EXPECT_EQ(target.at(5, 2), SColor(255, 5, 2, 0));
 }
 
+// Irrlicht's own fixed-function draws into a target set through the
+// extension keep the target's top row first too.
+TEST_F(RenderStates, FixedFunctionTargetsHoldTheirTopRowFirst)
+{
+    irr::video::ITexture* target = driver->addRenderTargetTexture(
+        irr::core::dimension2du(16, 16), "fixed-target", irr::video::ECF_A8R8G8B8);
+    irr::video::SMaterial solid;
+    solid.MaterialType = irr::video::EMT_SOLID;
+    KeFrame out;
+    driver->beginScene(true, true, SColor(255, 0, 0, 0));
+    ASSERT_TRUE(ext->setRenderTarget(target, true, true, SColor(255, 0, 0, 0)));
+    drawQuad(solid, -1, 0, 1, 1); // the upper half in clip space
+    EXPECT_TRUE(ext->readPixels(out.pixels, out.size));
+    ext->setRenderTarget(nullptr, false, false, SColor(0, 0, 0, 0));
+    driver->endScene();
+    driver->removeTexture(target);
+    EXPECT_EQ(out.at(8, 2), SColor(255, 255, 255, 255));
+    EXPECT_EQ(out.at(8, 13), SColor(255, 0, 0, 0));
+}
+
 } // namespace

@@ -1,4 +1,4 @@
-#include "KeFakeShaderDriver.h"
+#include "KeFakeShaderBackend.h"
 #include "KeShaderTestSupport.h"
 #include "effects/CKeGPUProgrammingServices.h"
 #include "effects/KeShaderIncludes.h"
@@ -36,7 +36,7 @@ protected:
     // of the program finds.
     void restart(int flags = kAllCacheFlags)
     {
-        driver_ = KeIrrPtr<KeFakeShaderDriver>::adopt(new KeFakeShaderDriver);
+        driver_ = KeIrrPtr<KeFakeShaderBackend>::adopt(new KeFakeShaderBackend);
         services_ = KeIrrPtr<CKeGPUProgrammingServices>::adopt(new CKeGPUProgrammingServices(
             device_.get(), KeIrrPtr<IKeShaderBackend>::share(driver_.get())));
         services_->setCacheDirectory(cacheDir().c_str(), flags);
@@ -65,7 +65,7 @@ protected:
     }
 
     KeIrrPtr<irr::IrrlichtDevice> device_;
-    KeIrrPtr<KeFakeShaderDriver> driver_;
+    KeIrrPtr<KeFakeShaderBackend> driver_;
     KeIrrPtr<CKeGPUProgrammingServices> services_;
     std::string vs_;
     std::string ps_;

@@ -11,7 +11,7 @@
 #include <map>
 #include <string>
 
-class KeFakeShaderDriver final : public CKeCompileOnlyShaderBackend
+class KeFakeShaderBackend final : public CKeCompileOnlyShaderBackend
 {
 public:
     bool bytecodeShaders = true;

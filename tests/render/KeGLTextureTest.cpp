@@ -166,4 +166,39 @@ TEST_F(Textures, MultipleFloatTargetsReadBackWhatWasWritten)
     EXPECT_FLOAT_EQ(second[centre], 1234.5678f);
 }
 
+// A Radiance picture loaded through the driver becomes a half-float engine
+// texture whose values above 1 survive into a float target.
+TEST_F(Textures, HdrPictureSamplesAboveOneIntoAFloatTarget)
+{
+    std::string file = "#?RADIANCE\n\n-Y 1 +X 2\n";
+    for (int i = 0; i < 2; ++i)
+        file +=
+            std::string("\x80\x40\x20\x83", 4); // (4, 2, 1): 128, 64, 32 scaled by 2^(131 - 136)
+    irr::io::IReadFile* read = device->getFileSystem()->createMemoryReadFile(
+        file.data(), static_cast<irr::s32>(file.size()), "bright.hdr", false);
+    const auto image = KeIrrPtr<irr::video::IImage>::adopt(driver->createImageFromFile(read));
+    read->drop();
+    ASSERT_TRUE(image);
+    irr::video::IImage* images[] = {image.get()};
+    irr::video::ITexture* texture = ext->addTextureFromImages("bright", KE_TEXTURE_2D, images);
+    ASSERT_NE(texture, nullptr);
+    ASSERT_TRUE(ext->setTexture(4, texture));
+    irr::video::ITexture* target =
+        driver->addRenderTargetTexture({8, 8}, "bright-target", irr::video::ECF_A16B16G16R16F);
+    const irr::video::SMaterial m = shaded("ps_radiance");
+    std::vector<float> values;
+    irr::core::dimension2du size;
+    driver->beginScene(true, true, SColor(255, 0, 0, 0));
+    ASSERT_TRUE(ext->setRenderTarget(target, true, true, SColor(0, 0, 0, 0)));
+    drawQuad(m, -1, -1, 1, 1);
+    EXPECT_TRUE(ext->readTargetFloats(0, values, size));
+    ext->setRenderTarget(nullptr, false, false, SColor(0, 0, 0, 0));
+    driver->endScene();
+    ext->setTexture(4, nullptr);
+    ASSERT_EQ(values.size(), 8u * 8u * 4u);
+    EXPECT_FLOAT_EQ(values[(4 * 8 + 4) * 4 + 0], 4.f);
+    EXPECT_FLOAT_EQ(values[(4 * 8 + 4) * 4 + 1], 2.f);
+    EXPECT_FLOAT_EQ(values[(4 * 8 + 4) * 4 + 2], 1.f);
+}
+
 } // namespace

@@ -42,3 +42,10 @@ MRT_OUTPUT ps_targets(VS_OUTPUT input)
     output.Color1 = Values1;
     return output;
 }
+
+sampler2D Radiance : register(s4);
+
+float4 ps_radiance(VS_OUTPUT input) : COLOR0
+{
+    return tex2D(Radiance, input.TexCoord);
+}

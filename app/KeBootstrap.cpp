@@ -127,6 +127,7 @@ bool setUpDevice(KeContext& context, const KeEngineRequest& request)
     if (!context.driver)
         return keSetBootstrapMessage("fails to getVideoDriver"), false;
     keSetEngineWindow(keEngineNativeWindow());
+    keSetEngineIcon();
     // A message box must not hide behind the engine window.
     keSetMessageBoxWindowHooks(keHideWindow, keShowWindow);
     placeWindow(request);

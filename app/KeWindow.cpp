@@ -36,6 +36,23 @@ irr::IrrlichtDevice* deviceWithWindow()
 
 } // namespace
 
+void keSetEngineIcon()
+{
+    // A 16 x 16 "K" in the engine's orange on a dark square.
+    static const char* const kShape[16] = {
+        "................", ".##.......##....", ".##......##.....", ".##.....##......",
+        ".##....##.......", ".##...##........", ".##..##.........", ".##.##..........",
+        ".####...........", ".##.##..........", ".##..##.........", ".##...##........",
+        ".##....##.......", ".##.....##......", ".##......##.....", "................",
+    };
+    std::vector<uint32_t> pixels;
+    pixels.reserve(16 * 16);
+    for (const char* row : kShape)
+        for (int x = 0; x < 16; ++x)
+            pixels.push_back(row[x] == '#' ? 0xFFFF8844u : 0xFF202020u);
+    keX11SetIcon(keEngineNativeWindow(), 16, 16, pixels);
+}
+
 void keHideWindow()
 {
     keX11ShowWindow(keEngineNativeWindow(), false);

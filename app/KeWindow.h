@@ -12,6 +12,8 @@ void keShowWindow();
 void keMaximizeWindow();
 void keMinimizeWindow();
 void keRestoreWindow();
+// Gives the window the engine's small icon.
+void keSetEngineIcon();
 // Shows the window and takes it out of a minimised or maximised state.
 void keShowAndRestoreWindow();
 bool keIsWindowActive();

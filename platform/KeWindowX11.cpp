@@ -127,3 +127,48 @@ bool keX11WarpPointer(const KeNativeWindow& window, int x, int y)
     XSync(dpy(window), False);
     return true;
 }
+
+bool keX11SetIcon(const KeNativeWindow& window, int width, int height,
+                  const std::vector<uint32_t>& argb)
+{
+    if (!window || width <= 0 || height <= 0 ||
+        argb.size() != static_cast<size_t>(width) * static_cast<size_t>(height))
+        return false;
+    // Format 32 properties travel as longs, whatever their size.
+    std::vector<unsigned long> data;
+    data.reserve(argb.size() + 2);
+    data.push_back(static_cast<unsigned long>(width));
+    data.push_back(static_cast<unsigned long>(height));
+    data.insert(data.end(), argb.begin(), argb.end());
+    const Atom icon = XInternAtom(dpy(window), "_NET_WM_ICON", False);
+    const Atom cardinal = XInternAtom(dpy(window), "CARDINAL", False);
+    XChangeProperty(dpy(window), window.window, icon, cardinal, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(data.data()),
+                    static_cast<int>(data.size()));
+    XSync(dpy(window), False);
+    return true;
+}
+
+bool keX11IconSize(const KeNativeWindow& window, int& width, int& height)
+{
+    if (!window)
+        return false;
+    const Atom icon = XInternAtom(dpy(window), "_NET_WM_ICON", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(dpy(window), window.window, icon, 0, 2, False, AnyPropertyType, &type,
+                           &format, &count, &after, &data) != Success)
+        return false;
+    const bool found = data && format == 32 && count == 2;
+    if (found)
+    {
+        const auto* words = reinterpret_cast<const unsigned long*>(data);
+        width = static_cast<int>(words[0]);
+        height = static_cast<int>(words[1]);
+    }
+    if (data)
+        XFree(data);
+    return found;
+}

@@ -5,6 +5,7 @@
 #include "platform/KeX11.h"
 
 #include <cstdint>
+#include <vector>
 
 bool keX11MoveWindow(const KeNativeWindow& window, int x, int y);
 bool keX11ShowWindow(const KeNativeWindow& window, bool show);
@@ -32,3 +33,10 @@ bool keX11DesktopMode(int& width, int& height, int& depth);
 bool keX11PointerPosition(const KeNativeWindow& window, int& x, int& y);
 // Moves the pointer to a place relative to the window (tests use it).
 bool keX11WarpPointer(const KeNativeWindow& window, int x, int y);
+
+// Gives the window an icon (_NET_WM_ICON): width x height pixels, 0xAARRGGBB,
+// row by row.
+bool keX11SetIcon(const KeNativeWindow& window, int width, int height,
+                  const std::vector<uint32_t>& argb);
+// The first icon's size as the window carries it; false when it has none.
+bool keX11IconSize(const KeNativeWindow& window, int& width, int& height);

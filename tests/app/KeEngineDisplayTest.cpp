@@ -78,6 +78,10 @@ TEST_F(DisplayEngine, WindowOfTheRequestedSizePresentsAClearedFrame)
         EXPECT_EQ(geometry.width, 320);
         EXPECT_EQ(geometry.height, 240);
         EXPECT_EQ(keScreenWidth(), 320);
+        int iconWidth = 0, iconHeight = 0;
+        EXPECT_TRUE(keX11IconSize(keEngineNativeWindow(), iconWidth, iconHeight));
+        EXPECT_EQ(iconWidth, 16);
+        EXPECT_EQ(iconHeight, 16);
         EXPECT_FALSE(keWindowMode());
         const irr::video::SColor colour = round == 0 ? irr::video::SColor(255, 200, 40, 90)
                                                      : irr::video::SColor(255, 10, 220, 30);

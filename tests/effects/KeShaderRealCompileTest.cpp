@@ -4,6 +4,7 @@
 #include "effects/CKeGPUProgrammingServices.h"
 #include "effects/KeShaderCacheName.h"
 #include "platform/KeProcess.h"
+#include "tests/pack/KeTestZip.h"
 #include "tests/render/KeTestDevice.h"
 
 #include <gmock/gmock.h>
@@ -214,6 +215,38 @@ TEST_F(RealShaderCompileTest, CompileErrorsCarryTheCompilersMessage)
     EXPECT_TRUE(text.starts_with("Failed to Compile Vertex shader " + broken + "\n")) << text;
     EXPECT_THAT(text, HasSubstr("nope"));
     EXPECT_EQ(cacheFiles(), std::vector<std::string>{});
+}
+
+TEST_F(RealShaderCompileTest, APackedDemoReadsItsCacheFromTheArchiveAndCompilesNothing)
+{
+    ASSERT_GE(material(simple_, kScale), 0);
+    EXPECT_EQ(compilesLogged(), 2);
+    // The archive holds the data folder as packed: shaders and their cache.
+    KeZipEntries entries{{"shadersPP/Simple.hlsl", kSimple}, {"shadersPP/Common.hlsl", kCommon}};
+    for (const std::string& name : cacheFiles())
+        entries.push_back({"shadersCache/" + name, read(cacheDir() + "/" + name)});
+    const std::string archive = path("demo.dat");
+    ASSERT_TRUE(keTestWriteZip(archive, entries));
+    std::filesystem::remove_all(root_ / "shadersPP");
+    std::filesystem::remove_all(root_ / "shadersCache");
+
+    keFilesystemAttach(device_->getFileSystem());
+    ASSERT_EQ(keSetFilesystem(KE_FS_ZIP_FILE, archive.c_str(), 0), 0);
+    ASSERT_TRUE(keDataFromArchive());
+    driver_ = KeIrrPtr<CKeCompileOnlyShaderBackend>::adopt(new CKeCompileOnlyShaderBackend);
+    services_ = KeIrrPtr<CKeGPUProgrammingServices>::adopt(new CKeGPUProgrammingServices(
+        device_.get(), KeIrrPtr<IKeShaderBackend>::share(driver_.get())));
+    services_->setCacheDirectory("shadersCache", keShaderCacheFlags(keDataFromArchive()));
+    takeLog();
+    const int type =
+        services_->getShaderMaterial("shadersPP/Simple.hlsl", "vs_main", 3, "shadersPP/Simple.hlsl",
+                                     "ps_main", 7, nullptr, 0, 0, kScale, nullptr, nullptr);
+    const std::string log = takeLog();
+    keFilesystemReset();
+    ASSERT_GE(type, 0) << log;
+    EXPECT_EQ(log.find("KeGPU: compile shader"), std::string::npos) << log;
+    EXPECT_EQ(driver_->programsOf(type).second, entry("shadersPP/Simple.hlsl", false).bytecode);
+    EXPECT_FALSE(std::filesystem::exists(root_ / "shadersCache"));
 }
 
 class ShadercToolTest : public KeShaderFolderTest

@@ -28,6 +28,7 @@ protected:
 
     void TearDown() override
     {
+        keFilesystemReset();
         keSetPrintSink({});
         keSetLogLevel(KE_LOG_INFO);
         std::error_code ignored;

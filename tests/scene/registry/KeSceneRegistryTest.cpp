@@ -1,5 +1,6 @@
 #include "scene/KeSceneRegistry.h"
 
+#include "render/SKeRenderSettings.h"
 #include "scene/KeSceneAnimate.h"
 #include "tests/scene/model/KeSceneTestContext.h"
 
@@ -348,6 +349,73 @@ TEST_F(SceneRegistryTest, MusicOffsetIsTheSceneStartAgainstTheAudioStart)
     EXPECT_EQ(keSceneMusicOffset(0), 1500);
     EXPECT_EQ(keSceneAnimTimeEnd(0), 4000);
     std::filesystem::remove(path);
+}
+
+TEST_F(SceneRegistryTest, PostProcessingKeysReachTheRenderSettingsAndEnablesAreSentOnChange)
+{
+    const auto path = std::filesystem::temp_directory_path() / "kest-processing.lws.ini";
+    std::ofstream(path) << "{ Scene\n { SceneInfo\n  framesPerSecond FP 10\n }\n"
+                           " { KestRenderSettings\n"
+                           "  CH_GLOW_ENABLE FP_C DAT 3 0 1 1\n"
+                           "  CH_GLOW_INTENSITY FP 0.75\n  CH_GLOW_RADIUS FP 4\n"
+                           "  CH_GLOW_SURFACE_INTENSITY FP 2\n"
+                           "  CH_BLOOM_ENABLE FP 1\n  CH_BLOOM_THRESHOLD FP 0.9\n"
+                           "  CH_BLOOM_INTENSITY FP 3\n }\n}\n";
+    ASSERT_EQ(keLoadScene(0, path.c_str(), "p", {}), 0);
+    SKeAppRenderSettings& settings = keAppRenderSettings();
+    settings = SKeAppRenderSettings();
+    keAnimateSceneProcessing(0, 0);
+    EXPECT_FALSE(settings.render.glowEnabled);
+    EXPECT_TRUE(settings.render.bloomOverride);
+    EXPECT_FLOAT_EQ(settings.render.bloomThreshold, 0.9f);
+    EXPECT_FLOAT_EQ(settings.render.bloomIntensity, 3.0f);
+
+    keAnimateScene(0, 200);
+    EXPECT_TRUE(settings.render.glowEnabled);
+    EXPECT_FLOAT_EQ(settings.render.glowIntensity, 0.75f);
+    EXPECT_FLOAT_EQ(settings.render.glowSize, 4.0f);
+    EXPECT_FLOAT_EQ(settings.render.glowSurfaceIntensity, 2.0f);
+
+    // An unchanged enable is not sent again; hiding forgets what was sent.
+    settings.render.bloomOverride = false;
+    keAnimateScene(0, 200);
+    EXPECT_FALSE(settings.render.bloomOverride);
+    keHideScene(0);
+    keAnimateScene(0, 200);
+    EXPECT_TRUE(settings.render.bloomOverride);
+    settings = SKeAppRenderSettings();
+    std::filesystem::remove(path);
+}
+
+TEST_F(SceneRegistryTest, AnimatingOneObjectChecksItBelongsToTheScene)
+{
+    ASSERT_EQ(keLoadScene(0, "hello.lws.ini", "hello", bases(10, 0)), 0);
+    keAnimateSceneObject(0, 1500, 11);
+    EXPECT_EQ(keObjectVisible(11), 0);
+    keShowScene(0);
+    keAnimateSceneObject(0, 0, 11);
+    EXPECT_EQ(keObjectVisible(11), 1);
+    for (const int outside : {9, 12, 0})
+    {
+        log.lines.clear();
+        keAnimateSceneObject(0, 0, outside);
+        EXPECT_TRUE(log.contains("Invalid Object ID " + std::to_string(outside))) << outside;
+    }
+}
+
+TEST_F(SceneRegistryTest, ASecondSceneOfTheSameNameClonesTheMeshesOfTheFirst)
+{
+    ASSERT_EQ(keLoadScene(1, "hello.lws.ini", "Hello", bases(0, 0)), 0);
+    ASSERT_EQ(keLoadScene(2, "hello.lws.ini", "HELLO", bases(10, 10)), 0);
+    const auto mesh = [](int id)
+    { return static_cast<scene::IMeshSceneNode*>(keGetObjectNode(id))->getMesh(); };
+    EXPECT_EQ(mesh(10), mesh(0));
+    EXPECT_EQ(mesh(11), mesh(1));
+    // Deleting the first leaves the clones whole.
+    keDeleteScene(1);
+    keShowScene(2);
+    keAnimateScene(2, 0);
+    EXPECT_EQ(keObjectVisible(11), 1);
 }
 
 // -- the rules behind animation ------------------------------------------

@@ -30,6 +30,6 @@ public:
 
 private:
     irr::IrrlichtDevice* device_;
-    IKeManager* manager_;
+    [[maybe_unused]] IKeManager* manager_; // for the light pre-pass path
     KeIrrPtr<CKeLastFrameInfo> lastFrameInfo_;
 };

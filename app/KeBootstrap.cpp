@@ -12,6 +12,7 @@
 #include "scene/KeLights.h"
 #include "scene/KeObjects.h"
 #include "scene/KeSceneContext.h"
+#include "scene/KeSceneRegistry.h"
 
 #include <chrono>
 #include <thread>
@@ -304,6 +305,8 @@ void keEndEngine()
     KeContext& context = keContext();
     keEventReceiver().setEnabled(false);
     keReleaseRenderers();
+    // Scenes hold IDs in the tables: delete them while the tables still exist.
+    keDeleteAllScenes();
     releaseTables(context);
     keSceneContext() = SKeSceneContext();
     endEngineLayer(context);

@@ -441,7 +441,7 @@ void CKeGLVideoDriverExt::printShaderConstants(int materialType)
     const CKeGLMaterialRenderer* renderer = getShaderMaterialRenderer(materialType);
     if (!renderer)
     {
-        keLog(KE_LOG_ERROR, "KeD3D9: printDXConstants: GetDesc failed");
+        keLog(KE_LOG_ERROR, "KeGL: printDXConstants: GetDesc failed");
         return;
     }
     std::string text;

@@ -4,6 +4,8 @@
 #include "app/KeLog.h"
 #include "app/KeSysInit.h"
 #include "app/KeWindow.h"
+#include "effects/CKeShaderCache.h"
+#include "effects/IKeGPUProgrammingServices.h"
 #include "pack/KeFileSystem.h"
 #include "platform/KeWindowX11.h"
 #include "render/CKeManager.h"
@@ -267,6 +269,9 @@ int keIrrlicht()
     context.shaderFolders = {keJoinDataPath(base, "shadersSURF2"),
                              keJoinDataPath(base, "shadersPP")};
     context.curlNoiseCacheFile = keJoinDataPath(base, "curlNoise3D.cache");
+    // Archived data is read-only: the cache is read from it, never written.
+    context.manager->getGPUProgrammingServices()->setCacheDirectory(
+        context.shaderCacheFolder.c_str(), keShaderCacheFlags(keDataFromArchive()));
     // GL has no device reset: the reset callbacks are never raised.
 
     context.sceneExt = KeIrrPtr<CKeSceneManager>::adopt(

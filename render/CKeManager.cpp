@@ -1,6 +1,7 @@
 #include "render/CKeManager.h"
 
 #include "app/KeLog.h"
+#include "effects/CKeGPUProgrammingServices.h"
 #include "render/CKeImageLoaderHDR.h"
 #include "render/CKeImageLoaderPNG.h"
 #include "render/CKeNullVideoDriverExt.h"
@@ -10,7 +11,10 @@ CKeManager::CKeManager(irr::IrrlichtDevice* device)
     : device_(device), eventReceiver_(std::make_unique<SKeEventReceiver>())
 {
     driverExt_ = keCreateVideoDriverExt(device_);
-    succeeded_ = device_ && driverExt_ && registerImageLoaders();
+    if (driverExt_)
+        gpuServices_ = KeIrrPtr<IKeGPUProgrammingServices>::adopt(
+            new CKeGPUProgrammingServices(device_, driverExt_.get()));
+    succeeded_ = device_ && driverExt_ && gpuServices_ && registerImageLoaders();
 }
 
 // Members are released in reverse declaration order, the reverse of creation.

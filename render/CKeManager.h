@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/KeIrrPtr.h"
+#include "effects/IKeGPUProgrammingServices.h"
 #include "render/IKeManager.h"
 #include "render/IKeVideoDriverExt.h"
 #include "render/SKeEventReceiver.h"
@@ -18,6 +19,7 @@ public:
     ~CKeManager() override;
 
     IKeVideoDriverExt* getVideoDriverExt() override { return driverExt_.get(); }
+    IKeGPUProgrammingServices* getGPUProgrammingServices() override { return gpuServices_.get(); }
     SKeEventReceiver* getEventReceiver() override { return eventReceiver_.get(); }
     void onDeviceReset(bool reset) override;
 
@@ -30,6 +32,8 @@ private:
     irr::IrrlichtDevice* device_;
     std::unique_ptr<SKeEventReceiver> eventReceiver_;
     KeIrrPtr<IKeVideoDriverExt> driverExt_;
+    // Declared after the extension it compiles through, so it goes first.
+    KeIrrPtr<IKeGPUProgrammingServices> gpuServices_;
     bool succeeded_ = false;
 };
 

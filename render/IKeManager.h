@@ -5,6 +5,7 @@
 
 #include <irrlicht/IReferenceCounted.h>
 
+class IKeGPUProgrammingServices;
 class IKeVideoDriverExt;
 struct SKeEventReceiver;
 
@@ -14,6 +15,7 @@ public:
     ~IKeManager() override = default;
 
     virtual IKeVideoDriverExt* getVideoDriverExt() = 0;
+    virtual IKeGPUProgrammingServices* getGPUProgrammingServices() = 0;
     virtual SKeEventReceiver* getEventReceiver() = 0;
     // Raised after the device lost and re-created its resources; GL never does.
     virtual void onDeviceReset(bool reset) = 0;

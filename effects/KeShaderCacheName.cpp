@@ -4,6 +4,7 @@
 #include "effects/KeMacroDigest.h"
 #include "pack/KeFileSystem.h"
 
+#include <cctype>
 #include <filesystem>
 
 namespace
@@ -77,13 +78,35 @@ std::string keMacroSymbols(const std::string& macroText, uint32_t seed)
     return std::string(32, 'X');
 }
 
+std::string keCacheEntryPointName(const std::string& entryPoint)
+{
+    // Entry points come from effect files. A real one is an identifier and
+    // stays as it is; anything else is escaped so that it can never name a
+    // path outside the cache folder, and never the file of a real one.
+    static const char hex[] = "0123456789ABCDEF";
+    std::string name;
+    for (const char c : entryPoint)
+    {
+        const auto u = static_cast<unsigned char>(c);
+        if (std::isalnum(u) || c == '_')
+        {
+            name += c;
+            continue;
+        }
+        name += '%';
+        name += hex[u >> 4];
+        name += hex[u & 15];
+    }
+    return name;
+}
+
 std::string keCacheFileName(const std::string& file, const std::string& entryPoint,
                             const std::string& macroText, bool isVertex,
                             const std::string& cacheDirectory)
 {
     const std::string symbols = keMacroSymbols(macroText, keCacheFolderSeed(file, cacheDirectory));
-    return keLastFolder(keShaderFileDir(file)) + "!" + keShaderFileBase(file) + "!" + entryPoint +
-           "!" + symbols + (isVertex ? ".vso" : ".pso");
+    return keLastFolder(keShaderFileDir(file)) + "!" + keShaderFileBase(file) + "!" +
+           keCacheEntryPointName(entryPoint) + "!" + symbols + (isVertex ? ".vso" : ".pso");
 }
 
 std::string keCacheFilePath(const std::string& file, const std::string& entryPoint,

@@ -25,6 +25,10 @@ uint32_t keCacheFolderSeed(const std::string& file, const std::string& cacheDire
 // The 32 symbols for a macro text and seed; 32 "X" when encoding fails.
 std::string keMacroSymbols(const std::string& macroText, uint32_t seed);
 
+// The entry point as it appears in a cache name: identifiers unchanged, any
+// other character as %XX.
+std::string keCacheEntryPointName(const std::string& entryPoint);
+
 // The file name alone (no directory).
 std::string keCacheFileName(const std::string& file, const std::string& entryPoint,
                             const std::string& macroText, bool isVertex,

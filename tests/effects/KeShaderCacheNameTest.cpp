@@ -198,4 +198,14 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"backslashesKept", "#include \"sub\\inc.hlsl\"\n", {"sub\\inc.hlsl"}}),
     [](const testing::TestParamInfo<ScanCase>& param) { return std::string(param.param.name); });
 
+TEST(CacheName, EntryPointsNeverLeaveTheCacheFolder)
+{
+    EXPECT_EQ(keCacheEntryPointName("mainPS_2"), "mainPS_2");
+    EXPECT_EQ(keCacheEntryPointName("../x"), "%2E%2E%2Fx");
+    EXPECT_EQ(keCacheEntryPointName("a\\b"), "a%5Cb");
+    const std::string name =
+        keCacheFileName("shaders/Lpp.hlsl", "../../etc/passwd", "", true, "cache");
+    EXPECT_EQ(name.find('/'), std::string::npos) << name;
+}
+
 } // namespace

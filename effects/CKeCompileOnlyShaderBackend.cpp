@@ -4,31 +4,6 @@
 #include "effects/CKeShaderCache.h"
 #include "render/gl/KeHlslCompiler.h"
 
-namespace
-{
-
-constexpr int kVertexTargetCount = 7;
-constexpr int kPixelTargetCount = 11;
-
-size_t countDefines(const SKeShaderDefine* defines)
-{
-    size_t count = 0;
-    for (const SKeShaderDefine* d = defines; d && d->name && d->name[0]; ++d)
-        ++count;
-    return count;
-}
-
-void reportFailure(const std::string& message, irr::core::stringc* outErrors)
-{
-    const std::string text = message.empty() ? "Shader compilation failed" : message;
-    if (outErrors)
-        *outErrors = text.c_str();
-    else
-        keLog(KE_LOG_ERROR, "Compile shader compilation failed:%s", text.c_str());
-}
-
-} // namespace
-
 bool CKeCompileOnlyShaderBackend::isAvailable(int feature)
 {
     return feature == KE_FEATURE_SHADER_FROM_BYTECODE ||
@@ -64,36 +39,9 @@ bool CKeCompileOnlyShaderBackend::compile(bool vertex, const char* source, size_
                                           std::vector<uint8_t>& outBytecode,
                                           irr::core::stringc* outErrors)
 {
-    if (!source)
-        return false;
-    if (targetIndex < 0 || targetIndex >= (vertex ? kVertexTargetCount : kPixelTargetCount))
-    {
-        keLog(KE_LOG_ERROR, vertex ? "Invalid HLSL vertex shader compilation target"
-                                   : "Invalid HLSL pixel shader compilation target");
-        return false;
-    }
-    if (countDefines(defines) >= KE_MAX_SHADER_DEFINES)
-    {
-        reportFailure("Shader compilation failed, too many defines", outErrors);
-        return false;
-    }
-    if (!keHlslCompilerAvailable())
-        return false;
-    SKeHlslSource hlsl;
-    hlsl.text = std::string_view(source, length);
-    hlsl.entryPoint = entryPoint ? entryPoint : "main";
-    hlsl.stage = vertex ? EKeShaderStage::Vertex : EKeShaderStage::Pixel;
-    hlsl.defines = defines;
-    hlsl.includes = includes;
-    std::vector<uint8_t> spirv;
-    std::string errors;
-    if (!keCompileHlsl(hlsl, spirv, errors))
-    {
-        reportFailure(errors, outErrors);
-        return false;
-    }
-    outBytecode = std::move(spirv);
-    return true;
+    return keCompileShaderSlot(vertex ? EKeShaderStage::Vertex : EKeShaderStage::Pixel, source,
+                               length, entryPoint, targetIndex, defines, includes, outBytecode,
+                               outErrors);
 }
 
 int CKeCompileOnlyShaderBackend::addShaderMaterialFromTokens(

@@ -18,29 +18,6 @@ struct SKeTextureLock
 namespace
 {
 
-constexpr std::array<std::string_view, 7> kVertexTargets = {"vs_1_1", "vs_2_0", "vs_2_a", "vs_3_0",
-                                                            "vs_4_0", "vs_4_1", "vs_5_0"};
-constexpr std::array<std::string_view, 11> kPixelTargets = {"ps_1_1", "ps_1_2", "ps_1_3", "ps_1_4",
-                                                            "ps_2_0", "ps_2_a", "ps_2_b", "ps_3_0",
-                                                            "ps_4_0", "ps_4_1", "ps_5_0"};
-
-size_t countDefines(const SKeShaderDefine* defines)
-{
-    size_t count = 0;
-    for (const SKeShaderDefine* d = defines; d && d->name && d->name[0]; ++d)
-        ++count;
-    return count;
-}
-
-void reportCompileFailure(const std::string& message, irr::core::stringc* outErrors)
-{
-    const std::string text = message.empty() ? "Shader compilation failed" : message;
-    if (outErrors)
-        *outErrors = text.c_str();
-    else
-        keLog(KE_LOG_ERROR, "Compile shader compilation failed:%s", text.c_str());
-}
-
 irr::u32 bytesPerPixel(irr::video::ECOLOR_FORMAT format)
 {
     return irr::video::IImage::getBitsPerPixelFromFormat(format) / 8;
@@ -269,38 +246,8 @@ bool CKeGLVideoDriverExt::compile(EKeShaderStage stage, const char* source, size
                                   const SKeShaderDefine* defines, IKeIncludeCallback* includes,
                                   std::vector<uint8_t>& outBytecode, irr::core::stringc* outErrors)
 {
-    if (!source)
-        return false;
-    const bool vertex = stage == EKeShaderStage::Vertex;
-    const size_t targets = vertex ? kVertexTargets.size() : kPixelTargets.size();
-    if (targetIndex < 0 || static_cast<size_t>(targetIndex) >= targets)
-    {
-        keLog(KE_LOG_ERROR, vertex ? "Invalid HLSL vertex shader compilation target"
-                                   : "Invalid HLSL pixel shader compilation target");
-        return false;
-    }
-    if (countDefines(defines) >= KE_MAX_SHADER_DEFINES)
-    {
-        reportCompileFailure("Shader compilation failed, too many defines", outErrors);
-        return false;
-    }
-    if (!keHlslCompilerAvailable())
-        return false;
-    SKeHlslSource hlsl;
-    hlsl.text = std::string_view(source, length);
-    hlsl.entryPoint = entryPoint ? entryPoint : "main";
-    hlsl.stage = stage;
-    hlsl.defines = defines;
-    hlsl.includes = includes;
-    std::vector<uint8_t> spirv;
-    std::string errors;
-    if (!keCompileHlsl(hlsl, spirv, errors))
-    {
-        reportCompileFailure(errors, outErrors);
-        return false;
-    }
-    outBytecode = std::move(spirv);
-    return true;
+    return keCompileShaderSlot(stage, source, length, entryPoint, targetIndex, defines, includes,
+                               outBytecode, outErrors);
 }
 
 std::unique_ptr<KeGLProgram>

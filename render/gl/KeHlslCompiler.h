@@ -35,3 +35,11 @@ bool keCompileHlsl(const SKeHlslSource& source, std::vector<uint8_t>& outSpirv,
 
 // The preamble glslang reads before the source: one #define line per define.
 std::string keHlslDefinePreamble(const SKeShaderDefine* defines);
+
+// What a driver's compile slot does around the compiler: checks the target
+// index (vs_* / ps_* in the engine's order) and the number of defines, then
+// compiles; a failure goes to outErrors when given, else to the log.
+bool keCompileShaderSlot(EKeShaderStage stage, const char* source, size_t length,
+                         const char* entryPoint, int targetIndex, const SKeShaderDefine* defines,
+                         IKeIncludeCallback* includes, std::vector<uint8_t>& outBytecode,
+                         irr::core::stringc* outErrors);

@@ -35,30 +35,19 @@ bool cancelledAt(int percent)
     return state.callback && state.callback(percent, state.userData) != 0;
 }
 
-bool sameText(const char* a, const char* b)
-{
-    if (!a || !b)
-        return false;
-    for (; *a && *b; ++a, ++b)
-        if (std::tolower(static_cast<unsigned char>(*a)) !=
-            std::tolower(static_cast<unsigned char>(*b)))
-            return false;
-    return *a == *b;
-}
-
 // An object of another loaded scene of the same name made from the same
 // mesh file: the new object can be its clone.
 int sharedMeshSource(const KeScene& scene, const SKeSceneObject& object, int id)
 {
     for (const KeScene& other : keSceneSlots())
     {
-        if (&other == &scene || !other.inUse || !sameText(other.name.c_str(), scene.name.c_str()))
+        if (&other == &scene || !other.inUse || !keSameTextIgnoringCase(other.name.c_str(), scene.name.c_str()))
             continue;
         const std::vector<SKeSceneObject>& objects = other.document->objects;
         for (size_t i = 0; i < objects.size(); ++i)
         {
             const int candidate = other.ids.objectBase + int(i);
-            if (candidate != id && sameText(objects[i].kfilename, object.kfilename) &&
+            if (candidate != id && keSameTextIgnoringCase(objects[i].kfilename, object.kfilename) &&
                 keObjectExist(candidate))
                 return candidate;
         }

@@ -87,16 +87,6 @@ float once(const KfNode* node, const char* key)
     return KF_FP_AtFrame(kfFind(node, key), 0);
 }
 
-bool sameIgnoringCase(const char* a, const char* b)
-{
-    if (!a || !b)
-        return false;
-    for (; *a && *b; ++a, ++b)
-        if (std::tolower(static_cast<unsigned char>(*a)) !=
-            std::tolower(static_cast<unsigned char>(*b)))
-            return false;
-    return *a == *b;
-}
 
 bool same(const char* a, const char* b)
 {
@@ -441,7 +431,7 @@ void linkNames(SKeScene& scene)
     linkSet(scene, scene.probesSettings.showSet);
     for (SKeSceneFxEmitter& emitter : scene.fxEmitters)
         emitter.parent = findIndex(scene.fxEmitters, [&](const SKeSceneFxEmitter& other)
-                                   { return sameIgnoringCase(other.name, emitter.parentName); });
+                                   { return keSameTextIgnoringCase(other.name, emitter.parentName); });
 }
 
 void resolveSceneWide(const KfNode* scene, SKeScene& out)
@@ -507,4 +497,15 @@ std::unique_ptr<SKeScene> keLoadSceneSchema(const char* path, std::string& error
         return nullptr;
     }
     return keResolveScene(std::move(document), error);
+}
+
+bool keSameTextIgnoringCase(const char* a, const char* b)
+{
+    if (!a || !b)
+        return false;
+    for (; *a && *b; ++a, ++b)
+        if (std::tolower(static_cast<unsigned char>(*a)) !=
+            std::tolower(static_cast<unsigned char>(*b)))
+            return false;
+    return *a == *b;
 }

@@ -312,5 +312,9 @@ std::unique_ptr<SKeScene> keResolveScene(KfDocumentPtr document, std::string& er
 // Loads the file through the KF layer and resolves it.
 std::unique_ptr<SKeScene> keLoadSceneSchema(const char* path, std::string& error);
 
+// Name links that ignore case (emitter nozzles and parents, shared meshes);
+// a null text never matches.
+bool keSameTextIgnoringCase(const char* a, const char* b);
+
 // Index of the named render setting in renderSettingKeys, or -1.
 int keRenderSettingIndex(const char* name);

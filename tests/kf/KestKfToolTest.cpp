@@ -1,5 +1,7 @@
 // Runs the kest-kf executable as a user would and checks its output and
 // exit codes.
+#include "KfExample.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,19 +13,6 @@ namespace
 {
 
 namespace fs = std::filesystem;
-
-const char* const kExample = "# exported scene\n"
-                             "{ Scene\n"
-                             "{ SceneInfo\n"
-                             "frameStart I4 0\n"
-                             "framesPerSecond FP 30.0\n"
-                             "}\n"
-                             "position FP_C [\n"
-                             "RUN 100 0.0\n"
-                             "DAT 2 1.5 1.75\n"
-                             "]\n"
-                             "name STR \"Light 1\"\n"
-                             "}\n";
 
 const char* const kExampleDump = "{ Scene\n"
                                  "  { SceneInfo\n"

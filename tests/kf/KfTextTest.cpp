@@ -1,3 +1,4 @@
+#include "KfExample.h"
 #include "KfTestSupport.h"
 #include "kf/KfDocument.h"
 
@@ -9,19 +10,6 @@ using ::testing::HasSubstr;
 
 namespace
 {
-
-const char* const kExample = "# exported scene\n"
-                             "{ Scene\n"
-                             "{ SceneInfo\n"
-                             "frameStart I4 0\n"
-                             "framesPerSecond FP 30.0\n"
-                             "}\n"
-                             "position FP_C [\n"
-                             "RUN 100 0.0\n"
-                             "DAT 2 1.5 1.75\n"
-                             "]\n"
-                             "name STR \"Light 1\"\n"
-                             "}\n";
 
 TEST(KfText, ExampleSceneBuildsTheTreeInFileOrder)
 {

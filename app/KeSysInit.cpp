@@ -13,7 +13,7 @@
 namespace
 {
 
-// The values the Part's path buffer held; longer paths are kept whole here.
+// Process-wide records of where we run from; paths are kept whole, whatever their length.
 struct SystemState
 {
     std::string exePath;

@@ -14,9 +14,9 @@ using B = KfBinaryBuilder;
 
 std::string loadError(std::vector<uint8_t> bytes)
 {
-    KfLogCapture log;
+    KeLogCapture log;
     EXPECT_FALSE(kfParse(std::move(bytes)));
-    return log.all();
+    return log.text();
 }
 
 TEST(KfBinaryHeader, ShortFilesAndSizeMismatchFail)
@@ -266,7 +266,7 @@ TEST(KfBinary, NineteenNestedNodesLoad)
 TEST(KfBinary, EveryTruncationFailsCleanly)
 {
     const std::vector<uint8_t> whole = sampleFile();
-    KfLogCapture log;
+    KeLogCapture log;
     for (size_t length = 13; length < whole.size(); ++length)
     {
         std::vector<uint8_t> bytes(whole.begin(), whole.begin() + static_cast<long>(length));

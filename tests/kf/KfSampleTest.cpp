@@ -110,13 +110,13 @@ class KfSampleRefusal : public KfSampleTest, public ::testing::WithParamInterfac
 TEST_P(KfSampleRefusal, LogsAndGivesZeros)
 {
     const KfNode* e = entry(GetParam().entry);
-    KfLogCapture log;
+    KeLogCapture log;
     EXPECT_EQ(KF_FP_Lerp(e, 0.5f), 0.0f);
     EXPECT_EQ(KF_FP_Step(e, 0.5f), 0.0f);
     EXPECT_EQ(KF_FP2_Lerp(e, 0.5f), (KfFloat2{}));
     EXPECT_EQ(KF_FP3_Lerp(e, 0.5f), (KfFloat3{}));
     EXPECT_EQ(KF_FP3_Slerp_HPB_To_XYZ(e, 0.5f), (KfFloat3{}));
-    const std::string text = log.all();
+    const std::string text = log.text();
     EXPECT_THAT(text, HasSubstr("KF_FP_Lerp not supported on array\n"));
     EXPECT_THAT(text, HasSubstr("KF_FP2_Lerp: unsupported value/valtype/array size\n"));
     EXPECT_THAT(text, HasSubstr("KF_FP3_Lerp: unsupported value/valtype/array size\n"));
@@ -130,15 +130,15 @@ INSTANTIATE_TEST_SUITE_P(Arrays, KfSampleRefusal,
 TEST_F(KfSampleTest, TwoTrackArrayIsRefusedByTheThreeComponentSamplers)
 {
     const KfNode* a = entry("e FP_C [\nRUN 1 1\nRUN 1 2\n]\n");
-    KfLogCapture log;
+    KeLogCapture log;
     EXPECT_EQ(KF_FP3_Lerp(a, 0.0f), (KfFloat3{}));
-    EXPECT_THAT(log.all(), HasSubstr("KF_FP3_Lerp: unsupported value/valtype/array size\n"));
+    EXPECT_THAT(log.text(), HasSubstr("KF_FP3_Lerp: unsupported value/valtype/array size\n"));
     EXPECT_EQ(KF_FP2_Lerp(a, 0.0f), (KfFloat2{1, 2}));
 }
 
 TEST_F(KfSampleTest, MissingEntriesSampleAsZeroWithoutMessages)
 {
-    KfLogCapture log;
+    KeLogCapture log;
     EXPECT_EQ(KF_FP_Lerp(nullptr, 1.0f), 0.0f);
     EXPECT_EQ(KF_FP3_Slerp_HPB_To_XYZ(nullptr, 1.0f), (KfFloat3{}));
     EXPECT_EQ(KF_FP3_AtFrame(nullptr, 1), (KfFloat3{}));

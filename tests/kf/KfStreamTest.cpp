@@ -76,7 +76,7 @@ TEST_F(KfStreamTest, PlainFilesLoadByDefault)
 TEST_F(KfStreamTest, MissingOrEmptyFilesFailWithoutALogLine)
 {
     const auto empty = writeFile("empty.kf", "");
-    KfLogCapture log;
+    KeLogCapture log;
     EXPECT_FALSE(kfLoadFile(empty.c_str()));
     EXPECT_FALSE(kfLoadFile("/nonexistent/kest/file.kf"));
     EXPECT_FALSE(kfLoadFile(nullptr));

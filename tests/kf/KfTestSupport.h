@@ -3,32 +3,12 @@
 
 #include "app/KeLog.h"
 #include "kf/KfLoad.h"
+#include "tests/KeLogCapture.h"
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
-
-// Collects every printed log line while alive.
-class KfLogCapture
-{
-public:
-    KfLogCapture()
-    {
-        keSetPrintSink([this](std::string_view text) { lines.emplace_back(text); });
-    }
-    ~KfLogCapture() { keSetPrintSink({}); }
-
-    std::string all() const
-    {
-        std::string out;
-        for (const auto& line : lines)
-            out += line;
-        return out;
-    }
-
-    std::vector<std::string> lines;
-};
 
 inline std::vector<uint8_t> kfBytes(std::string_view text)
 {

@@ -113,10 +113,10 @@ class KfTextError : public ::testing::TestWithParam<ErrorCase>
 
 TEST_P(KfTextError, FailsWithItsMessages)
 {
-    KfLogCapture log;
+    KeLogCapture log;
     EXPECT_FALSE(kfParseString(GetParam().text));
     for (const char* message : GetParam().messages)
-        EXPECT_THAT(log.all(), HasSubstr(message)) << GetParam().text;
+        EXPECT_THAT(log.text(), HasSubstr(message)) << GetParam().text;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -139,10 +139,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(KfText, FilesShorterThanTwelveBytesAreRefused)
 {
-    KfLogCapture log;
+    KeLogCapture log;
     EXPECT_FALSE(kfParse(kfBytes("v I4 1\n")));
-    EXPECT_THAT(log.all(), HasSubstr("Error, file size < 12 bytes\n"));
-    EXPECT_THAT(log.all(), HasSubstr("Error, Not a KF file\n"));
+    EXPECT_THAT(log.text(), HasSubstr("Error, file size < 12 bytes\n"));
+    EXPECT_THAT(log.text(), HasSubstr("Error, Not a KF file\n"));
 }
 
 TEST(KfText, CommentsAndBlankLinesOnlyGiveAnEmptyRoot)
@@ -193,9 +193,9 @@ std::string nested(int levels)
 TEST(KfText, NineteenLevelsBelowTheRootLoadAndTwentyFail)
 {
     EXPECT_TRUE(kfParseString(nested(19)));
-    KfLogCapture log;
+    KeLogCapture log;
     EXPECT_FALSE(kfParseString(nested(20)));
-    EXPECT_THAT(log.all(), HasSubstr("line 20: nodes nest deeper than 19 levels\n"));
+    EXPECT_THAT(log.text(), HasSubstr("line 20: nodes nest deeper than 19 levels\n"));
     // Far deeper input fails the same way, without recursion.
     EXPECT_FALSE(kfParseString(nested(100000)));
 }

@@ -6,6 +6,7 @@
 #include "app/KeLog.h"
 #include "render/CKeManager.h"
 #include "render/gl/CKeGLVideoDriverExt.h"
+#include "tests/KeLogCapture.h"
 #include "tests/render/KeTestDevice.h"
 
 #include <fstream>
@@ -16,25 +17,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-// Collects what the engine logs while it lives.
-class KeLogCapture
-{
-public:
-    KeLogCapture()
-    {
-        keSetDebugOutputHook([this](std::string_view line) { text_ += line; });
-    }
-    ~KeLogCapture() { keSetDebugOutputHook({}); }
-    KeLogCapture(const KeLogCapture&) = delete;
-    KeLogCapture& operator=(const KeLogCapture&) = delete;
-
-    bool contains(std::string_view needle) const { return text_.find(needle) != std::string::npos; }
-    const std::string& text() const { return text_; }
-
-private:
-    std::string text_;
-};
 
 inline std::string keReadTestFile(const std::string& path)
 {

@@ -2,6 +2,7 @@
 #include "render/CKeLightSceneNodeExt.h"
 #include "render/CKeSceneManager.h"
 #include "render/CKeSceneNodeExt.h"
+#include "tests/KeLogCapture.h"
 #include "tests/render/KeTestDevice.h"
 
 #include <gtest/gtest.h>
@@ -12,23 +13,6 @@ using namespace irr;
 
 namespace
 {
-class LogCapture
-{
-public:
-    LogCapture()
-    {
-        keSetPrintSink([this](std::string_view text) { lines.emplace_back(text); });
-    }
-    ~LogCapture() { keSetPrintSink({}); }
-    bool contains(const std::string& text) const
-    {
-        for (const std::string& line : lines)
-            if (line.find(text) != std::string::npos)
-                return true;
-        return false;
-    }
-    std::vector<std::string> lines;
-};
 
 class TestSurface final : public IKeSurface
 {
@@ -153,7 +137,7 @@ TEST_F(SceneManagerExtTest, SceneTimeAndActiveProbes)
 
 TEST_F(SceneManagerExtTest, NodeKindsOfThisBuildAreRefusedWithAReason)
 {
-    LogCapture log;
+    KeLogCapture log;
     EXPECT_EQ(ext->addMDDMeshSceneNode("a.obj", "a.kmdd", nullptr, -1), nullptr);
     EXPECT_EQ(ext->addPointCloudSceneNode("a.obj", 10, 0, nullptr, -1), nullptr);
     EXPECT_EQ(ext->addParticleSystemSceneNode(nullptr, -1), nullptr);
@@ -176,7 +160,7 @@ TEST_F(SceneManagerExtTest, MeshFileGivesAStaticMeshNode)
 
 TEST_F(SceneManagerExtTest, AMorphMapBesideTheMeshIsFoundInADottedFolder)
 {
-    LogCapture log;
+    KeLogCapture log;
     EXPECT_EQ(
         ext->addMeshSceneNode(KEST_TEST_DATA_DIR "/scene/model/v1.2/morphed.obj", nullptr, -1),
         nullptr);

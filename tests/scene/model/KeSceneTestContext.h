@@ -6,28 +6,11 @@
 #include "scene/KeLights.h"
 #include "scene/KeObjects.h"
 #include "scene/KeSceneContext.h"
+#include "tests/KeLogCapture.h"
 #include "tests/render/KeTestDevice.h"
 
 #include <string>
 #include <vector>
-
-class KeLogCapture
-{
-public:
-    KeLogCapture()
-    {
-        keSetPrintSink([this](std::string_view text) { lines.emplace_back(text); });
-    }
-    ~KeLogCapture() { keSetPrintSink({}); }
-    bool contains(const std::string& text) const
-    {
-        for (const std::string& line : lines)
-            if (line.find(text) != std::string::npos)
-                return true;
-        return false;
-    }
-    std::vector<std::string> lines;
-};
 
 class KeSceneTestContext
 {

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "app/KeContext.h"
-#include "app/KeIrrlicht.h"
+#include "core/KeIrrlicht.h"
 
 // The values keSetup resolved from its parameters.
 struct KeEngineRequest

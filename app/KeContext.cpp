@@ -1,6 +1,6 @@
 #include "app/KeContext.h"
 
-#include "app/KeIrrlicht.h"
+#include "core/KeIrrlicht.h"
 #include "render/CKeManager.h"
 #include "render/CKeSceneManager.h"
 

@@ -2,7 +2,7 @@
 // bootstrap reaches through it, the requested set-up values and the ID tables.
 #pragma once
 
-#include "app/KeIrrPtr.h"
+#include "core/KeIrrPtr.h"
 #include "scene/KeIdTable.h"
 
 #include <array>

@@ -2,7 +2,7 @@
 // questions from, filled by the device's event stream.
 #pragma once
 
-#include "app/KeIrrlicht.h"
+#include "core/KeIrrlicht.h"
 
 #include <array>
 #include <cstdint>

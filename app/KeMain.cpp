@@ -1,7 +1,7 @@
 #include "app/KeMain.h"
 
 #include "app/KeCommandLine.h"
-#include "app/KeLog.h"
+#include "core/KeLog.h"
 #include "app/KeSetup.h"
 #include "app/KeSysInit.h"
 #include "app/KeVersion.h"

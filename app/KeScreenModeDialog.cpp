@@ -1,8 +1,8 @@
 #include "app/KeScreenModeDialog.h"
 
 #include "app/KeBootstrap.h"
-#include "app/KeIrrPtr.h"
-#include "app/KeIrrlicht.h"
+#include "core/KeIrrPtr.h"
+#include "core/KeIrrlicht.h"
 #include "platform/KeProcess.h"
 #include "platform/KeWindowX11.h"
 

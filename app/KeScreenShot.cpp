@@ -1,10 +1,10 @@
 #include "app/KeScreenShot.h"
 
 #include "app/KeContext.h"
-#include "app/KeIrrPtr.h"
-#include "app/KeLog.h"
+#include "core/KeIrrPtr.h"
+#include "core/KeLog.h"
 #include "render/CKeManager.h"
-#include "render/IKeVideoDriverExt.h"
+#include "render/gl/IKeVideoDriverExt.h"
 
 #include <vector>
 

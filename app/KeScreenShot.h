@@ -2,7 +2,7 @@
 // .bmp, .jpg, .tga, and whatever else Irrlicht writes).
 #pragma once
 
-#include "app/KeIrrlicht.h"
+#include "core/KeIrrlicht.h"
 
 class IKeVideoDriverExt;
 

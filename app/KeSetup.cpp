@@ -1,6 +1,6 @@
 #include "app/KeSetup.h"
 
-#include "app/KeLog.h"
+#include "core/KeLog.h"
 #include "app/KeScreenModeDialog.h"
 #include "pack/KeFileSystem.h"
 #include "pack/KeIniFile.h"

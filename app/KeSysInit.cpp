@@ -1,8 +1,9 @@
 #include "app/KeSysInit.h"
 
-#include "app/KeLog.h"
+#include "core/KeLog.h"
 #include "platform/KeExecutable.h"
 #include "platform/KeLayoutSocket.h"
+#include "platform/KeMessageBox.h"
 #include "platform/KeStreams.h"
 
 #include <atomic>
@@ -78,6 +79,8 @@ void openOutputChannel(OutputChoice choice)
 
 int keSysInit(int argc, char** argv)
 {
+    keSetLogPlatform({[](std::string_view text) { keShowMessageBox("Kest", text); },
+                      keStdoutSharesStderr});
     auto& s = system();
     std::string path = keExecutablePath();
     if (path.empty() && argc >= 1 && argv && argv[0])

@@ -1,6 +1,6 @@
 #include "app/KeViewer.h"
 
-#include "app/KeLog.h"
+#include "core/KeLog.h"
 
 int keRunViewer(const char*, const RunOptions&)
 {

@@ -1,7 +1,7 @@
 // Window queries and controls of the engine window.
 #pragma once
 
-#include "app/KeIrrlicht.h"
+#include "core/KeIrrlicht.h"
 #include "platform/KeX11.h"
 
 // The X11 window behind the device; empty without a window (null driver).

@@ -1,9 +1,30 @@
-# kest_library(name SOURCES ... DEPS ...): one static library per subsystem folder.
+# kest_library(name SOURCES ... DEPS ... [PRIVATE_DEPS ...]): the one static
+# library of the calling folder. Its headers are included by their path from
+# the repository root ("kf/KfDocument.h"), but the include directory a library
+# offers holds its own folder only: a library sees its own headers and those of
+# the libraries it links, so an include against the layering does not compile.
 function(kest_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  file(RELATIVE_PATH folder "${PROJECT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
+  set(stage "${PROJECT_BINARY_DIR}/include/${name}")
+  get_filename_component(parent "${stage}/${folder}" DIRECTORY)
+  file(MAKE_DIRECTORY "${parent}")
+  file(CREATE_LINK "${CMAKE_CURRENT_SOURCE_DIR}" "${stage}/${folder}" SYMBOLIC)
   add_library(${name} STATIC ${ARG_SOURCES})
-  target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
-  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE kest_warnings)
+  target_include_directories(${name} PUBLIC "${stage}")
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS} kest_warnings)
+endfunction()
+
+# kest_add_subdirectories(): every folder below the calling one that has a
+# CMakeLists.txt (tests, benchmarks, fuzzers and tools keep one per folder).
+function(kest_add_subdirectories)
+  file(GLOB children LIST_DIRECTORIES true CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*")
+  list(SORT children)
+  foreach(dir IN LISTS children)
+    if(IS_DIRECTORY "${dir}" AND EXISTS "${dir}/CMakeLists.txt")
+      add_subdirectory("${dir}")
+    endif()
+  endforeach()
 endfunction()
 
 # kest_test(name SOURCES ... DEPS ... [DISPLAY]): one GoogleTest executable,

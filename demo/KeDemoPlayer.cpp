@@ -1,6 +1,6 @@
 #include "demo/KeDemoPlayer.h"
 
-#include "app/KeLog.h"
+#include "core/KeLog.h"
 
 int keRunDemo(const char*, int)
 {

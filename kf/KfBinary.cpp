@@ -1,7 +1,7 @@
 #include "kf/KfBinary.h"
 
-#include "app/KeByteReader.h"
-#include "app/KeLog.h"
+#include "core/KeByteReader.h"
+#include "core/KeLog.h"
 #include "kf/KfTrack.h"
 
 #include <bit>

@@ -1,7 +1,7 @@
 #include "kf/KfLoad.h"
 
-#include "app/KeByteReader.h"
-#include "app/KeLog.h"
+#include "core/KeByteReader.h"
+#include "core/KeLog.h"
 #include "kf/KfBinary.h"
 #include "kf/KfStream.h"
 #include "kf/KfText.h"

@@ -1,6 +1,6 @@
 #include "kf/KfSample.h"
 
-#include "app/KeLog.h"
+#include "core/KeLog.h"
 #include "kf/KfDocument.h"
 #include "kf/KfTrack.h"
 

@@ -1,7 +1,7 @@
 // Rotation tracks are stored as heading, pitch and bank angles; blending the
 // angles one by one would swing the wrong way round, so both key rotations
 // go through quaternions and the blend comes back as angles.
-#include "app/KeLog.h"
+#include "core/KeLog.h"
 #include "kf/KfDocument.h"
 #include "kf/KfSample.h"
 #include "kf/KfTrack.h"

@@ -1,6 +1,6 @@
 #include "kf/KfText.h"
 
-#include "app/KeLog.h"
+#include "core/KeLog.h"
 #include "kf/KfTrack.h"
 
 #include <bit>

@@ -1,7 +1,7 @@
 #include "pack/KeKfHooks.h"
 
-#include "app/KeIrrlicht.h"
-#include "app/KeLog.h"
+#include "core/KeIrrlicht.h"
+#include "core/KeLog.h"
 #include "kf/KfStream.h"
 #include "pack/KeFileSystem.h"
 

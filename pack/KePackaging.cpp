@@ -1,6 +1,6 @@
 #include "pack/KePackaging.h"
 
-#include "app/KeLog.h"
+#include "core/KeLog.h"
 
 const char* kePackagingOption(KePackagingKind kind)
 {

@@ -1,6 +1,6 @@
 #include "pack/KePacked.h"
 
-#include "app/KeLog.h"
+#include "core/KeLog.h"
 #include "platform/KeExePayload.h"
 
 #include <fstream>

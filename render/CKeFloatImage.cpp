@@ -1,6 +1,6 @@
 #include "render/CKeFloatImage.h"
 
-#include "render/KeHalfFloat.h"
+#include "render/images/KeHalfFloat.h"
 
 #include <algorithm>
 #include <cstring>

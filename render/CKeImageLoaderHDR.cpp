@@ -1,8 +1,8 @@
 #include "render/CKeImageLoaderHDR.h"
 
-#include "app/KeLog.h"
+#include "core/KeLog.h"
 #include "render/CKeFloatImage.h"
-#include "render/KeRadianceHdr.h"
+#include "render/images/KeRadianceHdr.h"
 #include "render/KeReadFile.h"
 
 #include <irrlicht/IReadFile.h>

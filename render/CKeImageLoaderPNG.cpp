@@ -1,7 +1,7 @@
 #include "render/CKeImageLoaderPNG.h"
 
 #include "render/CKeFloatImage.h"
-#include "render/KePng16.h"
+#include "render/images/KePng16.h"
 #include "render/KeReadFile.h"
 
 #include <irrlicht/IReadFile.h>

@@ -4,7 +4,7 @@
 // override only what nodes ask of their manager.
 #pragma once
 
-#include "app/KeIrrlicht.h"
+#include "core/KeIrrlicht.h"
 
 namespace ke_inert_detail
 {

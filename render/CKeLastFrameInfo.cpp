@@ -1,6 +1,6 @@
 #include "render/CKeLastFrameInfo.h"
 
-#include "app/KeIrrlicht.h"
+#include "core/KeIrrlicht.h"
 #include "render/IKeSceneManager.h"
 
 #include <algorithm>

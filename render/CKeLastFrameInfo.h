@@ -2,7 +2,7 @@
 // a running average over a fixed ring, so each update costs the same.
 #pragma once
 
-#include "app/KeIrrlicht.h"
+#include "core/KeIrrlicht.h"
 #include "render/IKeLastFrameInfo.h"
 
 #include <array>

@@ -4,7 +4,7 @@
 // nothing.
 #pragma once
 
-#include "app/KeIrrPtr.h"
+#include "core/KeIrrPtr.h"
 #include "render/IKeSceneNodeExt.h"
 
 struct SKeLightSettings

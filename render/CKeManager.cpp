@@ -1,7 +1,7 @@
 #include "render/CKeManager.h"
 
-#include "app/KeLog.h"
-#include "effects/CKeGPUProgrammingServices.h"
+#include "core/KeLog.h"
+#include "shader/CKeGPUProgrammingServices.h"
 #include "render/CKeImageLoaderHDR.h"
 #include "render/CKeImageLoaderPNG.h"
 #include "render/CKeNullVideoDriverExt.h"
@@ -13,7 +13,8 @@ CKeManager::CKeManager(irr::IrrlichtDevice* device)
     driverExt_ = keCreateVideoDriverExt(device_);
     if (driverExt_)
         gpuServices_ = KeIrrPtr<IKeGPUProgrammingServices>::adopt(
-            new CKeGPUProgrammingServices(device_, driverExt_.get()));
+            new CKeGPUProgrammingServices(
+                device_, KeIrrPtr<IKeShaderBackend>::share(driverExt_.get())));
     succeeded_ = device_ && driverExt_ && gpuServices_ && registerImageLoaders();
 }
 

@@ -3,10 +3,10 @@
 // start still exists; succeeded() tells the bootstrap to stop.
 #pragma once
 
-#include "app/KeIrrPtr.h"
-#include "effects/IKeGPUProgrammingServices.h"
+#include "core/KeIrrPtr.h"
+#include "shader/IKeGPUProgrammingServices.h"
 #include "render/IKeManager.h"
-#include "render/IKeVideoDriverExt.h"
+#include "render/gl/IKeVideoDriverExt.h"
 #include "render/SKeEventReceiver.h"
 
 #include <irrlicht/IrrlichtDevice.h>

@@ -2,7 +2,7 @@
 // driver of headless runs): every operation fails quietly.
 #pragma once
 
-#include "render/IKeVideoDriverExt.h"
+#include "render/gl/IKeVideoDriverExt.h"
 
 #include <irrlicht/IVideoDriver.h>
 #include <irrlicht/IrrlichtDevice.h>

@@ -1,7 +1,7 @@
 #include "render/CKeRendererManager.h"
 
-#include "app/KeIrrlicht.h"
-#include "app/KeLog.h"
+#include "core/KeIrrlicht.h"
+#include "core/KeLog.h"
 #include "render/CKeRendererCtx.h"
 #include "render/CKeRendererSimple.h"
 #include "render/KeRenderTargets.h"

@@ -2,8 +2,8 @@
 // build: the advanced context and its renderers answer none.
 #pragma once
 
-#include "app/KeIrrPtr.h"
-#include "app/KeIrrlicht.h"
+#include "core/KeIrrPtr.h"
+#include "core/KeIrrlicht.h"
 #include "render/CKeLastFrameInfo.h"
 #include "render/IKeRendererManager.h"
 

@@ -1,6 +1,6 @@
 #include "render/CKeRendererSimple.h"
 
-#include "app/KeIrrlicht.h"
+#include "core/KeIrrlicht.h"
 
 CKeRendererSimple::CKeRendererSimple(irr::IrrlichtDevice* device, IKeRendererCtx* context)
     : device_(device), context_(KeIrrPtr<IKeRendererCtx>::share(context))

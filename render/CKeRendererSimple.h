@@ -2,8 +2,8 @@
 // materials and sorting, cleared with the scene's background colour.
 #pragma once
 
-#include "app/KeIrrPtr.h"
-#include "app/KeIrrlicht.h"
+#include "core/KeIrrPtr.h"
+#include "core/KeIrrlicht.h"
 #include "render/IKeRenderer.h"
 #include "render/IKeRendererCtx.h"
 

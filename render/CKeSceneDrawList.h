@@ -3,7 +3,7 @@
 // register calls land here, then gives them back and sorts the lists.
 #pragma once
 
-#include "app/KeIrrPtr.h"
+#include "core/KeIrrPtr.h"
 #include "render/CKeInertSceneManager.h"
 #include "render/IKeSceneDrawList.h"
 

@@ -1,6 +1,6 @@
 #include "render/CKeSceneManager.h"
 
-#include "app/KeLog.h"
+#include "core/KeLog.h"
 #include "render/CKeLightSceneNodeExt.h"
 #include "render/CKeSceneNodeExt.h"
 

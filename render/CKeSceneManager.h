@@ -3,7 +3,7 @@
 // meshes, cube maps, probe sets) are refused with a logged reason.
 #pragma once
 
-#include "app/KeIrrPtr.h"
+#include "core/KeIrrPtr.h"
 #include "render/IKeProbes.h"
 #include "render/IKeSceneManager.h"
 

@@ -3,7 +3,7 @@
 // of its animators), so the extension only points back at the node.
 #pragma once
 
-#include "app/KeIrrPtr.h"
+#include "core/KeIrrPtr.h"
 #include "render/IKeSceneNodeExt.h"
 #include "render/IKeSurface.h"
 

@@ -2,7 +2,7 @@
 // one for the probe parameter bind.
 #pragma once
 
-#include "app/KeIrrlicht.h"
+#include "core/KeIrrlicht.h"
 
 class IKeProbes : public virtual irr::IReferenceCounted
 {

@@ -1,7 +1,7 @@
 // A way of drawing the frame. Slot order is fixed.
 #pragma once
 
-#include "effects/SShaderMacro.h"
+#include "shader/SShaderMacro.h"
 
 #include <irrlicht/IReferenceCounted.h>
 #include <irrlicht/ITexture.h>

@@ -2,7 +2,7 @@
 // share, and owns the last-frame information. Slot order is fixed.
 #pragma once
 
-#include "app/KeIrrPtr.h"
+#include "core/KeIrrPtr.h"
 #include "render/IKeLastFrameInfo.h"
 #include "render/IKeRenderer.h"
 #include "render/IKeRendererCtx.h"

@@ -4,7 +4,7 @@
 // changes or the next collect.
 #pragma once
 
-#include "app/KeIrrlicht.h"
+#include "core/KeIrrlicht.h"
 
 class IKeSceneDrawList : public virtual irr::IReferenceCounted
 {

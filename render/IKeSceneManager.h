@@ -3,7 +3,7 @@
 // and the active probe set.
 #pragma once
 
-#include "app/KeIrrlicht.h"
+#include "core/KeIrrlicht.h"
 
 class IKeSceneNodeExt;
 class CKeLightSceneNodeExt;

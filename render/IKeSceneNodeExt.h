@@ -4,7 +4,7 @@
 // with the node; animating it does nothing.
 #pragma once
 
-#include "app/KeIrrlicht.h"
+#include "core/KeIrrlicht.h"
 
 #include <cstdint>
 

@@ -3,7 +3,7 @@
 // holds one per material.
 #pragma once
 
-#include "app/KeIrrlicht.h"
+#include "core/KeIrrlicht.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 #include "render/KeRendering.h"
 
-#include "app/KeIrrlicht.h"
-#include "app/KeLog.h"
+#include "core/KeIrrlicht.h"
+#include "core/KeLog.h"
 #include "render/CKeRendererManager.h"
 #include "render/KeRenderTargets.h"
 #include "render/SKeRenderSettings.h"

@@ -3,7 +3,7 @@
 // thread; the state is one process-wide record.
 #pragma once
 
-#include "app/KeIrrlicht.h"
+#include "core/KeIrrlicht.h"
 #include "render/IKeRenderer.h"
 #include "render/IKeRendererCtx.h"
 #include "render/IKeRendererManager.h"

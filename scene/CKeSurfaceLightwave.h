@@ -2,7 +2,7 @@
 // they choose a variant and bind textures; this is the data they read.
 #pragma once
 
-#include "app/KeIrrPtr.h"
+#include "core/KeIrrPtr.h"
 #include "render/IKeSurface.h"
 #include "scene/KeSurfaceChannels.h"
 

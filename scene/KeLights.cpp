@@ -1,6 +1,6 @@
 #include "scene/KeLights.h"
 
-#include "app/KeLog.h"
+#include "core/KeLog.h"
 #include "render/CKeLightSceneNodeExt.h"
 #include "render/IKeSceneManager.h"
 #include "scene/KeSceneContext.h"

@@ -3,8 +3,8 @@
 // Angles are degrees, colours 0-1 floats unless packed.
 #pragma once
 
-#include "app/KeIrrPtr.h"
-#include "app/KeIrrlicht.h"
+#include "core/KeIrrPtr.h"
+#include "core/KeIrrlicht.h"
 
 #include <cstdint>
 

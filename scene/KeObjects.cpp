@@ -1,6 +1,6 @@
 #include "scene/KeObjects.h"
 
-#include "app/KeLog.h"
+#include "core/KeLog.h"
 #include "kf/KfStream.h"
 #include "render/CKeSceneNodeExt.h"
 #include "render/IKeSceneManager.h"

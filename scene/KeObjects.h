@@ -3,8 +3,8 @@
 // Rotations are degrees, scales percent.
 #pragma once
 
-#include "app/KeIrrPtr.h"
-#include "app/KeIrrlicht.h"
+#include "core/KeIrrPtr.h"
+#include "core/KeIrrlicht.h"
 
 #include <cstdint>
 

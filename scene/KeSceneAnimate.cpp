@@ -1,6 +1,6 @@
 #include "scene/KeSceneAnimate.h"
 
-#include "app/KeLog.h"
+#include "core/KeLog.h"
 #include "kf/KfSample.h"
 #include "render/IKeSceneManager.h"
 #include "render/SKeRenderSettings.h"

@@ -2,7 +2,7 @@
 // exposed so that each can be checked on its own.
 #pragma once
 
-#include "app/KeIrrlicht.h"
+#include "core/KeIrrlicht.h"
 #include "scene/KeSceneSlot.h"
 
 #include <utility>

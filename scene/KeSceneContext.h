@@ -4,7 +4,7 @@
 // with a null-driver device.
 #pragma once
 
-#include "app/KeIrrlicht.h"
+#include "core/KeIrrlicht.h"
 #include "scene/KeIdTable.h"
 
 #include <functional>

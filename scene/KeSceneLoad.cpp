@@ -1,4 +1,4 @@
-#include "app/KeLog.h"
+#include "core/KeLog.h"
 #include "kf/KfSample.h"
 #include "render/KeRendering.h"
 #include "render/SKeRenderSettings.h"

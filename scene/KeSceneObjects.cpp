@@ -1,6 +1,6 @@
 #include "scene/KeSceneObjects.h"
 
-#include "app/KeLog.h"
+#include "core/KeLog.h"
 #include "kf/KfSample.h"
 #include "render/IKeSceneNodeExt.h"
 #include "scene/CKeSurfaceLightwave.h"

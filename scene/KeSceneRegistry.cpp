@@ -1,4 +1,4 @@
-#include "app/KeLog.h"
+#include "core/KeLog.h"
 #include "scene/KeSceneSlot.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "app/KeLog.h"
+#include "core/KeLog.h"
 #include "scene/KeLights.h"
 #include "scene/KeObjects.h"
 #include "scene/KeSceneAnimate.h"

@@ -1,6 +1,6 @@
 #include "scene/KeSceneSchema.h"
 
-#include "app/KeLog.h"
+#include "core/KeLog.h"
 #include "kf/KfLoad.h"
 #include "kf/KfSample.h"
 

@@ -1,6 +1,6 @@
 #include "script/KeScriptHost.h"
 
-#include "app/KeLog.h"
+#include "core/KeLog.h"
 
 int keRunScript(const char*)
 {

@@ -3,7 +3,7 @@
 // meanwhile. Shared by the test suites.
 #pragma once
 
-#include "app/KeLog.h"
+#include "core/KeLog.h"
 
 #include <string>
 #include <string_view>

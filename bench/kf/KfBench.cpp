@@ -1,7 +1,7 @@
 // KF load and sampling speed: text parse throughput, binary load against
 // the floor of copying the bytes and swapping every word once, and track
 // interpolation at random times.
-#include "app/KeLog.h"
+#include "core/KeLog.h"
 #include "kf/KfDocument.h"
 #include "kf/KfLoad.h"
 #include "kf/KfSample.h"

@@ -2,11 +2,11 @@
 // front end's start-up) and the per-draw cost of uploading constants through
 // the engine's material renderer. Run under a display:
 //   xvfb-run -a -s "-screen 0 1280x720x24" kest_render_bench
-#include "app/KeIrrPtr.h"
-#include "app/KeIrrlicht.h"
+#include "core/KeIrrPtr.h"
+#include "core/KeIrrlicht.h"
 #include "render/CKeManager.h"
 #include "render/gl/CKeGLVideoDriverExt.h"
-#include "render/gl/KeHlslCompiler.h"
+#include "shader/KeHlslCompiler.h"
 
 #include <benchmark/benchmark.h>
 #include <fstream>

@@ -3,7 +3,7 @@
 // the load checks but would break a reader shows up here.
 #pragma once
 
-#include "app/KeLog.h"
+#include "core/KeLog.h"
 #include "kf/KfDocument.h"
 #include "kf/KfSample.h"
 #include "kf/KfWriter.h"

@@ -1,6 +1,6 @@
 // Radiance HDR decoding of arbitrary bytes: never reads outside the input,
 // and a decoded picture always has all its pixels.
-#include "render/KeRadianceHdr.h"
+#include "render/images/KeRadianceHdr.h"
 
 #include <cstdlib>
 

@@ -1,6 +1,6 @@
 // 16-bit greyscale PNG decoding of arbitrary bytes: never reads outside the
 // input, and a decoded picture always has all its samples.
-#include "render/KePng16.h"
+#include "render/images/KePng16.h"
 
 #include <cstdlib>
 

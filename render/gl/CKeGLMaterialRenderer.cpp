@@ -1,6 +1,6 @@
 #include "render/gl/CKeGLMaterialRenderer.h"
 
-#include "app/KeLog.h"
+#include "core/KeLog.h"
 
 #include <algorithm>
 #include <string>

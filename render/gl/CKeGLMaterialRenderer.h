@@ -4,7 +4,7 @@
 // services, so constants are set by HLSL name.
 #pragma once
 
-#include "app/KeIrrPtr.h"
+#include "core/KeIrrPtr.h"
 #include "render/gl/CKeGLRenderState.h"
 #include "render/gl/KeGLProgram.h"
 

@@ -5,7 +5,7 @@
 // draws that do not go through it.
 #pragma once
 
-#include "app/KeIrrPtr.h"
+#include "core/KeIrrPtr.h"
 #include "render/gl/CKeGLTexture.h"
 
 #include <array>

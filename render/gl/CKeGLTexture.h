@@ -5,7 +5,7 @@
 // material renderer binds it (CKeGLRenderState::setEngineTexture).
 #pragma once
 
-#include "render/IKeVideoDriverExt.h"
+#include "render/gl/IKeVideoDriverExt.h"
 #include "render/gl/KeGL.h"
 
 #include <cstdint>

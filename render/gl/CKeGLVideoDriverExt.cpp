@@ -1,8 +1,8 @@
 #include "render/gl/CKeGLVideoDriverExt.h"
 
-#include "app/KeLog.h"
+#include "core/KeLog.h"
 #include "render/gl/KeGLStateTables.h"
-#include "render/gl/KeHlslCompiler.h"
+#include "shader/KeHlslCompiler.h"
 
 #include <algorithm>
 #include <array>

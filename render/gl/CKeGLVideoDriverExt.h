@@ -29,8 +29,8 @@
 //   become GLSL columns) and mul(v, M) gives Irrlicht's v * M.
 #pragma once
 
-#include "app/KeIrrPtr.h"
-#include "render/IKeVideoDriverExt.h"
+#include "core/KeIrrPtr.h"
+#include "render/gl/IKeVideoDriverExt.h"
 #include "render/gl/CKeGLMaterialRenderer.h"
 #include "render/gl/CKeGLRenderState.h"
 #include "render/gl/CKeGLTexture.h"

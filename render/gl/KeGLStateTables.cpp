@@ -1,6 +1,6 @@
 #include "render/gl/KeGLStateTables.h"
 
-#include "render/IKeVideoDriverExt.h"
+#include "render/gl/IKeVideoDriverExt.h"
 #include "render/gl/KeGL.h"
 
 #include <array>

@@ -2,7 +2,7 @@
 // fixed-function vertex arrays, plus the constant table of the shader.
 #pragma once
 
-#include "render/gl/KeHlslCompiler.h"
+#include "shader/KeHlslCompiler.h"
 #include "render/gl/KeShaderReflection.h"
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 // placement, the Layout frame message and the screen-mode dialog.
 #include "app/KeContext.h"
 #include "app/KeInput.h"
-#include "app/KeLog.h"
+#include "core/KeLog.h"
 #include "app/KeScreenModeDialog.h"
 #include "app/KeSetup.h"
 #include "app/KeSysInit.h"

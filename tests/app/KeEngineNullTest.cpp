@@ -1,7 +1,7 @@
 // The whole set-up and shut-down on the null driver: no display needed.
 #include "app/KeContext.h"
 #include "app/KeInput.h"
-#include "app/KeLog.h"
+#include "core/KeLog.h"
 #include "app/KeSetup.h"
 #include "app/KeWindow.h"
 #include "pack/KeFileSystem.h"

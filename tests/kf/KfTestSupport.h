@@ -1,7 +1,7 @@
 // Shared helpers for the KF tests: log capture and documents from text.
 #pragma once
 
-#include "app/KeLog.h"
+#include "core/KeLog.h"
 #include "kf/KfLoad.h"
 #include "tests/KeLogCapture.h"
 

@@ -1,8 +1,8 @@
 #include "pack/KeFileSystem.h"
 
-#include "app/KeIrrPtr.h"
-#include "app/KeIrrlicht.h"
-#include "app/KeLog.h"
+#include "core/KeIrrPtr.h"
+#include "core/KeIrrlicht.h"
+#include "core/KeLog.h"
 #include "kf/KfDocument.h"
 #include "kf/KfLoad.h"
 #include "kf/KfStream.h"

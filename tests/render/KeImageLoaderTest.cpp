@@ -1,10 +1,10 @@
 #include "render/CKeFloatImage.h"
 #include "render/CKeImageLoaderHDR.h"
 #include "render/CKeImageLoaderPNG.h"
-#include "render/KeHalfFloat.h"
-#include "render/KePng16.h"
-#include "render/KeRadianceHdr.h"
-#include "tests/render/KeGLTestSupport.h"
+#include "render/images/KeHalfFloat.h"
+#include "render/images/KePng16.h"
+#include "render/images/KeRadianceHdr.h"
+#include "tests/render/gl/KeGLTestSupport.h"
 
 #include <string>
 #include <zlib.h>

@@ -2,8 +2,8 @@
 // OpenGL driver (under Xvfb) for tests that check pixels.
 #pragma once
 
-#include "app/KeIrrPtr.h"
-#include "app/KeIrrlicht.h"
+#include "core/KeIrrPtr.h"
+#include "core/KeIrrlicht.h"
 
 #include <cstdlib>
 

@@ -1,6 +1,6 @@
 // kest-kf: a user's window into KF files. Engine log lines go to standard
 // error so that standard output carries only the command's result.
-#include "app/KeLog.h"
+#include "core/KeLog.h"
 #include "tools/kest-kf/KfTool.h"
 
 #include <cstdio>

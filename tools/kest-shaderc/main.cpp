@@ -1,11 +1,11 @@
 // kest-shaderc: warms a compiled-shader cache before a demo is packaged, so
 // the packed demo (whose cache is read-only) starts without compiling.
 #include "KeShadercOptions.h"
-#include "app/KeIrrPtr.h"
-#include "app/KeIrrlicht.h"
-#include "app/KeLog.h"
-#include "effects/CKeCompileOnlyShaderBackend.h"
-#include "effects/CKeGPUProgrammingServices.h"
+#include "core/KeIrrPtr.h"
+#include "core/KeIrrlicht.h"
+#include "core/KeLog.h"
+#include "shader/CKeCompileOnlyShaderBackend.h"
+#include "shader/CKeGPUProgrammingServices.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -1,7 +1,7 @@
 // kest-shot: one frame of a scene at a time, as an image file. Engine log
 // lines go to standard error; standard output says what was made.
 #include "app/KeBootstrap.h"
-#include "app/KeLog.h"
+#include "core/KeLog.h"
 #include "app/KeScreenShot.h"
 #include "render/KeRendering.h"
 #include "scene/KeLights.h"

@@ -1,0 +1,108 @@
+// The narrow extension of the Irrlicht video driver: render states, texture
+// locks, scene bracketing, HLSL compilation and shader materials that
+// Irrlicht's own driver interface does not offer.
+#pragma once
+
+#include "shader/IKeShaderBackend.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <irrlicht/IImage.h>
+#include <irrlicht/IReferenceCounted.h>
+#include <irrlicht/IShaderConstantSetCallBack.h>
+#include <irrlicht/ITexture.h>
+#include <irrlicht/IVideoDriver.h>
+#include <irrlicht/SColor.h>
+#include <irrlicht/dimension2d.h>
+#include <irrlicht/irrString.h>
+#include <irrlicht/path.h>
+#include <span>
+#include <vector>
+
+// Texture kinds as the engine numbers them.
+enum EKeTextureKind : int
+{
+    KE_TEXTURE_2D = 0,
+    KE_TEXTURE_VOLUME = 1,
+    KE_TEXTURE_CUBE = 2,
+};
+
+// Blend factor code for the constant blend colour (beside Irrlicht's E_BLEND_FACTOR codes).
+constexpr int KE_BLEND_FACTOR_CONSTANT = 200;
+
+// Lock modes.
+constexpr int KE_LOCK_READ_WRITE = 0;
+constexpr int KE_LOCK_READ_ONLY = 1;
+
+// What a texture lock hands out: rows top first, pitch in bytes.
+struct SKeLockedRect
+{
+    irr::u32 width = 0;
+    irr::u32 height = 0;
+    irr::u32 pitch = 0;
+    void* bits = nullptr;
+};
+
+// Owned by the driver extension from lock to unlockTexture.
+struct SKeTextureLock;
+
+class IKeVideoDriverExt : public IKeShaderBackend
+{
+public:
+    ~IKeVideoDriverExt() override = default;
+
+    virtual void enableSeparateAlphaBlend(bool enable) = 0;
+    virtual void setAlphaSourceBlend(int factor) = 0;
+    virtual void setAlphaBlend(int operation, int source, int destination) = 0;
+    virtual void setBlendFactorColor(irr::video::SColor color) = 0;
+    virtual void setDepthBias(float bias, float slopeScale) = 0;
+    virtual void enableStencil(bool enable) = 0;
+    virtual void setStencilPassOp(int op) = 0;
+    virtual void setStencilFunc(int comparison) = 0;
+    virtual void setBorderColor(int stage, irr::video::SColor color) = 0;
+    virtual SKeTextureLock* lockTextureCube(irr::video::ITexture* texture, int mode, int level,
+                                            int face, SKeLockedRect& out) = 0;
+    virtual SKeTextureLock* lockTexture2D(irr::video::ITexture* texture, int mode, int level,
+                                          SKeLockedRect& out) = 0;
+    virtual bool unlockTexture(SKeTextureLock* lock) = 0;
+    virtual int getMipLevelCount(irr::video::ITexture* texture) = 0;
+    virtual bool beginScene() = 0;
+    virtual bool endScene() = 0;
+
+    // Beyond the Direct3D slots: the pixels of the current render target (the
+    // back buffer before it is presented, or a texture target), rows top
+    // first. Irrlicht's screenshot cannot be used for this under every driver.
+    virtual bool readPixels(std::vector<irr::video::SColor>& out,
+                            irr::core::dimension2du& outSize) = 0;
+    // One colour attachment of the bound multiple-target set as RGBA floats,
+    // rows top first (Irrlicht's texture lock gives 8-bit data for float targets).
+    virtual bool readTargetFloats(int attachment, std::vector<float>& outRgba,
+                                  irr::core::dimension2du& outSize) = 0;
+
+    // Engine textures: the kinds and formats Irrlicht 1.8.5 cannot hold
+    // (cube, volume, float), owned by the extension under their names. A
+    // volume has depth slices; levels 0 asks for a full mip chain.
+    virtual irr::video::ITexture* addTexture(const irr::io::path& name, EKeTextureKind kind,
+                                             irr::core::dimension2du size, irr::u32 depth,
+                                             irr::video::ECOLOR_FORMAT format, irr::u32 levels) = 0;
+    // From images of one size and format: one for 2D, six faces (+X -X +Y -Y
+    // +Z -Z) for a cube, the slices of a volume.
+    virtual irr::video::ITexture*
+    addTextureFromImages(const irr::io::path& name, EKeTextureKind kind,
+                         std::span<irr::video::IImage* const> images) = 0;
+    // The engine's textures first, then the driver's.
+    virtual irr::video::ITexture* findTexture(const irr::io::path& name) = 0;
+    virtual bool removeTexture(irr::video::ITexture* texture) = 0;
+    virtual int getTextureKind(irr::video::ITexture* texture) = 0;
+    // Binds an engine texture to a sampler for the engine's shader materials,
+    // numbered as Direct3D numbers them: 0-15 pixel, 257-260 vertex. Null unbinds.
+    virtual bool setTexture(int stage, irr::video::ITexture* texture) = 0;
+
+    // Irrlicht's render target(s) with the engine's conventions for them
+    // (texture targets hold their top row first); null is the back buffer.
+    virtual bool setRenderTarget(irr::video::ITexture* texture, bool clearBackBuffer,
+                                 bool clearZBuffer, irr::video::SColor color) = 0;
+    virtual bool setRenderTargets(const irr::core::array<irr::video::IRenderTarget>& targets,
+                                  bool clearBackBuffer, bool clearZBuffer,
+                                  irr::video::SColor color) = 0;
+};

@@ -1,0 +1,90 @@
+#include "shader/CKeCompileOnlyShaderBackend.h"
+
+#include "core/KeLog.h"
+#include "shader/CKeShaderCache.h"
+#include "shader/KeHlslCompiler.h"
+
+bool CKeCompileOnlyShaderBackend::isAvailable(int feature)
+{
+    return feature == KE_FEATURE_SHADER_FROM_BYTECODE ||
+           feature == KE_FEATURE_UPDATE_SHADER_MATERIAL;
+}
+
+bool CKeCompileOnlyShaderBackend::compileVertexShader(const char* source, size_t length,
+                                                      const char* entryPoint, int targetIndex,
+                                                      const SKeShaderDefine* defines,
+                                                      IKeIncludeCallback* includes,
+                                                      std::vector<uint8_t>& outBytecode,
+                                                      irr::core::stringc* outErrors)
+{
+    return compile(true, source, length, entryPoint, targetIndex, defines, includes, outBytecode,
+                   outErrors);
+}
+
+bool CKeCompileOnlyShaderBackend::compilePixelShader(const char* source, size_t length,
+                                                     const char* entryPoint, int targetIndex,
+                                                     const SKeShaderDefine* defines,
+                                                     IKeIncludeCallback* includes,
+                                                     std::vector<uint8_t>& outBytecode,
+                                                     irr::core::stringc* outErrors)
+{
+    return compile(false, source, length, entryPoint, targetIndex, defines, includes, outBytecode,
+                   outErrors);
+}
+
+bool CKeCompileOnlyShaderBackend::compile(bool vertex, const char* source, size_t length,
+                                          const char* entryPoint, int targetIndex,
+                                          const SKeShaderDefine* defines,
+                                          IKeIncludeCallback* includes,
+                                          std::vector<uint8_t>& outBytecode,
+                                          irr::core::stringc* outErrors)
+{
+    return keCompileShaderSlot(vertex ? EKeShaderStage::Vertex : EKeShaderStage::Pixel, source,
+                               length, entryPoint, targetIndex, defines, includes, outBytecode,
+                               outErrors);
+}
+
+int CKeCompileOnlyShaderBackend::addShaderMaterialFromTokens(
+    std::span<const uint8_t> vertexTokens, std::span<const uint8_t> pixelTokens, int,
+    irr::video::IShaderConstantSetCallBack*, int)
+{
+    if (!keLooksLikeSpirv(vertexTokens) || !keLooksLikeSpirv(pixelTokens))
+    {
+        keLog(KE_LOG_ERROR, "Could not create vertex shader from tokens.");
+        return -1;
+    }
+    const int type = nextMaterialType_++;
+    materials_[type] = {{vertexTokens.begin(), vertexTokens.end()},
+                        {pixelTokens.begin(), pixelTokens.end()}};
+    return type;
+}
+
+bool CKeCompileOnlyShaderBackend::replaceShaderMaterialTokens(int materialType,
+                                                              std::span<const uint8_t> vertexTokens,
+                                                              std::span<const uint8_t> pixelTokens,
+                                                              irr::core::stringc* outErrors)
+{
+    const auto material = materials_.find(materialType);
+    const char* error = nullptr;
+    if (material == materials_.end())
+        error = "Unknown material type";
+    else if (!keLooksLikeSpirv(vertexTokens) || !keLooksLikeSpirv(pixelTokens))
+        error = "Could not create vertex shader from tokens.";
+    if (error)
+    {
+        if (outErrors)
+            *outErrors = error;
+        return false;
+    }
+    material->second = {{vertexTokens.begin(), vertexTokens.end()},
+                        {pixelTokens.begin(), pixelTokens.end()}};
+    return true;
+}
+
+std::pair<std::vector<uint8_t>, std::vector<uint8_t>>
+CKeCompileOnlyShaderBackend::programsOf(int materialType) const
+{
+    const auto material = materials_.find(materialType);
+    return material == materials_.end() ? std::pair<std::vector<uint8_t>, std::vector<uint8_t>>{}
+                                        : material->second;
+}

@@ -1,0 +1,49 @@
+// A shader backend for tools and headless runs that have no GL context: it
+// compiles HLSL to SPIR-V exactly as the OpenGL driver extension does but
+// draws nothing. Its material types only number the shader pairs it was
+// given, which must both be SPIR-V; it has no constant tables.
+#pragma once
+
+#include "shader/IKeShaderBackend.h"
+
+#include <map>
+
+class CKeCompileOnlyShaderBackend : public IKeShaderBackend
+{
+public:
+    // Material types count up from here, clear of Irrlicht's built-in ones.
+    static constexpr int kFirstMaterialType = 1000;
+
+    bool isAvailable(int feature) override;
+    bool compileVertexShader(const char* source, size_t length, const char* entryPoint,
+                             int targetIndex, const SKeShaderDefine* defines,
+                             IKeIncludeCallback* includes, std::vector<uint8_t>& outBytecode,
+                             irr::core::stringc* outErrors) override;
+    bool compilePixelShader(const char* source, size_t length, const char* entryPoint,
+                            int targetIndex, const SKeShaderDefine* defines,
+                            IKeIncludeCallback* includes, std::vector<uint8_t>& outBytecode,
+                            irr::core::stringc* outErrors) override;
+    int addShaderMaterialFromTokens(std::span<const uint8_t> vertexTokens,
+                                    std::span<const uint8_t> pixelTokens, int baseMaterial,
+                                    irr::video::IShaderConstantSetCallBack* callback,
+                                    int userData) override;
+    bool replaceShaderMaterialTokens(int materialType, std::span<const uint8_t> vertexTokens,
+                                     std::span<const uint8_t> pixelTokens,
+                                     irr::core::stringc* outErrors) override;
+    bool getPixelShaderConstantDesc(int, const char*, int&, int&) override { return false; }
+    bool getVertexShaderConstantDesc(int, const char*, int&, int&) override { return false; }
+    bool getPixelShaderConstantHandle(int, const char*, int&) override { return false; }
+    bool getVertexShaderConstantHandle(int, const char*, int&) override { return false; }
+    void printShaderConstants(int) override {}
+
+    // The programs a material type runs now (empty for unknown types).
+    std::pair<std::vector<uint8_t>, std::vector<uint8_t>> programsOf(int materialType) const;
+
+private:
+    bool compile(bool vertex, const char* source, size_t length, const char* entryPoint,
+                 int targetIndex, const SKeShaderDefine* defines, IKeIncludeCallback* includes,
+                 std::vector<uint8_t>& outBytecode, irr::core::stringc* outErrors);
+
+    std::map<int, std::pair<std::vector<uint8_t>, std::vector<uint8_t>>> materials_;
+    int nextMaterialType_ = kFirstMaterialType;
+};

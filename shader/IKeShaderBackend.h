@@ -1,0 +1,58 @@
+// What the shader services need of a driver: compiling HLSL, shader
+// material types from compiled code, and their constant tables. The video
+// driver extension is one; tools and headless runs use a backend that only
+// compiles.
+#pragma once
+
+#include "shader/IKeIncludeCallback.h"
+#include "shader/SKeShaderDefine.h"
+
+#include <cstdint>
+#include <irrlicht/IReferenceCounted.h>
+#include <irrlicht/IShaderConstantSetCallBack.h>
+#include <irrlicht/irrString.h>
+#include <span>
+#include <vector>
+
+// Questions isAvailable answers.
+enum EKeDriverFeature : int
+{
+    KE_FEATURE_SHADER_FROM_BYTECODE = 0,
+    KE_FEATURE_UPDATE_SHADER_MATERIAL = 1,
+    KE_FEATURE_SHADER_CONSTANT_TABLE = 2,
+};
+
+class IKeShaderBackend : public irr::IReferenceCounted
+{
+public:
+    ~IKeShaderBackend() override = default;
+
+    // EKeDriverFeature values.
+    virtual bool isAvailable(int feature) = 0;
+    virtual bool compileVertexShader(const char* source, size_t length, const char* entryPoint,
+                                     int targetIndex, const SKeShaderDefine* defines,
+                                     IKeIncludeCallback* includes,
+                                     std::vector<uint8_t>& outBytecode,
+                                     irr::core::stringc* outErrors) = 0;
+    virtual bool compilePixelShader(const char* source, size_t length, const char* entryPoint,
+                                    int targetIndex, const SKeShaderDefine* defines,
+                                    IKeIncludeCallback* includes, std::vector<uint8_t>& outBytecode,
+                                    irr::core::stringc* outErrors) = 0;
+    virtual int addShaderMaterialFromTokens(std::span<const uint8_t> vertexTokens,
+                                            std::span<const uint8_t> pixelTokens, int baseMaterial,
+                                            irr::video::IShaderConstantSetCallBack* callback,
+                                            int userData) = 0;
+    virtual bool replaceShaderMaterialTokens(int materialType,
+                                             std::span<const uint8_t> vertexTokens,
+                                             std::span<const uint8_t> pixelTokens,
+                                             irr::core::stringc* outErrors) = 0;
+    virtual bool getPixelShaderConstantDesc(int materialType, const char* name, int& outRegister,
+                                            int& outCount) = 0;
+    virtual bool getVertexShaderConstantDesc(int materialType, const char* name, int& outRegister,
+                                             int& outCount) = 0;
+    virtual bool getPixelShaderConstantHandle(int materialType, const char* name,
+                                              int& outHandle) = 0;
+    virtual bool getVertexShaderConstantHandle(int materialType, const char* name,
+                                               int& outHandle) = 0;
+    virtual void printShaderConstants(int materialType) = 0;
+};

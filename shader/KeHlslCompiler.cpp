@@ -1,0 +1,259 @@
+#include "shader/KeHlslCompiler.h"
+
+#include "core/KeLog.h"
+
+#include <cstring>
+#include <glslang/Public/ResourceLimits.h>
+#include <glslang/Public/ShaderLang.h>
+#include <glslang/SPIRV/GlslangToSpv.h>
+#include <memory>
+
+namespace
+{
+
+// glslang keeps process-wide tables: started once, never stopped, as the
+// compiler library is loaded once for the whole run.
+bool startCompiler()
+{
+    static const bool started = []
+    {
+        const bool ok = glslang::InitializeProcess();
+        if (!ok)
+            keLog(KE_LOG_ERROR,
+                  "Could not load shader function D3DCompile from dll shaders disabled");
+        return ok;
+    }();
+    return started;
+}
+
+constexpr EShMessages kMessages =
+    static_cast<EShMessages>(EShMsgSpvRules | EShMsgVulkanRules | EShMsgReadHlsl |
+                             EShMsgHlslOffsets | EShMsgHlslDX9Compatible | EShMsgHlslLegalization);
+
+// Forwards #include requests to the engine's callback; the text it hands out
+// stays owned by the callback until releaseInclude closes it.
+class IncludeBridge final : public glslang::TShader::Includer
+{
+public:
+    explicit IncludeBridge(IKeIncludeCallback* callback) : callback_(callback) {}
+
+    IncludeResult* includeLocal(const char* headerName, const char*, size_t) override
+    {
+        return open(headerName);
+    }
+    IncludeResult* includeSystem(const char* headerName, const char*, size_t) override
+    {
+        return open(headerName);
+    }
+    void releaseInclude(IncludeResult* result) override
+    {
+        if (!result)
+            return;
+        if (result->userData)
+            callback_->close(result->headerData);
+        delete result;
+    }
+
+private:
+    IncludeResult* open(const char* headerName)
+    {
+        if (!callback_)
+            return nullptr;
+        const void* data = nullptr;
+        size_t size = 0;
+        if (!callback_->open(headerName, nullptr, &data, &size) || !data)
+            return nullptr;
+        // userData marks results whose data must go back to the callback.
+        auto result = std::make_unique<IncludeResult>(headerName, static_cast<const char*>(data),
+                                                      size, reinterpret_cast<void*>(1));
+        return result.release();
+    }
+
+    IKeIncludeCallback* callback_;
+};
+
+EShLanguage languageOf(EKeShaderStage stage)
+{
+    return stage == EKeShaderStage::Vertex ? EShLangVertex : EShLangFragment;
+}
+
+// glslang says "ERROR: file:line: text"; the engine's tools expect the
+// Direct3D compiler's "file(line,column): error: text", with an unnamed
+// source called memory.
+std::string directStyleMessages(const std::string& log)
+{
+    std::string out;
+    size_t start = 0;
+    while (start < log.size())
+    {
+        size_t end = log.find('\n', start);
+        if (end == std::string::npos)
+            end = log.size();
+        const std::string line = log.substr(start, end - start);
+        start = end + 1;
+        std::string kind;
+        std::string rest;
+        for (const char* prefix : {"ERROR: ", "WARNING: "})
+            if (line.rfind(prefix, 0) == 0)
+            {
+                kind = prefix[0] == 'E' ? "error" : "warning";
+                rest = line.substr(std::strlen(prefix));
+            }
+        const size_t colon = rest.find(':');
+        const size_t second = colon == std::string::npos ? colon : rest.find(':', colon + 1);
+        const std::string number =
+            second == std::string::npos ? "" : rest.substr(colon + 1, second - colon - 1);
+        if (kind.empty() || number.empty() ||
+            number.find_first_not_of("0123456789") != std::string::npos)
+        {
+            if (!line.empty())
+                out += line + "\n";
+            continue;
+        }
+        const std::string file = colon == 0 ? "memory" : rest.substr(0, colon);
+        size_t text = second + 1;
+        while (text < rest.size() && rest[text] == ' ')
+            ++text;
+        out += file + "(" + number + ",1): " + kind + ": " + rest.substr(text) + "\n";
+    }
+    return out;
+}
+
+} // namespace
+
+bool keHlslCompilerAvailable()
+{
+    return startCompiler();
+}
+
+std::string keHlslDefinePreamble(const SKeShaderDefine* defines)
+{
+    std::string preamble;
+    for (const SKeShaderDefine* d = defines; d && d->name && d->name[0]; ++d)
+    {
+        preamble += "#define ";
+        preamble += d->name;
+        preamble += ' ';
+        preamble += d->definition ? d->definition : "";
+        preamble += '\n';
+    }
+    return preamble;
+}
+
+bool keCompileHlsl(const SKeHlslSource& source, std::vector<uint8_t>& outSpirv,
+                   std::string& outErrors)
+{
+    if (!startCompiler())
+    {
+        outErrors = "Shader compilation failed";
+        return false;
+    }
+    const EShLanguage language = languageOf(source.stage);
+    glslang::TShader shader(language);
+    const char* text = source.text.data();
+    const int length = static_cast<int>(source.text.size());
+    const char* name = "";
+    shader.setStringsWithLengthsAndNames(&text, &length, &name, 1);
+    shader.setEntryPoint(source.entryPoint);
+    shader.setEnvInput(glslang::EShSourceHlsl, language, glslang::EShClientVulkan, 100);
+    shader.setEnvClient(glslang::EShClientVulkan, glslang::EShTargetVulkan_1_0);
+    shader.setEnvTarget(glslang::EShTargetSpv, glslang::EShTargetSpv_1_0);
+    shader.setEnvTargetHlslFunctionality1();
+    shader.setAutoMapLocations(true);
+    const std::string preamble = keHlslDefinePreamble(source.defines);
+    shader.setPreamble(preamble.c_str());
+
+    IncludeBridge includer(source.includes);
+    if (!shader.parse(GetDefaultResources(), 100, false, kMessages, includer))
+    {
+        outErrors = directStyleMessages(shader.getInfoLog());
+        return false;
+    }
+    glslang::TProgram program;
+    program.addShader(&shader);
+    if (!program.link(kMessages) || !program.mapIO())
+    {
+        outErrors = directStyleMessages(program.getInfoLog());
+        return false;
+    }
+    std::vector<unsigned int> words;
+    glslang::SpvOptions options;
+    options.disableOptimizer = false;
+    options.validate = false;
+    spv::SpvBuildLogger logger;
+    glslang::GlslangToSpv(*program.getIntermediate(language), words, &logger, &options);
+    if (words.empty())
+    {
+        outErrors = logger.getAllMessages();
+        return false;
+    }
+    outSpirv.resize(words.size() * sizeof(unsigned int));
+    std::memcpy(outSpirv.data(), words.data(), outSpirv.size());
+    return true;
+}
+
+namespace
+{
+
+// Targets the slots accept, by index; glslang compiles them all alike.
+constexpr size_t kVertexTargetCount = 7; // vs_1_1 vs_2_0 vs_2_a vs_3_0 vs_4_0 vs_4_1 vs_5_0
+constexpr size_t kPixelTargetCount =
+    11; // ps_1_1 … ps_1_4 ps_2_0 ps_2_a ps_2_b ps_3_0 ps_4_0 ps_4_1 ps_5_0
+
+size_t countDefines(const SKeShaderDefine* defines)
+{
+    size_t count = 0;
+    for (const SKeShaderDefine* d = defines; d && d->name && d->name[0]; ++d)
+        ++count;
+    return count;
+}
+
+void reportCompileFailure(const std::string& message, irr::core::stringc* outErrors)
+{
+    const std::string text = message.empty() ? "Shader compilation failed" : message;
+    if (outErrors)
+        *outErrors = text.c_str();
+    else
+        keLog(KE_LOG_ERROR, "Compile shader compilation failed:%s", text.c_str());
+}
+
+} // namespace
+
+bool keCompileShaderSlot(EKeShaderStage stage, const char* source, size_t length,
+                         const char* entryPoint, int targetIndex, const SKeShaderDefine* defines,
+                         IKeIncludeCallback* includes, std::vector<uint8_t>& outBytecode,
+                         irr::core::stringc* outErrors)
+{
+    if (!source)
+        return false;
+    const bool vertex = stage == EKeShaderStage::Vertex;
+    const size_t targets = vertex ? kVertexTargetCount : kPixelTargetCount;
+    if (targetIndex < 0 || static_cast<size_t>(targetIndex) >= targets)
+    {
+        keLog(KE_LOG_ERROR, vertex ? "Invalid HLSL vertex shader compilation target"
+                                   : "Invalid HLSL pixel shader compilation target");
+        return false;
+    }
+    if (countDefines(defines) >= KE_MAX_SHADER_DEFINES)
+    {
+        reportCompileFailure("Shader compilation failed, too many defines", outErrors);
+        return false;
+    }
+    if (!keHlslCompilerAvailable())
+        return false;
+    SKeHlslSource hlsl;
+    hlsl.text = std::string_view(source, length);
+    hlsl.entryPoint = entryPoint ? entryPoint : "main";
+    hlsl.stage = stage;
+    hlsl.defines = defines;
+    hlsl.includes = includes;
+    std::vector<uint8_t> spirv;
+    std::string errors;
+    if (!keCompileHlsl(hlsl, spirv, errors))
+    {
+        reportCompileFailure(errors, outErrors);
+        return false;
+    }
+    outBytecode = std::move(spirv);
+    return true;
+}

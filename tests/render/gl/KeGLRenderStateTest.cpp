@@ -1,0 +1,295 @@
+#include "tests/render/gl/KeGLTestSupport.h"
+
+namespace
+{
+
+using irr::video::SColor;
+
+class RenderStates : public KeGLTest
+{
+protected:
+    void SetUp() override
+    {
+        KeGLTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        flat = material("States.hlsl", "vs_main", "ps_flat", constants.get());
+        textured = material("States.hlsl", "vs_main", "ps_textured", constants.get());
+        ASSERT_GE(flat, 0);
+        ASSERT_GE(textured, 0);
+        constants->setWorldViewProj = false;
+        constants->vertexFloats["PixelOffset"] = {0, 0};
+    }
+
+    static irr::video::SMaterial shaded(int type)
+    {
+        irr::video::SMaterial m;
+        m.MaterialType = static_cast<irr::video::E_MATERIAL_TYPE>(type);
+        return m;
+    }
+
+    void color(float r, float g, float b, float a)
+    {
+        constants->pixelFloats["Color"] = {r, g, b, a};
+    }
+
+    // Blending with Irrlicht's (source alpha, 1 - source alpha) on all four
+    // channels, as its one-texture-blend material sets it.
+    irr::video::SMaterial alphaBlended(int type)
+    {
+        irr::video::SMaterial m = shaded(type);
+        m.MaterialTypeParam = irr::video::pack_textureBlendFunc(
+            irr::video::EBF_SRC_ALPHA, irr::video::EBF_ONE_MINUS_SRC_ALPHA,
+            irr::video::EMFN_MODULATE_1X, irr::video::EAS_VERTEX_COLOR);
+        return m;
+    }
+
+    int blendedType(const char* pixelEntry)
+    {
+        return material("States.hlsl", "vs_main", pixelEntry, constants.get(),
+                        irr::video::EMT_ONETEXTURE_BLEND);
+    }
+
+    // Draws into an 8-bit render target, which keeps destination alpha.
+    KeFrame intoTarget(SColor clear, const std::function<void()>& draw)
+    {
+        irr::video::ITexture* target = driver->addRenderTargetTexture(
+            irr::core::dimension2du(16, 16), "states-target", irr::video::ECF_A8R8G8B8);
+        KeFrame out;
+        driver->beginScene(true, true, SColor(255, 0, 0, 0));
+        driver->setRenderTarget(target, true, true, clear);
+        draw();
+        EXPECT_TRUE(ext->readPixels(out.pixels, out.size));
+        driver->setRenderTarget(nullptr, false, false);
+        driver->endScene();
+        driver->removeTexture(target);
+        return out;
+    }
+
+    KeIrrPtr<KeTestConstants> constants = KeIrrPtr<KeTestConstants>::adopt(new KeTestConstants);
+    int flat = -1;
+    int textured = -1;
+};
+
+TEST_F(RenderStates, SeparateAlphaBlendKeepsColourBlendAndReplacesAlpha)
+{
+    const int type = blendedType("ps_flat");
+    ASSERT_GE(type, 0);
+    color(1, 0, 0, 0.5f);
+    const SColor clear(64, 0, 0, 255); // alpha 0.25, blue
+
+    const KeFrame plain = intoTarget(clear, [&] { drawQuad(alphaBlended(type), -1, -1, 1, 1); });
+    EXPECT_NEAR(plain.at(8, 8).getAlpha(), 96, 2); // 0.5 * 0.5 + 0.25 * 0.5
+    EXPECT_NEAR(plain.at(8, 8).getRed(), 128, 2);
+    EXPECT_NEAR(plain.at(8, 8).getBlue(), 128, 2);
+
+    const KeFrame separate = intoTarget(
+        clear,
+        [&]
+        {
+            ext->enableSeparateAlphaBlend(true);
+            ext->setAlphaBlend(irr::video::EBO_ADD, irr::video::EBF_ONE, irr::video::EBF_ONE);
+            drawQuad(alphaBlended(type), -1, -1, 1, 1);
+            ext->enableSeparateAlphaBlend(false);
+        });
+    EXPECT_NEAR(separate.at(8, 8).getAlpha(), 191, 2); // 0.5 + 0.25
+    EXPECT_NEAR(separate.at(8, 8).getRed(), 128, 2);
+    EXPECT_NEAR(separate.at(8, 8).getBlue(), 128, 2);
+}
+
+TEST_F(RenderStates, ConstantBlendFactorScalesAlpha)
+{
+    const int type = blendedType("ps_flat");
+    ASSERT_GE(type, 0);
+    color(0, 1, 0, 0.5f);
+    const KeFrame frame = intoTarget(
+        SColor(0, 0, 0, 0),
+        [&]
+        {
+            ext->setBlendFactorColor(SColor(64, 255, 255, 255));
+            ext->enableSeparateAlphaBlend(true);
+            ext->setAlphaBlend(irr::video::EBO_ADD, KE_BLEND_FACTOR_CONSTANT, irr::video::EBF_ZERO);
+            drawQuad(alphaBlended(type), -1, -1, 1, 1);
+            ext->enableSeparateAlphaBlend(false);
+        });
+    EXPECT_NEAR(frame.at(8, 8).getAlpha(), 32, 2); // 0.5 * 0.25
+    EXPECT_NEAR(frame.at(8, 8).getGreen(), 128, 2);
+}
+
+TEST_F(RenderStates, DepthBiasMovesADrawBehindOrInFront)
+{
+    const KeFrame frame = this->frame(SColor(255, 0, 0, 0),
+                                      [&]
+                                      {
+                                          color(1, 0, 0, 1);
+                                          drawQuad(shaded(flat), -1, -1, 1, 1, 0.5f);
+                                          color(0, 1, 0, 1);
+                                          // Left half: equal depth pushed back by the bias fails
+                                          // LESSEQUAL.
+                                          ext->setDepthBias(0.1f, 0.f);
+                                          drawQuad(shaded(flat), -1, -1, 0, 1, 0.5f);
+                                          // Right half: further away, pulled forward by the bias,
+                                          // passes.
+                                          ext->setDepthBias(-0.1f, 0.f);
+                                          drawQuad(shaded(flat), 0, -1, 1, 1, 0.55f);
+                                          ext->setDepthBias(0.f, 0.f);
+                                      });
+    EXPECT_EQ(frame.at(kSize / 4, kSize / 2), SColor(255, 255, 0, 0));
+    EXPECT_EQ(frame.at(3 * kSize / 4, kSize / 2), SColor(255, 0, 255, 0));
+}
+
+TEST_F(RenderStates, DepthRangeIsZeroToOneAsInDirect3D)
+{
+    const KeFrame frame =
+        this->frame(SColor(255, 0, 0, 0),
+                    [&]
+                    {
+                        color(1, 1, 1, 1);
+                        drawQuad(shaded(flat), -1, -1, 0, 1, 0.0f);  // on the near plane: drawn
+                        drawQuad(shaded(flat), 0, -1, 1, 1, -0.05f); // in front of it: clipped
+                    });
+    EXPECT_EQ(frame.at(kSize / 4, kSize / 2), SColor(255, 255, 255, 255));
+    EXPECT_EQ(frame.at(3 * kSize / 4, kSize / 2), SColor(255, 0, 0, 0));
+}
+
+TEST_F(RenderStates, StencilMasksLaterDraws)
+{
+    const KeFrame frame = this->frame(SColor(255, 0, 0, 0),
+                                      [&]
+                                      {
+                                          irr::video::SMaterial noDepth = shaded(flat);
+                                          noDepth.ZBuffer = irr::video::ECFN_ALWAYS;
+                                          ext->enableStencil(true);
+                                          ext->setStencilFunc(irr::video::ECFN_ALWAYS);
+                                          ext->setStencilPassOp(2); // zero everywhere first
+                                          color(0, 0, 0, 1);
+                                          drawQuad(noDepth, -1, -1, 1, 1);
+                                          ext->setStencilPassOp(3); // replace with the reference, 1
+                                          drawQuad(noDepth, -1, -1, 0, 1);
+                                          ext->setStencilPassOp(1);
+                                          ext->setStencilFunc(2); // equal
+                                          color(0, 0, 1, 1);
+                                          drawQuad(noDepth, -1, -1, 1, 1);
+                                          ext->enableStencil(false);
+                                      });
+    EXPECT_EQ(frame.at(kSize / 4, kSize / 2), SColor(255, 0, 0, 255));
+    EXPECT_EQ(frame.at(3 * kSize / 4, kSize / 2), SColor(255, 0, 0, 0));
+}
+
+TEST_F(RenderStates, BorderColourShowsOutsideTheTexture)
+{
+    irr::video::IImage* image =
+        driver->createImage(irr::video::ECF_A8R8G8B8, irr::core::dimension2du(4, 4));
+    image->fill(SColor(255, 255, 255, 255));
+    irr::video::ITexture* white = driver->addTexture("border-white", image);
+    image->drop();
+    irr::video::SMaterial m = shaded(textured);
+    m.setTexture(0, white);
+    m.TextureLayer[0].TextureWrapU = irr::video::ETC_CLAMP_TO_BORDER;
+    m.TextureLayer[0].TextureWrapV = irr::video::ETC_CLAMP_TO_BORDER;
+    m.TextureLayer[0].BilinearFilter = false;
+    const KeFrame frame = this->frame(SColor(255, 0, 0, 0),
+                                      [&]
+                                      {
+                                          ext->setBorderColor(0, SColor(255, 255, 0, 255));
+                                          drawQuad(m, -1, -1, 1, 1, 0.5f, -1.f, -1.f, 2.f, 2.f);
+                                      });
+    EXPECT_EQ(frame.at(kSize / 2, kSize / 2), SColor(255, 255, 255, 255));
+    EXPECT_EQ(frame.at(4, 4), SColor(255, 255, 0, 255));
+    EXPECT_EQ(frame.at(kSize - 4, kSize - 4), SColor(255, 255, 0, 255));
+}
+
+// An effect written for Direct3D 9 moves its full-target quad half a pixel up
+// and left so that texels land on pixels; on GL the same effect must sample
+// each texel exactly, with the texture's top row at the target's top row.
+TEST_F(RenderStates, HalfPixelCorrectedQuadSamplesTexelCentresTopRowFirst)
+{
+    constexpr irr::u32 kSide = 16;
+    irr::video::IImage* image =
+        driver->createImage(irr::video::ECF_A8R8G8B8, irr::core::dimension2du(kSide, kSide));
+    for (irr::u32 y = 0; y < kSide; ++y)
+        for (irr::u32 x = 0; x < kSide; ++x)
+            image->setPixel(x, y, SColor(255, x * 16, y * 16, (x + y) % 2 ? 255 : 0));
+    irr::video::ITexture* texels = driver->addTexture("texels", image);
+    image->drop();
+    irr::video::SMaterial m = shaded(textured);
+    m.setTexture(0, texels);
+    m.TextureLayer[0].BilinearFilter = true;
+    m.TextureLayer[0].TextureWrapU = irr::video::ETC_CLAMP_TO_EDGE;
+    m.TextureLayer[0].TextureWrapV = irr::video::ETC_CLAMP_TO_EDGE;
+    constants->vertexFloats["PixelOffset"] = {-1.f / kSide, 1.f / kSide};
+    const KeFrame frame = intoTarget(SColor(255, 0, 0, 0), [&] { drawQuad(m, -1, -1, 1, 1); });
+    ASSERT_EQ(frame.size.Width, kSide);
+    int wrong = 0;
+    for (irr::u32 y = 0; y < kSide; ++y)
+        for (irr::u32 x = 0; x < kSide; ++x)
+            wrong += frame.at(x, y) != SColor(255, x * 16, y * 16, (x + y) % 2 ? 255 : 0);
+    EXPECT_EQ(wrong, 0);
+}
+
+// Constant arrays are set whole by name, by "Name[0]", or by registers.
+TEST_F(RenderStates, ConstantArraysUploadByNameAndByRegister)
+{
+    const int type = material("States.hlsl", "vs_main", "ps_palette", constants.get());
+    ASSERT_GE(type, 0);
+    int reg = -1, count = -1;
+    ASSERT_TRUE(ext->getPixelShaderConstantDesc(type, "Palette", reg, count));
+    EXPECT_EQ(count, 3);
+    const auto centre = [&]
+    {
+        return frame(SColor(255, 0, 0, 0), [&] { drawQuad(shaded(type), -1, -1, 1, 1); })
+            .at(kSize / 2, kSize / 2);
+    };
+    constants->pixelFloats["Palette"] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 0, 1};
+    EXPECT_EQ(centre(), SColor(255, 0, 255, 0));
+    constants->pixelFloats.clear();
+    constants->pixelFloats["Palette[0]"] = {0, 0, 0, 1, 0, 0, 0, 1, 1, 0, 0, 1};
+    EXPECT_EQ(centre(), SColor(255, 255, 0, 0));
+
+    CKeGLMaterialRenderer* renderer = ext->getShaderMaterialRenderer(type);
+    ASSERT_NE(renderer, nullptr);
+    constants->pixelFloats.clear();
+    const float registers[12] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 1, 1};
+    renderer->OnSetMaterial(shaded(type), irr::video::SMaterial(), true,
+                            dynamic_cast<irr::video::IMaterialRendererServices*>(driver));
+    renderer->setPixelShaderConstant(registers, reg, 3);
+    renderer->OnUnsetMaterial();
+    EXPECT_EQ(centre(), SColor(255, 0, 0, 255));
+}
+
+// VPOS counts pixels from the top-left corner, as in Direct3D 9.
+TEST_F(RenderStates, VposIsTopLeftInteger)
+{
+    const int type = material("States.hlsl", "vs_main", "ps_vpos", constants.get());
+    ASSERT_GE(type, 0);
+    const KeFrame frame =
+        this->frame(SColor(255, 0, 0, 0), [&] { drawQuad(shaded(type), -1, -1, 1, 1); });
+    EXPECT_EQ(frame.at(0, 0), SColor(255, 0, 0, 0));
+    EXPECT_EQ(frame.at(10, 3), SColor(255, 10, 3, 0));
+    EXPECT_EQ(frame.at(100, 120), SColor(255, 100, 120, 0));
+    const KeFrame target =
+        intoTarget(SColor(255, 0, 0, 0), [&] { drawQuad(shaded(type), -1, -1, 1, 1); });
+    EXPECT_EQ(target.at(5, 2), SColor(255, 5, 2, 0));
+}
+
+// Irrlicht's own fixed-function draws into a target set through the
+// extension keep the target's top row first too.
+TEST_F(RenderStates, FixedFunctionTargetsHoldTheirTopRowFirst)
+{
+    irr::video::ITexture* target = driver->addRenderTargetTexture(
+        irr::core::dimension2du(16, 16), "fixed-target", irr::video::ECF_A8R8G8B8);
+    irr::video::SMaterial solid;
+    solid.MaterialType = irr::video::EMT_SOLID;
+    KeFrame out;
+    driver->beginScene(true, true, SColor(255, 0, 0, 0));
+    ASSERT_TRUE(ext->setRenderTarget(target, true, true, SColor(255, 0, 0, 0)));
+    drawQuad(solid, -1, 0, 1, 1); // the upper half in clip space
+    EXPECT_TRUE(ext->readPixels(out.pixels, out.size));
+    ext->setRenderTarget(nullptr, false, false, SColor(0, 0, 0, 0));
+    driver->endScene();
+    driver->removeTexture(target);
+    EXPECT_EQ(out.at(8, 2), SColor(255, 255, 255, 255));
+    EXPECT_EQ(out.at(8, 13), SColor(255, 0, 0, 0));
+}
+
+} // namespace

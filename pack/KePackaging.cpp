@@ -26,8 +26,6 @@ const char* kePackagingOption(KePackagingKind kind)
 
 int keRunPackagingCommand(const KePackagingCommand& command)
 {
-    // Archive building comes with the packaging subsystem.
-    keLog(KE_LOG_ERROR, "Packaging (%s) is not available in this build",
-          kePackagingOption(command.kind));
-    return -1;
+    const std::string what = std::string("Packaging (") + kePackagingOption(command.kind) + ")";
+    return keNotAvailable(what.c_str());
 }

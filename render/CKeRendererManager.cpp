@@ -2,6 +2,7 @@
 
 #include "core/KeIrrlicht.h"
 #include "core/KeLog.h"
+#include "core/KeTextureFlagGuard.h"
 #include "render/CKeRendererCtx.h"
 #include "render/CKeRendererSimple.h"
 #include "render/KeRenderTargets.h"
@@ -10,24 +11,6 @@ using namespace irr;
 
 namespace
 {
-// Render targets get no mip chain: restores the driver's flag on leaving.
-class MipMapsOff
-{
-public:
-    explicit MipMapsOff(video::IVideoDriver* driver)
-        : driver_(driver), saved_(driver->getTextureCreationFlag(video::ETCF_CREATE_MIP_MAPS))
-    {
-        driver_->setTextureCreationFlag(video::ETCF_CREATE_MIP_MAPS, false);
-    }
-    ~MipMapsOff() { driver_->setTextureCreationFlag(video::ETCF_CREATE_MIP_MAPS, saved_); }
-    MipMapsOff(const MipMapsOff&) = delete;
-    MipMapsOff& operator=(const MipMapsOff&) = delete;
-
-private:
-    video::IVideoDriver* driver_;
-    bool saved_;
-};
-
 bool createTarget(video::IVideoDriver* driver, const SKeRenderTargetSpec& spec)
 {
     video::ECOLOR_FORMAT format = video::ECF_A8R8G8B8;
@@ -49,7 +32,7 @@ bool CKeRendererManager::createRenderTargets(int colorFormat,
 {
     video::IVideoDriver* driver = device_->getVideoDriver();
     const core::dimension2du full = size ? *size : driver->getScreenSize();
-    const MipMapsOff noMipMaps(driver);
+    const KeTextureFlagGuard noMipMaps(driver, video::ETCF_CREATE_MIP_MAPS, false);
     bool screenTargets = true;
     bool shadowMaps = true;
     for (const SKeRenderTargetSpec& spec : keRenderTargetSpecs(colorFormat, full))

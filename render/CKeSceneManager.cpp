@@ -22,7 +22,8 @@ size_t extensionDot(const std::string& path)
 
 void logNotInBuild(const char* operation, const char* what)
 {
-    keLog(KE_LOG_ERROR, "CKeSceneManager::%s: %s are not available in this build", operation, what);
+    const std::string text = std::string("CKeSceneManager::") + operation + " (" + what + ")";
+    keNotAvailable(text.c_str());
 }
 } // namespace
 
@@ -126,18 +127,6 @@ CKeLightSceneNodeExt* CKeSceneManager::getLightExt(scene::ISceneNode* lightNode)
     auto ext = KeIrrPtr<CKeLightSceneNodeExt>::adopt(new CKeLightSceneNodeExt());
     lightNode->addAnimator(ext.get());
     return ext.get();
-}
-
-IKeMorphMap* CKeSceneManager::loadMorphMap(const io::path&)
-{
-    logNotInBuild("loadMorphMap", "morph maps");
-    return nullptr;
-}
-
-IKeCubeMap* CKeSceneManager::createCubeMap(u32, s32, bool, bool)
-{
-    logNotInBuild("createCubeMap", "cube maps");
-    return nullptr;
 }
 
 IKeProbes* CKeSceneManager::createProbes(const char*)

@@ -32,9 +32,6 @@ public:
     CKeLightSceneNodeExt* getLightExt(irr::scene::ISceneNode* lightNode) override;
     void setSceneTime(irr::s32 milliseconds) override { sceneTime_ = milliseconds; }
     irr::s32 getSceneTime() const override { return sceneTime_; }
-    IKeMorphMap* loadMorphMap(const irr::io::path& file) override;
-    IKeCubeMap* createCubeMap(irr::u32 side, irr::s32 colorFormat, bool filtered,
-                              bool latLong) override;
     IKeProbes* createProbes(const char* name) override;
     void setActiveProbes(IKeProbes* probes) override;
     IKeProbes* getActiveProbes() const override { return activeProbes_.get(); }

@@ -1,6 +1,5 @@
 // What the previous visible frame was: its camera, the frame rate over the
-// last frames, the scene time, and whether the camera cut since. Slot order
-// is fixed.
+// last frames, the scene time, and whether the camera cut since.
 #pragma once
 
 #include <irrlicht/IReferenceCounted.h>

@@ -1,4 +1,4 @@
-// A way of drawing the frame. Slot order is fixed.
+// A way of drawing the frame.
 #pragma once
 
 #include "shader/SShaderMacro.h"

@@ -1,5 +1,5 @@
 // Makes renderer contexts and renderers, the named render targets they
-// share, and owns the last-frame information. Slot order is fixed.
+// share, and owns the last-frame information.
 #pragma once
 
 #include "core/KeIrrPtr.h"

@@ -28,7 +28,4 @@ public:
     virtual void filterShadowCasters(NodeArray& out, const NodeArray& nodes) = 0;
     // Releases the storage of every list.
     virtual void clear() = 0;
-    virtual int reserved0() { return 0; }
-    virtual int reserved1() { return 0; }
-    virtual int reserved2() { return 0; }
 };

@@ -8,8 +8,6 @@
 class IKeSceneNodeExt;
 class CKeLightSceneNodeExt;
 class IKeProbes;
-class IKeMorphMap;
-class IKeCubeMap;
 
 class IKeSceneManager : public virtual irr::IReferenceCounted
 {
@@ -39,9 +37,6 @@ public:
     virtual CKeLightSceneNodeExt* getLightExt(irr::scene::ISceneNode* lightNode) = 0;
     virtual void setSceneTime(irr::s32 milliseconds) = 0;
     virtual irr::s32 getSceneTime() const = 0;
-    virtual IKeMorphMap* loadMorphMap(const irr::io::path& file) = 0;
-    virtual IKeCubeMap* createCubeMap(irr::u32 side, irr::s32 colorFormat, bool filtered,
-                                      bool latLong) = 0;
     virtual IKeProbes* createProbes(const char* name) = 0;
     // Holds the new set (none allowed) and lets the previous one go.
     virtual void setActiveProbes(IKeProbes* probes) = 0;

@@ -1,6 +1,7 @@
 #include "scene/KeLights.h"
 
 #include "core/KeLog.h"
+#include "core/KeTextureFlagGuard.h"
 #include "render/CKeLightSceneNodeExt.h"
 #include "render/IKeSceneManager.h"
 #include "scene/KeSceneContext.h"
@@ -298,10 +299,11 @@ void keSetLightProjectionImage(int id, const char* path)
         return;
     }
     video::IVideoDriver* driver = keSceneContext().device->getVideoDriver();
-    const bool mipMaps = driver->getTextureCreationFlag(video::ETCF_CREATE_MIP_MAPS);
-    driver->setTextureCreationFlag(video::ETCF_CREATE_MIP_MAPS, false);
-    video::ITexture* texture = driver->getTexture(path);
-    driver->setTextureCreationFlag(video::ETCF_CREATE_MIP_MAPS, mipMaps);
+    video::ITexture* texture = nullptr;
+    {
+        const KeTextureFlagGuard noMipMaps(driver, video::ETCF_CREATE_MIP_MAPS, false);
+        texture = driver->getTexture(path);
+    }
     if (!texture)
     {
         keLog(KE_LOG_ERROR, "Light ID %d failed to load projection image %s", id, path);

@@ -1,6 +1,7 @@
 #include "scene/KeSceneObjects.h"
 
 #include "core/KeLog.h"
+#include "core/KeTextureFlagGuard.h"
 #include "kf/KfSample.h"
 #include "render/IKeSceneNodeExt.h"
 #include "scene/CKeSurfaceLightwave.h"
@@ -64,10 +65,9 @@ void applyChannel(CKeSurfaceLightwave& surface, int index, const SKeSceneSurface
     if (channel.imgFilename && *channel.imgFilename)
     {
         video::IVideoDriver* driver = keSceneContext().device->getVideoDriver();
-        const bool mipMaps = driver->getTextureCreationFlag(video::ETCF_CREATE_MIP_MAPS);
-        driver->setTextureCreationFlag(video::ETCF_CREATE_MIP_MAPS, channel.imgMipmap != 0);
+        const KeTextureFlagGuard mipMaps(driver, video::ETCF_CREATE_MIP_MAPS,
+                                         channel.imgMipmap != 0);
         surface.setTexture(index, driver->getTexture(channel.imgFilename));
-        driver->setTextureCreationFlag(video::ETCF_CREATE_MIP_MAPS, mipMaps);
     }
 }
 } // namespace

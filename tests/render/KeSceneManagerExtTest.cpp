@@ -141,11 +141,10 @@ TEST_F(SceneManagerExtTest, NodeKindsOfThisBuildAreRefusedWithAReason)
     EXPECT_EQ(ext->addMDDMeshSceneNode("a.obj", "a.kmdd", nullptr, -1), nullptr);
     EXPECT_EQ(ext->addPointCloudSceneNode("a.obj", 10, 0, nullptr, -1), nullptr);
     EXPECT_EQ(ext->addParticleSystemSceneNode(nullptr, -1), nullptr);
-    EXPECT_EQ(ext->createCubeMap(64, 0, true, false), nullptr);
     EXPECT_EQ(ext->createProbes("probes"), nullptr);
     EXPECT_TRUE(
-        log.contains("CKeSceneManager::addMDDMeshSceneNode: point caches are not available"));
-    EXPECT_TRUE(log.contains("CKeSceneManager::createProbes: probe sets are not available"));
+        log.contains("CKeSceneManager::addMDDMeshSceneNode (point caches) is not available"));
+    EXPECT_TRUE(log.contains("CKeSceneManager::createProbes (probe sets) is not available"));
 }
 
 TEST_F(SceneManagerExtTest, MeshFileGivesAStaticMeshNode)
@@ -164,7 +163,7 @@ TEST_F(SceneManagerExtTest, AMorphMapBesideTheMeshIsFoundInADottedFolder)
     EXPECT_EQ(
         ext->addMeshSceneNode(KEST_TEST_DATA_DIR "/scene/model/v1.2/morphed.obj", nullptr, -1),
         nullptr);
-    EXPECT_TRUE(log.contains("CKeSceneManager::addMeshSceneNode: morph meshes are not available"));
+    EXPECT_TRUE(log.contains("CKeSceneManager::addMeshSceneNode (morph meshes) is not available"));
 }
 
 struct CompanionCase

@@ -6,6 +6,8 @@
 
 #ifndef __IRR_XML_H_INCLUDED__
 #define __IRR_XML_H_INCLUDED__
+// Irrlicht's own names, declared as Irrlicht declares them.
+// NOLINTBEGIN(readability-identifier-naming)
 namespace irr::io
 {
 enum ETEXT_FORMAT
@@ -21,6 +23,7 @@ class IFileReadCallBack;
 class IXMLBase;
 template <class char_type, class super_class> class IIrrXMLReader;
 } // namespace irr::io
+// NOLINTEND(readability-identifier-naming)
 #endif
 
 #include <irrlicht.h>

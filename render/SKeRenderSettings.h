@@ -30,12 +30,8 @@ struct SKeRenderSettings
     bool bloomOverride = false;
     float bloomThreshold = 0;
     float bloomIntensity = 0;
-    bool extraFlagA = false;
-    std::array<float, 4> extraColour{};
     bool shadowEpsilonOverride = false;
     float shadowEpsilon = 0;
-    bool extraFlagB = false;
-    std::array<float, 3> extraValues{};
     bool gammaEnabled = false;
     int antialiasStage = 0;
     bool velocityDeferred = false;
@@ -53,8 +49,6 @@ struct SKeStreakSettings
     float attenuation = 0.5f;
 };
 
-class CKeSMAAPost;
-
 struct SKeAntialiasSettings
 {
     int smaaMode = 0;
@@ -63,7 +57,6 @@ struct SKeAntialiasSettings
     int historyBlend = 0;
     bool velocityLimitEnabled = false;
     float velocityLimit = 0;
-    CKeSMAAPost* smaa = nullptr;
 };
 
 // What the application wants the next frames drawn with: the scene's

@@ -13,12 +13,15 @@
 #include <string>
 #include <vector>
 
+// Bits of a cache's flags, named as cache folders and kest-shaderc describe them.
+// NOLINTBEGIN(readability-identifier-naming)
 enum EKeShaderCacheFlag : int
 {
     CacheRead = 1,
     CacheCheckDates = 2,
     CacheWrite = 4,
 };
+// NOLINTEND(readability-identifier-naming)
 
 // The flags a data folder's cache opens with: data mounted from an archive
 // or a packed executable is read-only and carries its cache as packed, so it

@@ -226,7 +226,81 @@ private:
     }
 };
 
+bool hasLineBreak(std::string_view text)
+{
+    return text.find_first_of("\r\n") != std::string_view::npos;
+}
+
+// Why a name cannot stand as the first or second token of its line.
+const char* nameProblem(const KfNode& node)
+{
+    const std::string_view name = node.name ? node.name : "";
+    if (name.empty())
+        return "an empty name";
+    if (name.find_first_of(" \t") != std::string_view::npos)
+        return "a name with a blank";
+    if (hasLineBreak(name))
+        return "a name with a line break";
+    // A node's name is the second token after "{"; any other entry's name
+    // starts its line, where these characters mean a comment or a brace.
+    if (node.kind != KF_NODE &&
+        std::string_view("#/{}").find(name.front()) != std::string_view::npos)
+        return "a name the text would read as a comment or a brace";
+    return nullptr;
+}
+
+const char* blockProblem(KfValueType type, const KfElement& block)
+{
+    if (type == KF_STR)
+        return block.data && hasLineBreak(static_cast<const char*>(block.data))
+                   ? "a string with a line break"
+                   : nullptr;
+    return block.words == 0 ? "a value with no items" : nullptr;
+}
+
+class TextProblemFinder
+{
+public:
+    std::optional<std::string> found;
+
+    void entry(const KfNode& node, const std::string& parent)
+    {
+        if (found)
+            return;
+        const std::string path = parent.empty() ? std::string(node.name ? node.name : "")
+                                                : parent + "/" + (node.name ? node.name : "");
+        if (const char* why = nameProblem(node))
+            return report(path, why);
+        if (node.kind == KF_NODE)
+        {
+            for (uint32_t i = 0; i < node.count && !found; ++i)
+                entry(*node.children[i], path);
+            return;
+        }
+        if (node.kind == KF_VALUE)
+        {
+            if (const char* why = blockProblem(node.type, blockOf(node)))
+                report(path, why);
+            return;
+        }
+        for (uint32_t i = 0; i < node.count; ++i)
+            if (const char* why = blockProblem(node.type, node.elements[i]))
+                return report(path + "[" + std::to_string(i) + "]", why);
+    }
+
+private:
+    void report(const std::string& path, const char* why) { found = "'" + path + "' has " + why; }
+};
+
 } // namespace
+
+std::optional<std::string> kfTextProblem(const KfDocument& document)
+{
+    TextProblemFinder finder;
+    for (uint32_t i = 0; i < kfChildCount(document.root) && !finder.found; ++i)
+        finder.entry(*document.root->children[i], "");
+    return finder.found;
+}
 
 std::string kfWriteText(const KfDocument& document)
 {

@@ -119,6 +119,39 @@ TEST_F(KestKfTool, FailuresExitWithOneAndSayWhy)
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("exceed chunk size at level 0"), std::string::npos) << r.err;
 
+    // Sampling needs a float value or track; anything else is not a number.
+    const auto mixed = write("mixed.kf", "{ Scene\n  name STR \"cam\"\n  frame I4 3\n}\n");
+    for (const char* path : {"Scene", "Scene/name", "Scene/frame"})
+    {
+        r = run("sample " + mixed.string() + " " + path + " lerp 0");
+        EXPECT_EQ(r.exitCode, 1) << path;
+        EXPECT_TRUE(r.out.empty()) << path;
+        EXPECT_NE(r.err.find("is not an FP or FP_C value or array"), std::string::npos) << r.err;
+    }
+
+    // A binary name with a blank would dump as a line that reads back differently.
+    const auto blank = write("blank.bin", std::string_view("FORM\0\0\0\x18KSTFNVAL\0\0\0\x0c"
+                                                           "a b\0\0\0\0\0\0\0\0\1",
+                                                           32));
+    r = run("dump " + blank.string());
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.out.empty());
+    EXPECT_NE(r.err.find("cannot be written as KF text: 'a b' has a name with a blank"),
+              std::string::npos)
+        << r.err;
+
+    // A target that cannot be written leaves nothing behind.
+    const auto missingFolder = dir / "no-such-folder" / "out.bin";
+    r = run("tobin " + file.string() + " " + missingFolder.string());
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_FALSE(std::filesystem::exists(missingFolder.parent_path()));
+    const auto folderTarget = dir / "a-folder";
+    std::filesystem::create_directory(folderTarget);
+    r = run("tobin " + file.string() + " " + folderTarget.string());
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(std::filesystem::is_directory(folderTarget));
+    EXPECT_FALSE(std::filesystem::exists(folderTarget.string() + ".kest-kf.tmp"));
+
     const auto bad = write("bad.kf", "{ Scene\n}\n}\n# end\n");
     r = run("dump " + bad.string());
     EXPECT_EQ(r.exitCode, 1);

@@ -59,4 +59,71 @@ TEST(KfWriter, EmptyNumericValuesPrintOnlyNameAndType)
     EXPECT_EQ(kfWriteText(*doc), "v FP\n");
 }
 
+// The text form has no escapes, so what the binary form can hold beyond it
+// is reported by path instead of being written as text that reads back as
+// another tree (or not at all).
+TEST(KfWriter, TextProblemsNameTheEntryTheTextCannotCarry)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<uint8_t> file;
+        const char* problem;
+    };
+    const auto value = [](std::string_view name)
+    { return KfBinaryBuilder::file().begin("NVAL").name(name).word(KF_I4).word(1).end().finish(); };
+    const Case cases[] = {
+        {"blank in a name", value("a b"), "'a b' has a name with a blank"},
+        {"empty name", value(""), "'' has an empty name"},
+        {"comment", value("#a"), "'#a' has a name the text would read as a comment or a brace"},
+        {"brace", value("{a"), "'{a' has a name the text would read as a comment or a brace"},
+        {"line break in a node name",
+         KfBinaryBuilder::file().begin("NODE").name("a\nb").end().finish(),
+         "'a\nb' has a name with a line break"},
+        {"line break in a string",
+         KfBinaryBuilder::file()
+             .begin("NODE")
+             .name("n")
+             .begin("NVAL")
+             .name("s")
+             .word(KF_STR)
+             .name("x\ry")
+             .end()
+             .end()
+             .finish(),
+         "'n/s' has a string with a line break"},
+        {"empty numeric value",
+         KfBinaryBuilder::file().begin("NVAL").name("v").word(KF_FP).end().finish(),
+         "'v' has a value with no items"},
+        {"empty array element",
+         KfBinaryBuilder::file()
+             .begin("NARR")
+             .name("a")
+             .word(KF_I4)
+             .begin("AVAL")
+             .word(3)
+             .end()
+             .begin("AVAL")
+             .end()
+             .end()
+             .finish(),
+         "'a[1]' has a value with no items"},
+    };
+    for (const Case& c : cases)
+    {
+        auto doc = kfParse(c.file);
+        ASSERT_TRUE(doc) << c.what;
+        const auto problem = kfTextProblem(*doc);
+        ASSERT_TRUE(problem) << c.what;
+        EXPECT_EQ(*problem, c.problem) << c.what;
+    }
+    // A node name may start with what a value name may not: "{ #a" opens #a.
+    auto node = kfParse(KfBinaryBuilder::file().begin("NODE").name("#a").end().finish());
+    ASSERT_TRUE(node);
+    EXPECT_FALSE(kfTextProblem(*node));
+    auto doc = kfParseString(kDocument);
+    ASSERT_TRUE(doc);
+    EXPECT_FALSE(kfTextProblem(*doc));
+}
+
 } // namespace

@@ -8,7 +8,9 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -45,9 +47,37 @@ int dump(std::string_view path)
     KfDocumentPtr document = load(path);
     if (!document)
         return KF_TOOL_FAILED;
+    if (const auto problem = kfTextProblem(*document))
+    {
+        std::fprintf(stderr, "kest-kf: '%s' cannot be written as KF text: %s\n",
+                     std::string(path).c_str(), problem->c_str());
+        return KF_TOOL_FAILED;
+    }
     const std::string text = kfWriteText(*document);
     std::fwrite(text.data(), 1, text.size(), stdout);
     return KF_TOOL_OK;
+}
+
+// Through a temporary beside the target, renamed into place: a failed write
+// leaves neither a partial file nor a damaged earlier one.
+bool writeWhole(const std::string& name, std::span<const uint8_t> bytes)
+{
+    const std::string temporary = name + ".kest-kf.tmp";
+    {
+        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+        file.write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+        if (file.flush() && (file.close(), !file.fail()))
+        {
+            std::error_code error;
+            std::filesystem::rename(temporary, name, error);
+            if (!error)
+                return true;
+        }
+    }
+    std::error_code ignored;
+    std::filesystem::remove(temporary, ignored);
+    return false;
 }
 
 int toBinary(std::string_view in, std::string_view out)
@@ -57,10 +87,7 @@ int toBinary(std::string_view in, std::string_view out)
         return KF_TOOL_FAILED;
     const std::vector<uint8_t> bytes = kfWriteBinary(*document);
     const std::string name(out);
-    std::ofstream file(name, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-    if (!file.flush())
+    if (!writeWhole(name, bytes))
     {
         std::fprintf(stderr, "kest-kf: cannot write '%s'\n", name.c_str());
         return KF_TOOL_FAILED;
@@ -156,6 +183,13 @@ int sample(std::span<const std::string_view> args)
     {
         std::fprintf(stderr, "kest-kf: no entry '%s' in '%s'\n", std::string(args[1]).c_str(),
                      std::string(args[0]).c_str());
+        return KF_TOOL_FAILED;
+    }
+    const bool sampled = entry->kind != KF_NODE && (entry->type == KF_FP || entry->type == KF_FP_C);
+    if (!sampled)
+    {
+        std::fprintf(stderr, "kest-kf: '%s' is not an FP or FP_C value or array\n",
+                     std::string(args[1]).c_str());
         return KF_TOOL_FAILED;
     }
     std::vector<float> values;

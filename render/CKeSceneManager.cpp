@@ -57,11 +57,13 @@ bool CKeSceneManager::hasMorphCompanion(const std::string& file) const
 scene::ISceneNode* CKeSceneManager::addMeshSceneNode(const io::path& file,
                                                      scene::ISceneNode* parent, s32 id)
 {
+    // Until morph meshes are built, such an object still shows its base
+    // shape rather than vanishing from the scene.
     if (hasMorphCompanion(file.c_str()))
-    {
-        logNotInBuild("addMeshSceneNode", "morph meshes");
-        return nullptr;
-    }
+        keLog(KE_LOG_WARN,
+              "Mesh '%s' has morph targets; morph meshes are not available in this "
+              "build, its static shape is shown",
+              file.c_str());
     scene::ISceneManager* scene = device_->getSceneManager();
     scene::IAnimatedMesh* mesh = scene->getMesh(file);
     if (!mesh)

@@ -43,5 +43,14 @@ public:
         return false;
     }
 
+    // How many printed lines hold the needle.
+    int count(std::string_view needle) const
+    {
+        int n = 0;
+        for (const std::string& line : lines)
+            n += line.find(needle) != std::string::npos ? 1 : 0;
+        return n;
+    }
+
     std::vector<std::string> lines;
 };

@@ -157,13 +157,15 @@ TEST_F(SceneManagerExtTest, MeshFileGivesAStaticMeshNode)
               nullptr);
 }
 
-TEST_F(SceneManagerExtTest, AMorphMapBesideTheMeshIsFoundInADottedFolder)
+TEST_F(SceneManagerExtTest, AMeshWithAMorphMapInADottedFolderLoadsItsStaticShapeWithAWarning)
 {
     KeLogCapture log;
-    EXPECT_EQ(
-        ext->addMeshSceneNode(KEST_TEST_DATA_DIR "/scene/model/v1.2/morphed.obj", nullptr, -1),
-        nullptr);
-    EXPECT_TRUE(log.contains("CKeSceneManager::addMeshSceneNode (morph meshes) is not available"));
+    scene::ISceneNode* node =
+        ext->addMeshSceneNode(KEST_TEST_DATA_DIR "/scene/model/v1.2/morphed.obj", nullptr, -1);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->getType(), scene::ESNT_MESH);
+    EXPECT_EQ(log.count("has morph targets; morph meshes are not available in this build"), 1)
+        << log.text();
 }
 
 struct CompanionCase

@@ -133,6 +133,34 @@ bool keX11SendClientMessage(void* display, unsigned long window, long word0, lon
     return ok != 0;
 }
 
+bool keX11SendKey(void* display, unsigned long window, const std::string& keyName)
+{
+    if (!display || !window)
+        return false;
+    Display* d = dpy(display);
+    const KeySym symbol = XStringToKeysym(keyName.c_str());
+    const KeyCode code = symbol == NoSymbol ? 0 : XKeysymToKeycode(d, symbol);
+    if (!code)
+        return false;
+    bool ok = true;
+    for (const int type : {KeyPress, KeyRelease})
+    {
+        XEvent event;
+        std::memset(&event, 0, sizeof event);
+        event.xkey.type = type;
+        event.xkey.display = d;
+        event.xkey.window = window;
+        event.xkey.root = DefaultRootWindow(d);
+        event.xkey.keycode = code;
+        event.xkey.same_screen = True;
+        event.xkey.time = CurrentTime;
+        const long mask = type == KeyPress ? KeyPressMask : KeyReleaseMask;
+        ok = XSendEvent(d, window, True, mask, &event) != 0 && ok;
+    }
+    XFlush(d);
+    return ok;
+}
+
 bool keX11SetTitle(void* display, unsigned long window, const std::string& title)
 {
     if (!display || !window)

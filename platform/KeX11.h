@@ -46,6 +46,10 @@ bool keX11MakeAbove(const KeNativeWindow& window);
 bool keX11SendClientMessage(void* display, unsigned long window, long word0, long word1);
 
 // Gives a window a title (tests and the Layout peer use it).
+// Sends a key press and its release (keysym by X name, "Escape", "Left", "a")
+// to a window, as the keyboard would.
+bool keX11SendKey(void* display, unsigned long window, const std::string& keyName);
+
 bool keX11SetTitle(void* display, unsigned long window, const std::string& title);
 
 // A plain top-level window with a title, mapped (the Layout peer stands in for

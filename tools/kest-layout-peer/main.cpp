@@ -25,7 +25,8 @@ int usage()
     std::fputs("usage: kest-layout-peer listen [--socket PATH] [--out FILE] [--connections N]\n"
                "                                [--close-after BYTES] [--seconds N]\n"
                "       kest-layout-peer frame --title TEXT FRAME\n"
-               "       kest-layout-peer window --title TEXT [--seconds N]\n",
+               "       kest-layout-peer window --title TEXT [--seconds N]\n"
+               "       kest-layout-peer key --title TEXT KEYNAME\n",
                stderr);
     return 2;
 }
@@ -131,26 +132,50 @@ int listenCommand(const Args& args)
     return 0;
 }
 
+// The first top-level window whose title holds `title`, or 0 (said on stderr).
+unsigned long findTitledWindow(const KeX11Connection& x, const std::string& title)
+{
+    if (!x)
+    {
+        std::fputs("kest-layout-peer: no X display\n", stderr);
+        return 0;
+    }
+    const unsigned long window = keX11FindWindow(
+        x.display(), [&](std::string_view t) { return t.find(title) != std::string_view::npos; });
+    if (!window)
+        std::fprintf(stderr, "kest-layout-peer: no window titled '%s'\n", title.c_str());
+    return window;
+}
+
 int frameCommand(const Args& args)
 {
     if (args.title.empty() || args.positional.size() != 1)
         return usage();
     KeX11Connection x;
-    if (!x)
-    {
-        std::fputs("kest-layout-peer: no X display\n", stderr);
-        return 1;
-    }
-    const std::string title = args.title;
-    const unsigned long window = keX11FindWindow(
-        x.display(), [&](std::string_view t) { return t.find(title) != std::string_view::npos; });
+    const unsigned long window = findTitledWindow(x, args.title);
     if (!window)
-    {
-        std::fprintf(stderr, "kest-layout-peer: no window titled '%s'\n", title.c_str());
         return 1;
-    }
     const long frame = std::atol(std::string(args.positional[0]).c_str());
     return keX11SendClientMessage(x.display(), window, 0x7000, frame) ? 0 : 1;
+}
+
+// Presses and releases one key in a window: the synthetic keyboard of the
+// process tests.
+int keyCommand(const Args& args)
+{
+    if (args.title.empty() || args.positional.size() != 1)
+        return usage();
+    KeX11Connection x;
+    const unsigned long window = findTitledWindow(x, args.title);
+    if (!window)
+        return 1;
+    if (!keX11SendKey(x.display(), window, std::string(args.positional[0])))
+    {
+        std::fprintf(stderr, "kest-layout-peer: no key '%s'\n",
+                     std::string(args.positional[0]).c_str());
+        return 1;
+    }
+    return 0;
 }
 
 int windowCommand(const Args& args)
@@ -185,5 +210,7 @@ int main(int argc, char** argv)
         return frameCommand(args);
     if (command == "window")
         return windowCommand(args);
+    if (command == "key")
+        return keyCommand(args);
     return usage();
 }

@@ -14,15 +14,9 @@ public:
     // Material types count up from here, clear of Irrlicht's built-in ones.
     static constexpr int kFirstMaterialType = 1000;
 
-    bool isAvailable(int feature) override;
-    bool compileVertexShader(const char* source, size_t length, const char* entryPoint,
-                             int targetIndex, const SKeShaderDefine* defines,
-                             IKeIncludeCallback* includes, std::vector<uint8_t>& outBytecode,
-                             irr::core::stringc* outErrors) override;
-    bool compilePixelShader(const char* source, size_t length, const char* entryPoint,
-                            int targetIndex, const SKeShaderDefine* defines,
-                            IKeIncludeCallback* includes, std::vector<uint8_t>& outBytecode,
-                            irr::core::stringc* outErrors) override;
+    bool isAvailable(EKeDriverFeature feature) override;
+    bool compileShader(const SKeHlslSource& source, std::vector<uint8_t>& outBytecode,
+                       irr::core::stringc* outErrors) override;
     int addShaderMaterialFromTokens(std::span<const uint8_t> vertexTokens,
                                     std::span<const uint8_t> pixelTokens, int baseMaterial,
                                     irr::video::IShaderConstantSetCallBack* callback,
@@ -40,10 +34,6 @@ public:
     std::pair<std::vector<uint8_t>, std::vector<uint8_t>> programsOf(int materialType) const;
 
 private:
-    bool compile(bool vertex, const char* source, size_t length, const char* entryPoint,
-                 int targetIndex, const SKeShaderDefine* defines, IKeIncludeCallback* includes,
-                 std::vector<uint8_t>& outBytecode, irr::core::stringc* outErrors);
-
     std::map<int, std::pair<std::vector<uint8_t>, std::vector<uint8_t>>> materials_;
     int nextMaterialType_ = kFirstMaterialType;
 };

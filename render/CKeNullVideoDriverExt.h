@@ -1,5 +1,7 @@
 // The driver extension for drivers the engine has no backend for (the null
-// driver of headless runs): every operation fails quietly.
+// driver of headless runs): every operation fails quietly. Headless runs go
+// through the same frame code as windowed ones, so a log line per state
+// change would only bury the messages that matter.
 #pragma once
 
 #include "render/gl/IKeVideoDriverExt.h"

@@ -54,6 +54,42 @@ bool CKeCompileOnlyShaderBackend::replaceShaderMaterialTokens(int materialType,
     return true;
 }
 
+namespace
+{
+
+bool noConstantTables()
+{
+    keNotAvailable("A shader constant table without a GPU");
+    return false;
+}
+
+} // namespace
+
+bool CKeCompileOnlyShaderBackend::getPixelShaderConstantDesc(int, const char*, int&, int&)
+{
+    return noConstantTables();
+}
+
+bool CKeCompileOnlyShaderBackend::getVertexShaderConstantDesc(int, const char*, int&, int&)
+{
+    return noConstantTables();
+}
+
+bool CKeCompileOnlyShaderBackend::getPixelShaderConstantHandle(int, const char*, int&)
+{
+    return noConstantTables();
+}
+
+bool CKeCompileOnlyShaderBackend::getVertexShaderConstantHandle(int, const char*, int&)
+{
+    return noConstantTables();
+}
+
+void CKeCompileOnlyShaderBackend::printShaderConstants(int)
+{
+    noConstantTables();
+}
+
 std::pair<std::vector<uint8_t>, std::vector<uint8_t>>
 CKeCompileOnlyShaderBackend::programsOf(int materialType) const
 {

@@ -24,11 +24,15 @@ public:
     bool replaceShaderMaterialTokens(int materialType, std::span<const uint8_t> vertexTokens,
                                      std::span<const uint8_t> pixelTokens,
                                      irr::core::stringc* outErrors) override;
-    bool getPixelShaderConstantDesc(int, const char*, int&, int&) override { return false; }
-    bool getVertexShaderConstantDesc(int, const char*, int&, int&) override { return false; }
-    bool getPixelShaderConstantHandle(int, const char*, int&) override { return false; }
-    bool getVertexShaderConstantHandle(int, const char*, int&) override { return false; }
-    void printShaderConstants(int) override {}
+    // Without a GPU there are no constant tables: each of these says so in
+    // the log and fails.
+    bool getPixelShaderConstantDesc(int materialType, const char* name, int& outRegister,
+                                    int& outCount) override;
+    bool getVertexShaderConstantDesc(int materialType, const char* name, int& outRegister,
+                                     int& outCount) override;
+    bool getPixelShaderConstantHandle(int materialType, const char* name, int& outHandle) override;
+    bool getVertexShaderConstantHandle(int materialType, const char* name, int& outHandle) override;
+    void printShaderConstants(int materialType) override;
 
     // The programs a material type runs now (empty for unknown types).
     std::pair<std::vector<uint8_t>, std::vector<uint8_t>> programsOf(int materialType) const;

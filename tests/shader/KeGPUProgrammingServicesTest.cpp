@@ -464,6 +464,29 @@ TEST_F(ShaderServicesTest, ConstantQueriesWithoutConstantTablesAnswerEmpty)
     handle = 5;
     EXPECT_TRUE(services_->getVertexShaderConstantHandle(100, "tint", handle));
     EXPECT_EQ(handle, -1);
+    services_->printShaderConstants(100);
+    // The services answered without asking a backend that has no tables.
+    EXPECT_EQ(takeLog(), "");
+}
+
+TEST_F(ShaderServicesTest, CompileOnlyBackendSaysItHasNoConstantTables)
+{
+    int index = 5;
+    int count = 5;
+    int handle = 5;
+    EXPECT_FALSE(driver_->getPixelShaderConstantDesc(100, "tint", index, count));
+    EXPECT_FALSE(driver_->getVertexShaderConstantDesc(100, "tint", index, count));
+    EXPECT_FALSE(driver_->getPixelShaderConstantHandle(100, "tint", handle));
+    EXPECT_FALSE(driver_->getVertexShaderConstantHandle(100, "tint", handle));
+    driver_->printShaderConstants(100);
+    const std::string log = takeLog();
+    size_t reports = 0;
+    for (size_t at = log.find("not available"); at != std::string::npos;
+         at = log.find("not available", at + 1))
+        ++reports;
+    EXPECT_EQ(reports, 5u) << log;
+    EXPECT_THAT(log, HasSubstr("ERROR : A shader constant table without a GPU is not available "
+                               "in this build"));
 }
 
 TEST(ShaderCacheFlags, ArchivedDataOnlyReadsItsCache)

@@ -66,8 +66,8 @@ enum class EKeStencilOp
     Decrement, // wraps to the top below 0
 };
 
-// The stencil test. Irrlicht 1.8's comparisons have no "never" (their code 0
-// means the test is off), hence the engine's own.
+// The stencil test. Irrlicht 1.8's ECFN_NEVER turns a test off rather than
+// failing it, hence the engine's own comparisons.
 enum class EKeComparison
 {
     Never,
@@ -118,9 +118,9 @@ public:
     virtual bool beginScene() = 0;
     virtual bool endScene() = 0;
 
-    // The pixels of the current render target (the
-    // back buffer before it is presented, or a texture target), rows top
-    // first. Irrlicht's screenshot cannot be used for this under every driver.
+    // The pixels of the current render target (the back buffer before it is
+    // presented, or a texture target), rows top first. Irrlicht's screenshot
+    // cannot be used for this under every driver.
     virtual bool readPixels(std::vector<irr::video::SColor>& out,
                             irr::core::dimension2du& outSize) = 0;
     // One colour attachment of the bound multiple-target set as RGBA floats,

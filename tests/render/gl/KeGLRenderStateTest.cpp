@@ -128,18 +128,19 @@ TEST_F(RenderStates, SeparateAlphaOperationsFollowTheirEquations)
         EKeBlendFactor source;
         EKeBlendFactor destination;
         int alpha;
+        const char* equation;
     };
+    using F = EKeBlendFactor;
     const Case cases[] = {
-        {irr::video::EBO_ADD, EKeBlendFactor::One, EKeBlendFactor::One, 255}, // 1.25, clamped
-        {irr::video::EBO_SUBTRACT, EKeBlendFactor::SrcAlpha, EKeBlendFactor::Zero,
-         64}, // 0.5 * 0.5 - 0
-        {irr::video::EBO_REVSUBTRACT, EKeBlendFactor::One, EKeBlendFactor::One, 64}, // 0.75 - 0.5
-        {irr::video::EBO_MIN, EKeBlendFactor::One, EKeBlendFactor::One, 128},
-        {irr::video::EBO_MIN_FACTOR, EKeBlendFactor::SrcAlpha, EKeBlendFactor::Zero, 128},
-        {irr::video::EBO_MIN_ALPHA, EKeBlendFactor::Zero, EKeBlendFactor::Zero, 128},
-        {irr::video::EBO_MAX, EKeBlendFactor::One, EKeBlendFactor::One, 191},
-        {irr::video::EBO_MAX_FACTOR, EKeBlendFactor::Zero, EKeBlendFactor::Zero, 191},
-        {irr::video::EBO_MAX_ALPHA, EKeBlendFactor::SrcAlpha, EKeBlendFactor::Zero, 191},
+        {irr::video::EBO_ADD, F::One, F::One, 255, "0.5 + 0.75, clamped"},
+        {irr::video::EBO_SUBTRACT, F::SrcAlpha, F::Zero, 64, "0.5 * 0.5 - 0"},
+        {irr::video::EBO_REVSUBTRACT, F::One, F::One, 64, "0.75 - 0.5"},
+        {irr::video::EBO_MIN, F::One, F::One, 128, "min(0.5, 0.75)"},
+        {irr::video::EBO_MIN_FACTOR, F::SrcAlpha, F::Zero, 128, "min(0.5, 0.75)"},
+        {irr::video::EBO_MIN_ALPHA, F::Zero, F::Zero, 128, "min(0.5, 0.75)"},
+        {irr::video::EBO_MAX, F::One, F::One, 191, "max(0.5, 0.75)"},
+        {irr::video::EBO_MAX_FACTOR, F::Zero, F::Zero, 191, "max(0.5, 0.75)"},
+        {irr::video::EBO_MAX_ALPHA, F::SrcAlpha, F::Zero, 191, "max(0.5, 0.75)"},
     };
     const int type = blendedType("ps_flat");
     ASSERT_GE(type, 0);
@@ -158,9 +159,9 @@ TEST_F(RenderStates, SeparateAlphaOperationsFollowTheirEquations)
                 ext->enableSeparateAlphaBlend(false);
             });
         const SColor centre = frame.at(8, 8);
-        EXPECT_NEAR(centre.getAlpha(), c.alpha, 2) << "operation " << c.operation;
-        EXPECT_NEAR(centre.getRed(), 128, 2) << "operation " << c.operation;
-        EXPECT_NEAR(centre.getBlue(), 128, 2) << "operation " << c.operation;
+        EXPECT_NEAR(centre.getAlpha(), c.alpha, 2) << c.operation << ": " << c.equation;
+        EXPECT_NEAR(centre.getRed(), 128, 2) << c.operation << ": " << c.equation;
+        EXPECT_NEAR(centre.getBlue(), 128, 2) << c.operation << ": " << c.equation;
     }
 }
 

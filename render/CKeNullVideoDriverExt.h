@@ -1,5 +1,7 @@
 // The driver extension for drivers the engine has no backend for (the null
-// driver of headless runs): every operation fails quietly.
+// driver of headless runs): every operation fails quietly. Headless runs go
+// through the same frame code as windowed ones, so a log line per state
+// change would only bury the messages that matter.
 #pragma once
 
 #include "render/gl/IKeVideoDriverExt.h"
@@ -12,21 +14,22 @@ class CKeNullVideoDriverExt final : public IKeVideoDriverExt
 public:
     explicit CKeNullVideoDriverExt(irr::IrrlichtDevice* device);
 
-    bool isAvailable(int) override { return false; }
+    bool isAvailable(EKeDriverFeature) override { return false; }
     void enableSeparateAlphaBlend(bool) override {}
-    void setAlphaSourceBlend(int) override {}
-    void setAlphaBlend(int, int, int) override {}
+    void setAlphaSourceBlend(EKeBlendFactor) override {}
+    void setAlphaBlend(irr::video::E_BLEND_OPERATION, EKeBlendFactor, EKeBlendFactor) override {}
     void setBlendFactorColor(irr::video::SColor) override {}
     void setDepthBias(float, float) override {}
     void enableStencil(bool) override {}
-    void setStencilPassOp(int) override {}
-    void setStencilFunc(int) override {}
+    void setStencilPassOp(EKeStencilOp) override {}
+    void setStencilFunc(EKeComparison) override {}
     void setBorderColor(int, irr::video::SColor) override {}
-    SKeTextureLock* lockTextureCube(irr::video::ITexture*, int, int, int, SKeLockedRect&) override
+    SKeTextureLock* lockTextureCube(irr::video::ITexture*, EKeLockMode, int, int,
+                                    SKeLockedRect&) override
     {
         return nullptr;
     }
-    SKeTextureLock* lockTexture2D(irr::video::ITexture*, int, int, SKeLockedRect&) override
+    SKeTextureLock* lockTexture2D(irr::video::ITexture*, EKeLockMode, int, SKeLockedRect&) override
     {
         return nullptr;
     }
@@ -34,15 +37,7 @@ public:
     int getMipLevelCount(irr::video::ITexture*) override { return 0; }
     bool beginScene() override { return false; }
     bool endScene() override { return false; }
-    bool compileVertexShader(const char*, size_t, const char*, int, const SKeShaderDefine*,
-                             IKeIncludeCallback*, std::vector<uint8_t>&,
-                             irr::core::stringc*) override
-    {
-        return false;
-    }
-    bool compilePixelShader(const char*, size_t, const char*, int, const SKeShaderDefine*,
-                            IKeIncludeCallback*, std::vector<uint8_t>&,
-                            irr::core::stringc*) override
+    bool compileShader(const SKeHlslSource&, std::vector<uint8_t>&, irr::core::stringc*) override
     {
         return false;
     }
@@ -84,9 +79,11 @@ public:
         return driver_ ? driver_->findTexture(name) : nullptr;
     }
     bool removeTexture(irr::video::ITexture*) override { return false; }
-    int getTextureKind(irr::video::ITexture* texture) override
+    std::optional<EKeTextureKind> getTextureKind(irr::video::ITexture* texture) override
     {
-        return texture ? KE_TEXTURE_2D : -1;
+        if (!texture)
+            return std::nullopt;
+        return EKeTextureKind::Texture2D;
     }
     bool setTexture(int, irr::video::ITexture*) override { return false; }
     bool setRenderTarget(irr::video::ITexture* texture, bool clearBackBuffer, bool clearZBuffer,

@@ -4,44 +4,17 @@
 #include "shader/CKeShaderCache.h"
 #include "shader/KeHlslCompiler.h"
 
-bool CKeCompileOnlyShaderBackend::isAvailable(int feature)
+bool CKeCompileOnlyShaderBackend::isAvailable(EKeDriverFeature feature)
 {
-    return feature == KE_FEATURE_SHADER_FROM_BYTECODE ||
-           feature == KE_FEATURE_UPDATE_SHADER_MATERIAL;
+    return feature == EKeDriverFeature::ShaderFromBytecode ||
+           feature == EKeDriverFeature::UpdateShaderMaterial;
 }
 
-bool CKeCompileOnlyShaderBackend::compileVertexShader(const char* source, size_t length,
-                                                      const char* entryPoint, int targetIndex,
-                                                      const SKeShaderDefine* defines,
-                                                      IKeIncludeCallback* includes,
-                                                      std::vector<uint8_t>& outBytecode,
-                                                      irr::core::stringc* outErrors)
+bool CKeCompileOnlyShaderBackend::compileShader(const SKeHlslSource& source,
+                                                std::vector<uint8_t>& outBytecode,
+                                                irr::core::stringc* outErrors)
 {
-    return compile(true, source, length, entryPoint, targetIndex, defines, includes, outBytecode,
-                   outErrors);
-}
-
-bool CKeCompileOnlyShaderBackend::compilePixelShader(const char* source, size_t length,
-                                                     const char* entryPoint, int targetIndex,
-                                                     const SKeShaderDefine* defines,
-                                                     IKeIncludeCallback* includes,
-                                                     std::vector<uint8_t>& outBytecode,
-                                                     irr::core::stringc* outErrors)
-{
-    return compile(false, source, length, entryPoint, targetIndex, defines, includes, outBytecode,
-                   outErrors);
-}
-
-bool CKeCompileOnlyShaderBackend::compile(bool vertex, const char* source, size_t length,
-                                          const char* entryPoint, int targetIndex,
-                                          const SKeShaderDefine* defines,
-                                          IKeIncludeCallback* includes,
-                                          std::vector<uint8_t>& outBytecode,
-                                          irr::core::stringc* outErrors)
-{
-    return keCompileShaderSlot(vertex ? EKeShaderStage::Vertex : EKeShaderStage::Pixel, source,
-                               length, entryPoint, targetIndex, defines, includes, outBytecode,
-                               outErrors);
+    return keCompileShader(source, outBytecode, outErrors);
 }
 
 int CKeCompileOnlyShaderBackend::addShaderMaterialFromTokens(
@@ -79,6 +52,42 @@ bool CKeCompileOnlyShaderBackend::replaceShaderMaterialTokens(int materialType,
     material->second = {{vertexTokens.begin(), vertexTokens.end()},
                         {pixelTokens.begin(), pixelTokens.end()}};
     return true;
+}
+
+namespace
+{
+
+bool noConstantTables()
+{
+    keNotAvailable("A shader constant table without a GPU");
+    return false;
+}
+
+} // namespace
+
+bool CKeCompileOnlyShaderBackend::getPixelShaderConstantDesc(int, const char*, int&, int&)
+{
+    return noConstantTables();
+}
+
+bool CKeCompileOnlyShaderBackend::getVertexShaderConstantDesc(int, const char*, int&, int&)
+{
+    return noConstantTables();
+}
+
+bool CKeCompileOnlyShaderBackend::getPixelShaderConstantHandle(int, const char*, int&)
+{
+    return noConstantTables();
+}
+
+bool CKeCompileOnlyShaderBackend::getVertexShaderConstantHandle(int, const char*, int&)
+{
+    return noConstantTables();
+}
+
+void CKeCompileOnlyShaderBackend::printShaderConstants(int)
+{
+    noConstantTables();
 }
 
 std::pair<std::vector<uint8_t>, std::vector<uint8_t>>

@@ -14,15 +14,9 @@ public:
     // Material types count up from here, clear of Irrlicht's built-in ones.
     static constexpr int kFirstMaterialType = 1000;
 
-    bool isAvailable(int feature) override;
-    bool compileVertexShader(const char* source, size_t length, const char* entryPoint,
-                             int targetIndex, const SKeShaderDefine* defines,
-                             IKeIncludeCallback* includes, std::vector<uint8_t>& outBytecode,
-                             irr::core::stringc* outErrors) override;
-    bool compilePixelShader(const char* source, size_t length, const char* entryPoint,
-                            int targetIndex, const SKeShaderDefine* defines,
-                            IKeIncludeCallback* includes, std::vector<uint8_t>& outBytecode,
-                            irr::core::stringc* outErrors) override;
+    bool isAvailable(EKeDriverFeature feature) override;
+    bool compileShader(const SKeHlslSource& source, std::vector<uint8_t>& outBytecode,
+                       irr::core::stringc* outErrors) override;
     int addShaderMaterialFromTokens(std::span<const uint8_t> vertexTokens,
                                     std::span<const uint8_t> pixelTokens, int baseMaterial,
                                     irr::video::IShaderConstantSetCallBack* callback,
@@ -30,20 +24,20 @@ public:
     bool replaceShaderMaterialTokens(int materialType, std::span<const uint8_t> vertexTokens,
                                      std::span<const uint8_t> pixelTokens,
                                      irr::core::stringc* outErrors) override;
-    bool getPixelShaderConstantDesc(int, const char*, int&, int&) override { return false; }
-    bool getVertexShaderConstantDesc(int, const char*, int&, int&) override { return false; }
-    bool getPixelShaderConstantHandle(int, const char*, int&) override { return false; }
-    bool getVertexShaderConstantHandle(int, const char*, int&) override { return false; }
-    void printShaderConstants(int) override {}
+    // Without a GPU there are no constant tables: each of these says so in
+    // the log and fails.
+    bool getPixelShaderConstantDesc(int materialType, const char* name, int& outRegister,
+                                    int& outCount) override;
+    bool getVertexShaderConstantDesc(int materialType, const char* name, int& outRegister,
+                                     int& outCount) override;
+    bool getPixelShaderConstantHandle(int materialType, const char* name, int& outHandle) override;
+    bool getVertexShaderConstantHandle(int materialType, const char* name, int& outHandle) override;
+    void printShaderConstants(int materialType) override;
 
     // The programs a material type runs now (empty for unknown types).
     std::pair<std::vector<uint8_t>, std::vector<uint8_t>> programsOf(int materialType) const;
 
 private:
-    bool compile(bool vertex, const char* source, size_t length, const char* entryPoint,
-                 int targetIndex, const SKeShaderDefine* defines, IKeIncludeCallback* includes,
-                 std::vector<uint8_t>& outBytecode, irr::core::stringc* outErrors);
-
     std::map<int, std::pair<std::vector<uint8_t>, std::vector<uint8_t>>> materials_;
     int nextMaterialType_ = kFirstMaterialType;
 };

@@ -75,22 +75,18 @@ const SShaderCompiledEntry* CKeGPUProgrammingServices::findCompiled(int id) cons
     return found == entries_.end() ? nullptr : &*found;
 }
 
-int CKeGPUProgrammingServices::getShaderMaterial(
-    const char* vertexShaderFile, const char* vertexShaderEntry, int vertexTarget,
-    const char* pixelShaderFile, const char* pixelShaderEntry, int pixelTarget,
-    irr::video::IShaderConstantSetCallBack* callback, int baseMaterial, int userData,
-    const SKeShaderDefine* macros, const std::vector<std::string>* includeDirs,
-    irr::core::stringc* errorText)
+int CKeGPUProgrammingServices::getShaderMaterial(const SKeShaderRequest& request,
+                                                 irr::core::stringc* errorText)
 {
     SShaderMaterialTypeEntry key;
-    key.vertexShaderFile = textOf(vertexShaderFile);
-    key.vertexShaderEntry = textOf(vertexShaderEntry);
-    key.pixelShaderFile = textOf(pixelShaderFile);
-    key.pixelShaderEntry = textOf(pixelShaderEntry);
-    key.callback = callback;
-    key.baseMaterial = baseMaterial;
-    key.userData = userData;
-    key.macros = keSortedMacros(macros);
+    key.vertexShaderFile = request.vertexFile;
+    key.vertexShaderEntry = request.vertexEntry;
+    key.pixelShaderFile = request.pixelFile;
+    key.pixelShaderEntry = request.pixelEntry;
+    key.callback = request.callback;
+    key.baseMaterial = request.baseMaterial;
+    key.userData = request.userData;
+    key.macros = keSortedMacros(request.macros);
 
     const auto at = lowerBound(materials_, key, keCompareMaterialKeys);
     if (at != materials_.end() && keCompareMaterialKeys(*at, key) == 0)
@@ -109,10 +105,8 @@ int CKeGPUProgrammingServices::getShaderMaterial(
                "KeGPU: Shader files not found " + key.vertexShaderFile + " " + key.pixelShaderFile);
         return -1;
     }
-    key.materialType = addHighLevelShaderMaterial(
-        vertexShaderFile, vertexShaderEntry, vertexTarget, pixelShaderFile, pixelShaderEntry,
-        pixelTarget, callback, baseMaterial, userData, macros, includeDirs, errorText,
-        &key.vertexShaderId, &key.pixelShaderId);
+    key.materialType =
+        addHighLevelShaderMaterial(request, errorText, &key.vertexShaderId, &key.pixelShaderId);
     if (key.materialType == -1)
     {
         if (!errorText)
@@ -125,12 +119,9 @@ int CKeGPUProgrammingServices::getShaderMaterial(
     return materialType;
 }
 
-int CKeGPUProgrammingServices::addHighLevelShaderMaterial(
-    const char* vertexShaderFile, const char* vertexShaderEntry, int vertexTarget,
-    const char* pixelShaderFile, const char* pixelShaderEntry, int pixelTarget,
-    irr::video::IShaderConstantSetCallBack* callback, int baseMaterial, int userData,
-    const SKeShaderDefine* macros, const std::vector<std::string>* includeDirs,
-    irr::core::stringc* errorText, int* outVertexId, int* outPixelId)
+int CKeGPUProgrammingServices::addHighLevelShaderMaterial(const SKeShaderRequest& request,
+                                                          irr::core::stringc* errorText,
+                                                          int* outVertexId, int* outPixelId)
 {
     if (outVertexId)
         *outVertexId = -1;
@@ -142,31 +133,31 @@ int CKeGPUProgrammingServices::addHighLevelShaderMaterial(
         return -1;
     }
     int materialType = -1;
-    if (backend_ && backend_->isAvailable(KE_FEATURE_SHADER_FROM_BYTECODE))
+    if (backend_ && backend_->isAvailable(EKeDriverFeature::ShaderFromBytecode))
     {
         const CKeShaderCache::Batch batch(cache_);
-        const SShaderMacroList sorted = keSortedMacros(macros);
-        const auto vertexId = getCompiledShader(vertexShaderFile, vertexShaderEntry, true,
-                                                vertexTarget, sorted, includeDirs, errorText);
+        const SShaderMacroList sorted = keSortedMacros(request.macros);
+        const auto vertexId =
+            getCompiledShader(request.vertexFile, request.vertexEntry, true, request.vertexTarget,
+                              sorted, request.includeDirs, errorText);
         if (!vertexId)
             return -1;
         if (outVertexId)
             *outVertexId = *vertexId;
-        const auto pixelId = getCompiledShader(pixelShaderFile, pixelShaderEntry, false,
-                                               pixelTarget, sorted, includeDirs, errorText);
+        const auto pixelId =
+            getCompiledShader(request.pixelFile, request.pixelEntry, false, request.pixelTarget,
+                              sorted, request.includeDirs, errorText);
         if (!pixelId)
             return -1;
         if (outPixelId)
             *outPixelId = *pixelId;
-        materialType = backend_->addShaderMaterialFromTokens(findCompiled(*vertexId)->bytecode,
-                                                             findCompiled(*pixelId)->bytecode,
-                                                             baseMaterial, callback, userData);
+        materialType = backend_->addShaderMaterialFromTokens(
+            findCompiled(*vertexId)->bytecode, findCompiled(*pixelId)->bytecode,
+            request.baseMaterial, request.callback, request.userData);
     }
     else
     {
-        materialType =
-            createFromFiles(vertexShaderFile, vertexShaderEntry, vertexTarget, pixelShaderFile,
-                            pixelShaderEntry, pixelTarget, callback, baseMaterial, userData);
+        materialType = createFromFiles(request);
     }
     if (materialType == -1)
         report(errorText, "KeGPU: addHighLevelShaderMaterial failed",
@@ -174,25 +165,17 @@ int CKeGPUProgrammingServices::addHighLevelShaderMaterial(
     return materialType;
 }
 
-int CKeGPUProgrammingServices::createFromFiles(const char* vertexShaderFile,
-                                               const char* vertexShaderEntry, int vertexTarget,
-                                               const char* pixelShaderFile,
-                                               const char* pixelShaderEntry, int pixelTarget,
-                                               irr::video::IShaderConstantSetCallBack* callback,
-                                               int baseMaterial, int userData)
+int CKeGPUProgrammingServices::createFromFiles(const SKeShaderRequest& request)
 {
     irr::video::IGPUProgrammingServices* gpu =
         device_->getVideoDriver()->getGPUProgrammingServices();
     if (!gpu)
         return -1;
     return gpu->addHighLevelShaderMaterialFromFiles(
-        textOf(vertexShaderFile).c_str(), textOf(vertexShaderEntry).c_str(),
-        static_cast<irr::video::E_VERTEX_SHADER_TYPE>(vertexTarget),
-        textOf(pixelShaderFile).c_str(), textOf(pixelShaderEntry).c_str(),
-        static_cast<irr::video::E_PIXEL_SHADER_TYPE>(pixelTarget), "", "main",
+        request.vertexFile.c_str(), request.vertexEntry.c_str(), request.vertexTarget,
+        request.pixelFile.c_str(), request.pixelEntry.c_str(), request.pixelTarget, "", "main",
         irr::video::EGST_GS_4_0, irr::scene::EPT_TRIANGLES, irr::scene::EPT_TRIANGLE_STRIP, 0,
-        callback, static_cast<irr::video::E_MATERIAL_TYPE>(baseMaterial), userData,
-        irr::video::EGSL_DEFAULT);
+        request.callback, request.baseMaterial, request.userData, irr::video::EGSL_DEFAULT);
 }
 
 int CKeGPUProgrammingServices::storeEntry(SShaderCompiledEntry entry)
@@ -208,14 +191,14 @@ int CKeGPUProgrammingServices::storeEntry(SShaderCompiledEntry entry)
 }
 
 std::optional<int> CKeGPUProgrammingServices::getCompiledShader(
-    const char* file, const char* entryPoint, bool isVertex, int target,
+    const std::string& file, const std::string& entryPoint, bool isVertex, int target,
     const SShaderMacroList& macros, const std::vector<std::string>* includeDirs,
     irr::core::stringc* errorText)
 {
     SShaderCompiledEntry entry;
     entry.isVertex = isVertex;
-    entry.fileName = textOf(file);
-    entry.entryPoint = textOf(entryPoint);
+    entry.fileName = file;
+    entry.entryPoint = entryPoint;
     entry.macros = macros;
     entry.target = target;
 
@@ -260,8 +243,6 @@ bool CKeGPUProgrammingServices::compileShader(SShaderCompiledEntry& entry,
                    "KeGPU: Shader file not found " + name);
         return false;
     }
-    const size_t length = source->size();
-    source->push_back(0);
 
     SKeShaderDefineTable defines;
     if (!keFillDefineTable(entry.macros, defines))
@@ -274,13 +255,19 @@ bool CKeGPUProgrammingServices::compileShader(SShaderCompiledEntry& entry,
     keLog(KE_LOG_DEBUG, "KeGPU: compile shader %s", name.c_str());
     std::vector<uint8_t> bytecode;
     irr::core::stringc message;
-    const char* text = reinterpret_cast<const char*>(source->data());
-    const bool compiled =
-        entry.isVertex
-            ? backend_->compileVertexShader(text, length, entry.entryPoint.c_str(), entry.target,
-                                            defines.data(), &includes, bytecode, &message)
-            : backend_->compilePixelShader(text, length, entry.entryPoint.c_str(), entry.target,
-                                           defines.data(), &includes, bytecode, &message);
+    SKeHlslSource hlsl;
+    // Terminated, so that an empty file is an empty text rather than none.
+    source->push_back(0);
+    hlsl.text = {reinterpret_cast<const char*>(source->data()), source->size() - 1};
+    hlsl.entryPoint = entry.entryPoint.c_str();
+    hlsl.stage = entry.isVertex ? EKeShaderStage::Vertex : EKeShaderStage::Pixel;
+    if (entry.isVertex)
+        hlsl.vertexTarget = static_cast<irr::video::E_VERTEX_SHADER_TYPE>(entry.target);
+    else
+        hlsl.pixelTarget = static_cast<irr::video::E_PIXEL_SHADER_TYPE>(entry.target);
+    hlsl.defines = defines.data();
+    hlsl.includes = &includes;
+    const bool compiled = backend_->compileShader(hlsl, bytecode, &message);
     if (!compiled)
     {
         const std::string kind = kindName(entry.isVertex);
@@ -311,8 +298,8 @@ bool CKeGPUProgrammingServices::updateShaders(const std::vector<std::string>& ch
                                               const std::vector<std::string>* includeDirs,
                                               irr::core::stringc* errorText)
 {
-    if (!backend_ || !backend_->isAvailable(KE_FEATURE_SHADER_FROM_BYTECODE) ||
-        !backend_->isAvailable(KE_FEATURE_UPDATE_SHADER_MATERIAL))
+    if (!backend_ || !backend_->isAvailable(EKeDriverFeature::ShaderFromBytecode) ||
+        !backend_->isAvailable(EKeDriverFeature::UpdateShaderMaterial))
         return false;
     std::vector<int> recompiledIds;
     std::string errors;
@@ -401,7 +388,7 @@ void CKeGPUProgrammingServices::updateMaterials(const std::vector<int>& recompil
 
 bool CKeGPUProgrammingServices::hasConstantTables() const
 {
-    return backend_ && backend_->isAvailable(KE_FEATURE_SHADER_CONSTANT_TABLE);
+    return backend_ && backend_->isAvailable(EKeDriverFeature::ShaderConstantTable);
 }
 
 bool CKeGPUProgrammingServices::getPixelShaderConstantDesc(int materialType, const char* name,

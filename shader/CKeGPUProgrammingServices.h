@@ -21,13 +21,8 @@ public:
     ~CKeGPUProgrammingServices() override;
 
     void setCacheDirectory(const char* directory, int flags) override;
-    int getShaderMaterial(const char* vertexShaderFile, const char* vertexShaderEntry,
-                          int vertexTarget, const char* pixelShaderFile,
-                          const char* pixelShaderEntry, int pixelTarget,
-                          irr::video::IShaderConstantSetCallBack* callback, int baseMaterial,
-                          int userData, const SKeShaderDefine* macros,
-                          const std::vector<std::string>* includeDirs,
-                          irr::core::stringc* errorText) override;
+    int getShaderMaterial(const SKeShaderRequest& request,
+                          irr::core::stringc* errorText = nullptr) override;
     bool updateShaders(const std::vector<std::string>& changedFiles,
                        std::vector<int>& outMaterialTypes,
                        const std::vector<std::string>* includeDirs,
@@ -42,14 +37,9 @@ public:
 
     // Always makes a new material type; the ids of the two shaders used go
     // to the optional out-parameters (-1 when none).
-    int addHighLevelShaderMaterial(const char* vertexShaderFile, const char* vertexShaderEntry,
-                                   int vertexTarget, const char* pixelShaderFile,
-                                   const char* pixelShaderEntry, int pixelTarget,
-                                   irr::video::IShaderConstantSetCallBack* callback,
-                                   int baseMaterial, int userData, const SKeShaderDefine* macros,
-                                   const std::vector<std::string>* includeDirs,
-                                   irr::core::stringc* errorText, int* outVertexId = nullptr,
-                                   int* outPixelId = nullptr);
+    int addHighLevelShaderMaterial(const SKeShaderRequest& request,
+                                   irr::core::stringc* errorText = nullptr,
+                                   int* outVertexId = nullptr, int* outPixelId = nullptr);
 
     const CKeShaderCache& cache() const { return cache_; }
     const std::vector<SShaderCompiledEntry>& compiledEntries() const { return entries_; }
@@ -59,17 +49,14 @@ public:
 private:
     // The id of the compiled shader for the request, from memory, the cache
     // or the compiler.
-    std::optional<int> getCompiledShader(const char* file, const char* entryPoint, bool isVertex,
-                                         int target, const SShaderMacroList& macros,
+    std::optional<int> getCompiledShader(const std::string& file, const std::string& entryPoint,
+                                         bool isVertex, int target, const SShaderMacroList& macros,
                                          const std::vector<std::string>* includeDirs,
                                          irr::core::stringc* errorText);
     // Compiles into the entry; on failure its previous bytecode stays.
     bool compileShader(SShaderCompiledEntry& entry, const std::vector<std::string>* includeDirs,
                        irr::core::stringc* errorText, std::string* compilerText = nullptr);
-    int createFromFiles(const char* vertexShaderFile, const char* vertexShaderEntry,
-                        int vertexTarget, const char* pixelShaderFile, const char* pixelShaderEntry,
-                        int pixelTarget, irr::video::IShaderConstantSetCallBack* callback,
-                        int baseMaterial, int userData);
+    int createFromFiles(const SKeShaderRequest& request);
     int storeEntry(SShaderCompiledEntry entry);
     bool recompileDependents(const std::vector<std::string>& changedFiles,
                              const std::vector<std::string>* includeDirs,

@@ -1,11 +1,11 @@
 // Turns HLSL files into shader material types: compiles vertex and pixel
 // shaders with macros and includes, keeps every compiled shader in memory and
 // in the on-disk cache, and recompiles exactly the shaders whose files
-// changed. Slot order is fixed.
+// changed.
 #pragma once
 
 #include "shader/CKeShaderCache.h"
-#include "shader/SKeShaderDefine.h"
+#include "shader/SKeShaderRequest.h"
 
 #include <irrlicht/IReferenceCounted.h>
 #include <irrlicht/IShaderConstantSetCallBack.h>
@@ -14,7 +14,7 @@
 #include <vector>
 
 // Failure texts go to `errorText` when the caller gives one, else to the log.
-// `macros` ends with an empty name and may be null; `includeDirs` may be null.
+// `includeDirs` may be null.
 class IKeGPUProgrammingServices : public irr::IReferenceCounted
 {
 public:
@@ -26,13 +26,8 @@ public:
 
     // The material type for this pair, made once and then found again;
     // -1 on failure.
-    virtual int getShaderMaterial(const char* vertexShaderFile, const char* vertexShaderEntry,
-                                  int vertexTarget, const char* pixelShaderFile,
-                                  const char* pixelShaderEntry, int pixelTarget,
-                                  irr::video::IShaderConstantSetCallBack* callback,
-                                  int baseMaterial, int userData, const SKeShaderDefine* macros,
-                                  const std::vector<std::string>* includeDirs,
-                                  irr::core::stringc* errorText) = 0;
+    virtual int getShaderMaterial(const SKeShaderRequest& request,
+                                  irr::core::stringc* errorText = nullptr) = 0;
 
     // Recompiles every shader that read one of `changedFiles` (forward
     // slashes) and swaps the programs of the material types using them,

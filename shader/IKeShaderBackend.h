@@ -4,8 +4,7 @@
 // compiles.
 #pragma once
 
-#include "shader/IKeIncludeCallback.h"
-#include "shader/SKeShaderDefine.h"
+#include "shader/KeHlslCompiler.h"
 
 #include <cstdint>
 #include <irrlicht/IReferenceCounted.h>
@@ -15,11 +14,11 @@
 #include <vector>
 
 // Questions isAvailable answers.
-enum EKeDriverFeature : int
+enum class EKeDriverFeature
 {
-    KE_FEATURE_SHADER_FROM_BYTECODE = 0,
-    KE_FEATURE_UPDATE_SHADER_MATERIAL = 1,
-    KE_FEATURE_SHADER_CONSTANT_TABLE = 2,
+    ShaderFromBytecode,
+    UpdateShaderMaterial,
+    ShaderConstantTable,
 };
 
 class IKeShaderBackend : public irr::IReferenceCounted
@@ -27,17 +26,11 @@ class IKeShaderBackend : public irr::IReferenceCounted
 public:
     ~IKeShaderBackend() override = default;
 
-    // EKeDriverFeature values.
-    virtual bool isAvailable(int feature) = 0;
-    virtual bool compileVertexShader(const char* source, size_t length, const char* entryPoint,
-                                     int targetIndex, const SKeShaderDefine* defines,
-                                     IKeIncludeCallback* includes,
-                                     std::vector<uint8_t>& outBytecode,
-                                     irr::core::stringc* outErrors) = 0;
-    virtual bool compilePixelShader(const char* source, size_t length, const char* entryPoint,
-                                    int targetIndex, const SKeShaderDefine* defines,
-                                    IKeIncludeCallback* includes, std::vector<uint8_t>& outBytecode,
-                                    irr::core::stringc* outErrors) = 0;
+    virtual bool isAvailable(EKeDriverFeature feature) = 0;
+    // One stage of an HLSL source to the backend's bytecode (replacing what
+    // outBytecode held); a failure goes to outErrors when given, else to the log.
+    virtual bool compileShader(const SKeHlslSource& source, std::vector<uint8_t>& outBytecode,
+                               irr::core::stringc* outErrors) = 0;
     virtual int addShaderMaterialFromTokens(std::span<const uint8_t> vertexTokens,
                                             std::span<const uint8_t> pixelTokens, int baseMaterial,
                                             irr::video::IShaderConstantSetCallBack* callback,

@@ -195,10 +195,14 @@ bool keCompileHlsl(const SKeHlslSource& source, std::vector<uint8_t>& outSpirv,
 namespace
 {
 
-// Targets the slots accept, by index; glslang compiles them all alike.
-constexpr size_t kVertexTargetCount = 7; // vs_1_1 vs_2_0 vs_2_a vs_3_0 vs_4_0 vs_4_1 vs_5_0
-constexpr size_t kPixelTargetCount =
-    11; // ps_1_1 … ps_1_4 ps_2_0 ps_2_a ps_2_b ps_3_0 ps_4_0 ps_4_1 ps_5_0
+// Every target is accepted and compiled alike by glslang; one past the
+// list is refused as the driver would refuse it.
+bool isKnownTarget(const SKeHlslSource& source)
+{
+    if (source.stage == EKeShaderStage::Vertex)
+        return static_cast<unsigned>(source.vertexTarget) < irr::video::EVST_COUNT;
+    return static_cast<unsigned>(source.pixelTarget) < irr::video::EPST_COUNT;
+}
 
 size_t countDefines(const SKeShaderDefine* defines)
 {
@@ -219,37 +223,31 @@ void reportCompileFailure(const std::string& message, irr::core::stringc* outErr
 
 } // namespace
 
-bool keCompileShaderSlot(EKeShaderStage stage, const char* source, size_t length,
-                         const char* entryPoint, int targetIndex, const SKeShaderDefine* defines,
-                         IKeIncludeCallback* includes, std::vector<uint8_t>& outBytecode,
-                         irr::core::stringc* outErrors)
+bool keCompileShader(const SKeHlslSource& source, std::vector<uint8_t>& outBytecode,
+                     irr::core::stringc* outErrors)
 {
-    if (!source)
+    if (!source.text.data())
         return false;
-    const bool vertex = stage == EKeShaderStage::Vertex;
-    const size_t targets = vertex ? kVertexTargetCount : kPixelTargetCount;
-    if (targetIndex < 0 || static_cast<size_t>(targetIndex) >= targets)
+    if (!isKnownTarget(source))
     {
-        keLog(KE_LOG_ERROR, vertex ? "Invalid HLSL vertex shader compilation target"
-                                   : "Invalid HLSL pixel shader compilation target");
+        keLog(KE_LOG_ERROR, source.stage == EKeShaderStage::Vertex
+                                ? "Invalid HLSL vertex shader compilation target"
+                                : "Invalid HLSL pixel shader compilation target");
         return false;
     }
-    if (countDefines(defines) >= KE_MAX_SHADER_DEFINES)
+    if (countDefines(source.defines) >= KE_MAX_SHADER_DEFINES)
     {
         reportCompileFailure("Shader compilation failed, too many defines", outErrors);
         return false;
     }
     if (!keHlslCompilerAvailable())
         return false;
-    SKeHlslSource hlsl;
-    hlsl.text = std::string_view(source, length);
-    hlsl.entryPoint = entryPoint ? entryPoint : "main";
-    hlsl.stage = stage;
-    hlsl.defines = defines;
-    hlsl.includes = includes;
+    SKeHlslSource named = source;
+    if (!named.entryPoint)
+        named.entryPoint = "main";
     std::vector<uint8_t> spirv;
     std::string errors;
-    if (!keCompileHlsl(hlsl, spirv, errors))
+    if (!keCompileHlsl(named, spirv, errors))
     {
         reportCompileFailure(errors, outErrors);
         return false;

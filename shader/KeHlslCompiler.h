@@ -5,9 +5,9 @@
 #include "shader/IKeIncludeCallback.h"
 #include "shader/SKeShaderDefine.h"
 
-#include <irrlicht/irrString.h>
-
 #include <cstdint>
+#include <irrlicht/EShaderTypes.h>
+#include <irrlicht/irrString.h>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,11 +18,16 @@ enum class EKeShaderStage
     Pixel,
 };
 
+// One stage of an HLSL source, as a compile needs it.
 struct SKeHlslSource
 {
+    // A null text fails the compile; an empty one is a source.
     std::string_view text;
     const char* entryPoint = "main";
     EKeShaderStage stage = EKeShaderStage::Vertex;
+    // The profile the stage is compiled for; only the stage's own one counts.
+    irr::video::E_VERTEX_SHADER_TYPE vertexTarget = irr::video::EVST_VS_3_0;
+    irr::video::E_PIXEL_SHADER_TYPE pixelTarget = irr::video::EPST_PS_3_0;
     // Terminated by an entry with a null or empty name; may be null.
     const SKeShaderDefine* defines = nullptr;
     IKeIncludeCallback* includes = nullptr;
@@ -39,10 +44,8 @@ bool keCompileHlsl(const SKeHlslSource& source, std::vector<uint8_t>& outSpirv,
 // The preamble glslang reads before the source: one #define line per define.
 std::string keHlslDefinePreamble(const SKeShaderDefine* defines);
 
-// What a driver's compile slot does around the compiler: checks the target
-// index (vs_* / ps_* in the engine's order) and the number of defines, then
-// compiles; a failure goes to outErrors when given, else to the log.
-bool keCompileShaderSlot(EKeShaderStage stage, const char* source, size_t length,
-                         const char* entryPoint, int targetIndex, const SKeShaderDefine* defines,
-                         IKeIncludeCallback* includes, std::vector<uint8_t>& outBytecode,
-                         irr::core::stringc* outErrors);
+// What a backend's compileShader does around the compiler: checks the
+// stage's target and the number of defines, then compiles; a failure goes to
+// outErrors when given, else to the log.
+bool keCompileShader(const SKeHlslSource& source, std::vector<uint8_t>& outBytecode,
+                     irr::core::stringc* outErrors);

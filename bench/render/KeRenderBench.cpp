@@ -34,6 +34,19 @@ bool compileEffect(const std::string& source, EKeShaderStage stage, const char* 
     return keCompileHlsl(hlsl, spirv, errors);
 }
 
+// The effect's two stages through the driver extension, as the shader services compile them.
+void compilePair(CKeGLVideoDriverExt& ext, const std::string& source, std::vector<uint8_t>& vs,
+                 std::vector<uint8_t>& ps)
+{
+    SKeHlslSource hlsl;
+    hlsl.text = source;
+    hlsl.entryPoint = "vs_main";
+    ext.compileShader(hlsl, vs, nullptr);
+    hlsl.entryPoint = "ps_main";
+    hlsl.stage = EKeShaderStage::Pixel;
+    ext.compileShader(hlsl, ps, nullptr);
+}
+
 // Must stay the first benchmark: it measures the compiler's cold start.
 void BM_CompileFirst(benchmark::State& state)
 {
@@ -81,10 +94,7 @@ struct GLSetup
     int material(const std::string& source)
     {
         std::vector<uint8_t> vs, ps;
-        ext->compileVertexShader(source.data(), source.size(), "vs_main", 3, nullptr, nullptr, vs,
-                                 nullptr);
-        ext->compilePixelShader(source.data(), source.size(), "ps_main", 7, nullptr, nullptr, ps,
-                                nullptr);
+        compilePair(*ext, source, vs, ps);
         return ext->addShaderMaterialFromTokens(vs, ps, irr::video::EMT_SOLID, nullptr, 0);
     }
 
@@ -118,10 +128,7 @@ void BM_MaterialFromTokens(benchmark::State& state)
         return state.SkipWithError("no OpenGL device");
     const std::string source = effectSource();
     std::vector<uint8_t> vs, ps;
-    gl().ext->compileVertexShader(source.data(), source.size(), "vs_main", 3, nullptr, nullptr, vs,
-                                  nullptr);
-    gl().ext->compilePixelShader(source.data(), source.size(), "ps_main", 7, nullptr, nullptr, ps,
-                                 nullptr);
+    compilePair(*gl().ext, source, vs, ps);
     const int type = gl().ext->addShaderMaterialFromTokens(vs, ps, 0, nullptr, 0);
     for (auto _ : state)
         if (!gl().ext->replaceShaderMaterialTokens(type, vs, ps, nullptr))

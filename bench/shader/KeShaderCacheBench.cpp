@@ -6,10 +6,10 @@
 // which also translates the SPIR-V to GLSL and links the programs.
 #include "core/KeIrrPtr.h"
 #include "core/KeLog.h"
-#include "shader/CKeCompileOnlyShaderBackend.h"
-#include "shader/CKeGPUProgrammingServices.h"
 #include "pack/KeFileSystem.h"
 #include "render/CKeManager.h"
+#include "shader/CKeCompileOnlyShaderBackend.h"
+#include "shader/CKeGPUProgrammingServices.h"
 #include "tests/render/KeTestDevice.h"
 
 #include <benchmark/benchmark.h>
@@ -86,8 +86,9 @@ public:
         if (gl_)
         {
             auto ext = keCreateVideoDriverExt(device_.get());
-            auto services = KeIrrPtr<CKeGPUProgrammingServices>::adopt(
-                new CKeGPUProgrammingServices(device_.get(), KeIrrPtr<IKeShaderBackend>::share(ext.get())));
+            auto services =
+                KeIrrPtr<CKeGPUProgrammingServices>::adopt(new CKeGPUProgrammingServices(
+                    device_.get(), KeIrrPtr<IKeShaderBackend>::share(ext.get())));
             services->setCacheDirectory(cacheDir().c_str(), flags);
             return services;
         }
@@ -100,8 +101,12 @@ public:
     int material(CKeGPUProgrammingServices& services, int pair) const
     {
         static const SKeShaderDefine macros[] = {{"GAMMA", "2.2"}, {"SHADOWS", "1"}, {}};
-        return services.getShaderMaterial(files_[pair].c_str(), "vs_main", 3, files_[pair].c_str(),
-                                          "ps_main", 7, nullptr, 0, 0, macros, nullptr, nullptr);
+        SKeShaderRequest request;
+        request.vertexFile = request.pixelFile = files_[pair];
+        request.vertexEntry = "vs_main";
+        request.pixelEntry = "ps_main";
+        request.macros = macros;
+        return services.getShaderMaterial(request);
     }
 
     // Every pair, as a start-up makes them; false when one fails.

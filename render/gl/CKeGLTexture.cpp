@@ -62,9 +62,9 @@ CKeGLTexture* CKeGLTexture::create(const irr::io::path& name, EKeTextureKind kin
     SKeGLFormat glFormat;
     if (!keGLFormat(format, glFormat) || size.Width == 0 || size.Height == 0 || depth == 0)
         return nullptr;
-    if (kind == KE_TEXTURE_CUBE && size.Width != size.Height)
+    if (kind == EKeTextureKind::Cube && size.Width != size.Height)
         return nullptr;
-    if (kind != KE_TEXTURE_VOLUME)
+    if (kind != EKeTextureKind::Volume)
         depth = 1;
     const irr::u32 chain = fullChain(size.Width, size.Height, depth);
     levels = levels == 0 ? chain : std::min(levels, chain);
@@ -82,14 +82,14 @@ CKeGLTexture::CKeGLTexture(const irr::io::path& name, EKeTextureKind kind,
     const auto w = static_cast<GLsizei>(size.Width);
     const auto h = static_cast<GLsizei>(size.Height);
     const auto l = static_cast<GLsizei>(levels);
-    if (kind == KE_TEXTURE_VOLUME)
+    if (kind == EKeTextureKind::Volume)
         glTextureStorage3D(texture_, l, glFormat.internalFormat, w, h, static_cast<GLsizei>(depth));
     else
         glTextureStorage2D(texture_, l, glFormat.internalFormat, w, h);
     glTextureParameteri(texture_, GL_TEXTURE_MIN_FILTER,
                         levels > 1 ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
     glTextureParameteri(texture_, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    const GLint wrap = kind == KE_TEXTURE_CUBE ? GL_CLAMP_TO_EDGE : GL_REPEAT;
+    const GLint wrap = kind == EKeTextureKind::Cube ? GL_CLAMP_TO_EDGE : GL_REPEAT;
     glTextureParameteri(texture_, GL_TEXTURE_WRAP_S, wrap);
     glTextureParameteri(texture_, GL_TEXTURE_WRAP_T, wrap);
     glTextureParameteri(texture_, GL_TEXTURE_WRAP_R, wrap);
@@ -104,9 +104,9 @@ GLenum CKeGLTexture::glTarget() const
 {
     switch (kind_)
     {
-    case KE_TEXTURE_VOLUME:
+    case EKeTextureKind::Volume:
         return GL_TEXTURE_3D;
-    case KE_TEXTURE_CUBE:
+    case EKeTextureKind::Cube:
         return GL_TEXTURE_CUBE_MAP;
     default:
         return GL_TEXTURE_2D;
@@ -120,17 +120,17 @@ irr::core::dimension2du CKeGLTexture::levelSize(irr::u32 level) const
 
 bool CKeGLTexture::upload(std::span<const uint8_t> pixels, irr::u32 level, irr::u32 face)
 {
-    if (level >= levels_ || (kind_ == KE_TEXTURE_CUBE ? face > 5 : face != 0))
+    if (level >= levels_ || (kind_ == EKeTextureKind::Cube ? face > 5 : face != 0))
         return false;
     const auto size = levelSize(level);
-    const irr::u32 slices = kind_ == KE_TEXTURE_VOLUME ? std::max(depth_ >> level, 1u) : 1u;
+    const irr::u32 slices = kind_ == EKeTextureKind::Volume ? std::max(depth_ >> level, 1u) : 1u;
     if (pixels.size() < size_t{size.Width} * size.Height * slices * glFormat_.bytesPerPixel)
         return false;
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     const auto w = static_cast<GLsizei>(size.Width);
     const auto h = static_cast<GLsizei>(size.Height);
     const auto l = static_cast<GLint>(level);
-    if (kind_ == KE_TEXTURE_2D)
+    if (kind_ == EKeTextureKind::Texture2D)
         glTextureSubImage2D(texture_, l, 0, 0, w, h, glFormat_.format, glFormat_.type,
                             pixels.data());
     else
@@ -143,15 +143,15 @@ bool CKeGLTexture::upload(std::span<const uint8_t> pixels, irr::u32 level, irr::
 
 void* CKeGLTexture::lock(irr::video::E_TEXTURE_LOCK_MODE mode, irr::u32 mipmapLevel)
 {
-    if (kind_ == KE_TEXTURE_VOLUME)
+    if (kind_ == EKeTextureKind::Volume)
         return nullptr;
     return lockFace(0, mode == irr::video::ETLM_READ_ONLY, mipmapLevel);
 }
 
 void* CKeGLTexture::lockFace(irr::u32 face, bool readOnly, irr::u32 level)
 {
-    if (locked_ || level >= levels_ || kind_ == KE_TEXTURE_VOLUME ||
-        (kind_ == KE_TEXTURE_CUBE ? face > 5 : face != 0))
+    if (locked_ || level >= levels_ || kind_ == EKeTextureKind::Volume ||
+        (kind_ == EKeTextureKind::Cube ? face > 5 : face != 0))
         return nullptr;
     const auto size = levelSize(level);
     lockBuffer_.assign(size_t{size.Width} * size.Height * glFormat_.bytesPerPixel, 0);

@@ -38,7 +38,7 @@ CKeGLVideoDriverExt::~CKeGLVideoDriverExt()
         lock->release();
 }
 
-bool CKeGLVideoDriverExt::isAvailable(int)
+bool CKeGLVideoDriverExt::isAvailable(EKeDriverFeature)
 {
     return true;
 }
@@ -48,13 +48,14 @@ void CKeGLVideoDriverExt::enableSeparateAlphaBlend(bool enable)
     state_->enableSeparateAlpha(enable);
 }
 
-void CKeGLVideoDriverExt::setAlphaSourceBlend(int factor)
+void CKeGLVideoDriverExt::setAlphaSourceBlend(EKeBlendFactor factor)
 {
     if (const auto source = keGLBlendFactor(factor))
         state_->setAlphaSource(*source);
 }
 
-void CKeGLVideoDriverExt::setAlphaBlend(int operation, int source, int destination)
+void CKeGLVideoDriverExt::setAlphaBlend(irr::video::E_BLEND_OPERATION operation,
+                                        EKeBlendFactor source, EKeBlendFactor destination)
 {
     if (const auto op = keGLBlendOperation(operation))
         state_->setAlphaOperation(*op);
@@ -79,15 +80,15 @@ void CKeGLVideoDriverExt::enableStencil(bool enable)
     state_->enableStencil(enable);
 }
 
-void CKeGLVideoDriverExt::setStencilPassOp(int op)
+void CKeGLVideoDriverExt::setStencilPassOp(EKeStencilOp op)
 {
     if (const auto glOp = keGLStencilOp(op))
         state_->setStencilPassOp(*glOp);
 }
 
-void CKeGLVideoDriverExt::setStencilFunc(int comparison)
+void CKeGLVideoDriverExt::setStencilFunc(EKeComparison comparison)
 {
-    if (const auto func = keGLStencilFunc(comparison))
+    if (const auto func = keGLComparison(comparison))
         state_->setStencilFunc(*func);
 }
 
@@ -96,11 +97,12 @@ void CKeGLVideoDriverExt::setBorderColor(int stage, irr::video::SColor color)
     state_->setBorderColor(stage, color);
 }
 
-SKeTextureLock* CKeGLVideoDriverExt::lockTextureCube(irr::video::ITexture* texture, int mode,
-                                                     int level, int face, SKeLockedRect& out)
+SKeTextureLock* CKeGLVideoDriverExt::lockTextureCube(irr::video::ITexture* texture,
+                                                     EKeLockMode mode, int level, int face,
+                                                     SKeLockedRect& out)
 {
     auto* cube = dynamic_cast<CKeGLTexture*>(texture);
-    if (!cube || cube->kind() != KE_TEXTURE_CUBE)
+    if (!cube || cube->kind() != EKeTextureKind::Cube)
     {
         keLog(KE_LOG_ERROR, "CKeGLVideoDriverExt::lockTexture only texture Cube supported");
         return nullptr;
@@ -108,8 +110,8 @@ SKeTextureLock* CKeGLVideoDriverExt::lockTextureCube(irr::video::ITexture* textu
     return lockEngineTexture(cube, mode, level, face, out);
 }
 
-SKeTextureLock* CKeGLVideoDriverExt::lockEngineTexture(CKeGLTexture* texture, int mode, int level,
-                                                       int face, SKeLockedRect& out)
+SKeTextureLock* CKeGLVideoDriverExt::lockEngineTexture(CKeGLTexture* texture, EKeLockMode mode,
+                                                       int level, int face, SKeLockedRect& out)
 {
     if (level < 0 || static_cast<irr::u32>(level) >= texture->levels() || face < 0 || face > 5)
     {
@@ -117,7 +119,7 @@ SKeTextureLock* CKeGLVideoDriverExt::lockEngineTexture(CKeGLTexture* texture, in
         return nullptr;
     }
     const auto mip = static_cast<irr::u32>(level);
-    void* bits = texture->lockFace(static_cast<irr::u32>(face), mode == KE_LOCK_READ_ONLY, mip);
+    void* bits = texture->lockFace(static_cast<irr::u32>(face), mode == EKeLockMode::ReadOnly, mip);
     if (!bits)
     {
         keLog(KE_LOG_ERROR, "CKeGLVideoDriverExt::lockTexture Could not lock texture");
@@ -138,10 +140,10 @@ SKeTextureLock* CKeGLVideoDriverExt::addLock(std::function<void()> release)
     return handle;
 }
 
-SKeTextureLock* CKeGLVideoDriverExt::lockTexture2D(irr::video::ITexture* texture, int mode,
+SKeTextureLock* CKeGLVideoDriverExt::lockTexture2D(irr::video::ITexture* texture, EKeLockMode mode,
                                                    int level, SKeLockedRect& out)
 {
-    if (getTextureKind(texture) != KE_TEXTURE_2D)
+    if (getTextureKind(texture) != EKeTextureKind::Texture2D)
     {
         keLog(KE_LOG_ERROR, "CKeGLVideoDriverExt::lockTexture only texture 2D supported");
         return nullptr;
@@ -155,8 +157,9 @@ SKeTextureLock* CKeGLVideoDriverExt::lockTexture2D(irr::video::ITexture* texture
         keLog(KE_LOG_ERROR, "CKeGLVideoDriverExt::lockTexture Could not get surface level");
         return nullptr;
     }
-    void* bits = texture->lock(
-        mode == KE_LOCK_READ_ONLY ? irr::video::ETLM_READ_ONLY : irr::video::ETLM_READ_WRITE, mip);
+    void* bits = texture->lock(mode == EKeLockMode::ReadOnly ? irr::video::ETLM_READ_ONLY
+                                                             : irr::video::ETLM_READ_WRITE,
+                               mip);
     if (!bits)
     {
         keLog(KE_LOG_ERROR, "CKeGLVideoDriverExt::lockTexture Could not lock texture");
@@ -219,35 +222,11 @@ bool CKeGLVideoDriverExt::endScene()
     return true;
 }
 
-bool CKeGLVideoDriverExt::compileVertexShader(const char* source, size_t length,
-                                              const char* entryPoint, int targetIndex,
-                                              const SKeShaderDefine* defines,
-                                              IKeIncludeCallback* includes,
-                                              std::vector<uint8_t>& outBytecode,
-                                              irr::core::stringc* outErrors)
+bool CKeGLVideoDriverExt::compileShader(const SKeHlslSource& source,
+                                        std::vector<uint8_t>& outBytecode,
+                                        irr::core::stringc* outErrors)
 {
-    return compile(EKeShaderStage::Vertex, source, length, entryPoint, targetIndex, defines,
-                   includes, outBytecode, outErrors);
-}
-
-bool CKeGLVideoDriverExt::compilePixelShader(const char* source, size_t length,
-                                             const char* entryPoint, int targetIndex,
-                                             const SKeShaderDefine* defines,
-                                             IKeIncludeCallback* includes,
-                                             std::vector<uint8_t>& outBytecode,
-                                             irr::core::stringc* outErrors)
-{
-    return compile(EKeShaderStage::Pixel, source, length, entryPoint, targetIndex, defines,
-                   includes, outBytecode, outErrors);
-}
-
-bool CKeGLVideoDriverExt::compile(EKeShaderStage stage, const char* source, size_t length,
-                                  const char* entryPoint, int targetIndex,
-                                  const SKeShaderDefine* defines, IKeIncludeCallback* includes,
-                                  std::vector<uint8_t>& outBytecode, irr::core::stringc* outErrors)
-{
-    return keCompileShaderSlot(stage, source, length, entryPoint, targetIndex, defines, includes,
-                               outBytecode, outErrors);
+    return keCompileShader(source, outBytecode, outErrors);
 }
 
 std::unique_ptr<KeGLProgram>
@@ -482,7 +461,9 @@ irr::video::ITexture*
 CKeGLVideoDriverExt::addTextureFromImages(const irr::io::path& name, EKeTextureKind kind,
                                           std::span<irr::video::IImage* const> images)
 {
-    const size_t wanted = kind == KE_TEXTURE_CUBE ? 6 : kind == KE_TEXTURE_2D ? 1 : images.size();
+    const size_t wanted = kind == EKeTextureKind::Cube        ? 6
+                          : kind == EKeTextureKind::Texture2D ? 1
+                                                              : images.size();
     if (images.empty() || images.size() != wanted || !images[0])
         return nullptr;
     const auto size = images[0]->getDimension();
@@ -502,7 +483,7 @@ CKeGLVideoDriverExt::addTextureFromImages(const irr::io::path& name, EKeTextureK
         pixels.insert(pixels.end(), data, data + imageBytes);
         image->unlock();
     }
-    if (kind == KE_TEXTURE_CUBE)
+    if (kind == EKeTextureKind::Cube)
         for (irr::u32 face = 0; face < 6; ++face)
             texture->upload(std::span(pixels).subspan(face * imageBytes, imageBytes), 0, face);
     else
@@ -533,13 +514,13 @@ bool CKeGLVideoDriverExt::removeTexture(irr::video::ITexture* texture)
     return true;
 }
 
-int CKeGLVideoDriverExt::getTextureKind(irr::video::ITexture* texture)
+std::optional<EKeTextureKind> CKeGLVideoDriverExt::getTextureKind(irr::video::ITexture* texture)
 {
     if (!texture)
-        return -1;
+        return std::nullopt;
     if (auto* own = dynamic_cast<CKeGLTexture*>(texture))
         return own->kind();
-    return KE_TEXTURE_2D;
+    return EKeTextureKind::Texture2D;
 }
 
 bool CKeGLVideoDriverExt::setTexture(int stage, irr::video::ITexture* texture)

@@ -30,10 +30,10 @@
 #pragma once
 
 #include "core/KeIrrPtr.h"
-#include "render/gl/IKeVideoDriverExt.h"
 #include "render/gl/CKeGLMaterialRenderer.h"
 #include "render/gl/CKeGLRenderState.h"
 #include "render/gl/CKeGLTexture.h"
+#include "render/gl/IKeVideoDriverExt.h"
 
 #include <functional>
 #include <irrlicht/IVideoDriver.h>
@@ -47,32 +47,27 @@ public:
     explicit CKeGLVideoDriverExt(irr::IrrlichtDevice* device);
     ~CKeGLVideoDriverExt() override;
 
-    bool isAvailable(int feature) override;
+    bool isAvailable(EKeDriverFeature feature) override;
     void enableSeparateAlphaBlend(bool enable) override;
-    void setAlphaSourceBlend(int factor) override;
-    void setAlphaBlend(int operation, int source, int destination) override;
+    void setAlphaSourceBlend(EKeBlendFactor factor) override;
+    void setAlphaBlend(irr::video::E_BLEND_OPERATION operation, EKeBlendFactor source,
+                       EKeBlendFactor destination) override;
     void setBlendFactorColor(irr::video::SColor color) override;
     void setDepthBias(float bias, float slopeScale) override;
     void enableStencil(bool enable) override;
-    void setStencilPassOp(int op) override;
-    void setStencilFunc(int comparison) override;
+    void setStencilPassOp(EKeStencilOp op) override;
+    void setStencilFunc(EKeComparison comparison) override;
     void setBorderColor(int stage, irr::video::SColor color) override;
-    SKeTextureLock* lockTextureCube(irr::video::ITexture* texture, int mode, int level, int face,
-                                    SKeLockedRect& out) override;
-    SKeTextureLock* lockTexture2D(irr::video::ITexture* texture, int mode, int level,
+    SKeTextureLock* lockTextureCube(irr::video::ITexture* texture, EKeLockMode mode, int level,
+                                    int face, SKeLockedRect& out) override;
+    SKeTextureLock* lockTexture2D(irr::video::ITexture* texture, EKeLockMode mode, int level,
                                   SKeLockedRect& out) override;
     bool unlockTexture(SKeTextureLock* lock) override;
     int getMipLevelCount(irr::video::ITexture* texture) override;
     bool beginScene() override;
     bool endScene() override;
-    bool compileVertexShader(const char* source, size_t length, const char* entryPoint,
-                             int targetIndex, const SKeShaderDefine* defines,
-                             IKeIncludeCallback* includes, std::vector<uint8_t>& outBytecode,
-                             irr::core::stringc* outErrors) override;
-    bool compilePixelShader(const char* source, size_t length, const char* entryPoint,
-                            int targetIndex, const SKeShaderDefine* defines,
-                            IKeIncludeCallback* includes, std::vector<uint8_t>& outBytecode,
-                            irr::core::stringc* outErrors) override;
+    bool compileShader(const SKeHlslSource& source, std::vector<uint8_t>& outBytecode,
+                       irr::core::stringc* outErrors) override;
     int addShaderMaterialFromTokens(std::span<const uint8_t> vertexTokens,
                                     std::span<const uint8_t> pixelTokens, int baseMaterial,
                                     irr::video::IShaderConstantSetCallBack* callback,
@@ -99,7 +94,7 @@ public:
                          std::span<irr::video::IImage* const> images) override;
     irr::video::ITexture* findTexture(const irr::io::path& name) override;
     bool removeTexture(irr::video::ITexture* texture) override;
-    int getTextureKind(irr::video::ITexture* texture) override;
+    std::optional<EKeTextureKind> getTextureKind(irr::video::ITexture* texture) override;
     bool setTexture(int stage, irr::video::ITexture* texture) override;
     bool setRenderTarget(irr::video::ITexture* texture, bool clearBackBuffer, bool clearZBuffer,
                          irr::video::SColor color) override;
@@ -111,15 +106,12 @@ public:
     CKeGLMaterialRenderer* getShaderMaterialRenderer(int materialType) const;
 
 private:
-    bool compile(EKeShaderStage stage, const char* source, size_t length, const char* entryPoint,
-                 int targetIndex, const SKeShaderDefine* defines, IKeIncludeCallback* includes,
-                 std::vector<uint8_t>& outBytecode, irr::core::stringc* outErrors);
     std::unique_ptr<KeGLProgram> buildProgram(std::span<const uint8_t> vertexTokens,
                                               std::span<const uint8_t> pixelTokens,
                                               std::string& errors);
     bool constantDesc(EKeShaderStage stage, int materialType, const char* name, int& outRegister,
                       int& outCount);
-    SKeTextureLock* lockEngineTexture(CKeGLTexture* texture, int mode, int level, int face,
+    SKeTextureLock* lockEngineTexture(CKeGLTexture* texture, EKeLockMode mode, int level, int face,
                                       SKeLockedRect& out);
     SKeTextureLock* addLock(std::function<void()> release);
     bool constantHandle(EKeShaderStage stage, int materialType, const char* name, int& outHandle);

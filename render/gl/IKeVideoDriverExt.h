@@ -13,26 +13,72 @@
 #include <irrlicht/ITexture.h>
 #include <irrlicht/IVideoDriver.h>
 #include <irrlicht/SColor.h>
+#include <irrlicht/SMaterial.h>
 #include <irrlicht/dimension2d.h>
 #include <irrlicht/irrString.h>
 #include <irrlicht/path.h>
+#include <optional>
 #include <span>
 #include <vector>
 
-// Texture kinds as the engine numbers them.
-enum EKeTextureKind : int
+enum class EKeTextureKind
 {
-    KE_TEXTURE_2D = 0,
-    KE_TEXTURE_VOLUME = 1,
-    KE_TEXTURE_CUBE = 2,
+    Texture2D,
+    Volume,
+    Cube,
 };
 
-// Blend factor code for the constant blend colour (beside Irrlicht's E_BLEND_FACTOR codes).
-constexpr int KE_BLEND_FACTOR_CONSTANT = 200;
+enum class EKeLockMode
+{
+    ReadWrite,
+    ReadOnly,
+};
 
-// Lock modes.
-constexpr int KE_LOCK_READ_WRITE = 0;
-constexpr int KE_LOCK_READ_ONLY = 1;
+// Irrlicht's blend factors, plus the constant blend colour it has no code for.
+enum class EKeBlendFactor
+{
+    Zero = irr::video::EBF_ZERO,
+    One = irr::video::EBF_ONE,
+    DstColor = irr::video::EBF_DST_COLOR,
+    OneMinusDstColor = irr::video::EBF_ONE_MINUS_DST_COLOR,
+    SrcColor = irr::video::EBF_SRC_COLOR,
+    OneMinusSrcColor = irr::video::EBF_ONE_MINUS_SRC_COLOR,
+    SrcAlpha = irr::video::EBF_SRC_ALPHA,
+    OneMinusSrcAlpha = irr::video::EBF_ONE_MINUS_SRC_ALPHA,
+    DstAlpha = irr::video::EBF_DST_ALPHA,
+    OneMinusDstAlpha = irr::video::EBF_ONE_MINUS_DST_ALPHA,
+    SrcAlphaSaturate = irr::video::EBF_SRC_ALPHA_SATURATE,
+    // The colour of setBlendFactorColor.
+    Constant,
+};
+
+// What a stencil pass does to the stored value; Irrlicht 1.8 has no stencil
+// states of its own.
+enum class EKeStencilOp
+{
+    Keep,
+    Zero,
+    Replace,
+    IncrementSaturate,
+    DecrementSaturate,
+    Invert,
+    Increment, // wraps to 0 past the top
+    Decrement, // wraps to the top below 0
+};
+
+// The stencil test. Irrlicht 1.8's ECFN_NEVER turns a test off rather than
+// failing it, hence the engine's own comparisons.
+enum class EKeComparison
+{
+    Never,
+    Less,
+    Equal,
+    LessEqual,
+    Greater,
+    NotEqual,
+    GreaterEqual,
+    Always,
+};
 
 // What a texture lock hands out: rows top first, pitch in bytes.
 struct SKeLockedRect
@@ -52,26 +98,29 @@ public:
     ~IKeVideoDriverExt() override = default;
 
     virtual void enableSeparateAlphaBlend(bool enable) = 0;
-    virtual void setAlphaSourceBlend(int factor) = 0;
-    virtual void setAlphaBlend(int operation, int source, int destination) = 0;
+    virtual void setAlphaSourceBlend(EKeBlendFactor factor) = 0;
+    // EBO_NONE leaves the operation as it was.
+    virtual void setAlphaBlend(irr::video::E_BLEND_OPERATION operation, EKeBlendFactor source,
+                               EKeBlendFactor destination) = 0;
     virtual void setBlendFactorColor(irr::video::SColor color) = 0;
     virtual void setDepthBias(float bias, float slopeScale) = 0;
     virtual void enableStencil(bool enable) = 0;
-    virtual void setStencilPassOp(int op) = 0;
-    virtual void setStencilFunc(int comparison) = 0;
+    // The reference value is 1 while the stencil is on.
+    virtual void setStencilPassOp(EKeStencilOp op) = 0;
+    virtual void setStencilFunc(EKeComparison comparison) = 0;
     virtual void setBorderColor(int stage, irr::video::SColor color) = 0;
-    virtual SKeTextureLock* lockTextureCube(irr::video::ITexture* texture, int mode, int level,
-                                            int face, SKeLockedRect& out) = 0;
-    virtual SKeTextureLock* lockTexture2D(irr::video::ITexture* texture, int mode, int level,
-                                          SKeLockedRect& out) = 0;
+    virtual SKeTextureLock* lockTextureCube(irr::video::ITexture* texture, EKeLockMode mode,
+                                            int level, int face, SKeLockedRect& out) = 0;
+    virtual SKeTextureLock* lockTexture2D(irr::video::ITexture* texture, EKeLockMode mode,
+                                          int level, SKeLockedRect& out) = 0;
     virtual bool unlockTexture(SKeTextureLock* lock) = 0;
     virtual int getMipLevelCount(irr::video::ITexture* texture) = 0;
     virtual bool beginScene() = 0;
     virtual bool endScene() = 0;
 
-    // Beyond the Direct3D slots: the pixels of the current render target (the
-    // back buffer before it is presented, or a texture target), rows top
-    // first. Irrlicht's screenshot cannot be used for this under every driver.
+    // The pixels of the current render target (the back buffer before it is
+    // presented, or a texture target), rows top first. Irrlicht's screenshot
+    // cannot be used for this under every driver.
     virtual bool readPixels(std::vector<irr::video::SColor>& out,
                             irr::core::dimension2du& outSize) = 0;
     // One colour attachment of the bound multiple-target set as RGBA floats,
@@ -93,7 +142,8 @@ public:
     // The engine's textures first, then the driver's.
     virtual irr::video::ITexture* findTexture(const irr::io::path& name) = 0;
     virtual bool removeTexture(irr::video::ITexture* texture) = 0;
-    virtual int getTextureKind(irr::video::ITexture* texture) = 0;
+    // Irrlicht's own textures are 2D; none for a null texture.
+    virtual std::optional<EKeTextureKind> getTextureKind(irr::video::ITexture* texture) = 0;
     // Binds an engine texture to a sampler for the engine's shader materials,
     // numbered as Direct3D numbers them: 0-15 pixel, 257-260 vertex. Null unbinds.
     virtual bool setTexture(int stage, irr::video::ITexture* texture) = 0;

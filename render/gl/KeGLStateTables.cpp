@@ -1,84 +1,107 @@
 #include "render/gl/KeGLStateTables.h"
 
-#include "render/gl/IKeVideoDriverExt.h"
 #include "render/gl/KeGL.h"
 
-#include <array>
-
-std::optional<KeGLenum> keGLBlendFactor(int code)
+std::optional<KeGLenum> keGLBlendFactor(EKeBlendFactor factor)
 {
-    static constexpr std::array<KeGLenum, 11> kFactors = {GL_ZERO,
-                                                          GL_ONE,
-                                                          GL_DST_COLOR,
-                                                          GL_ONE_MINUS_DST_COLOR,
-                                                          GL_SRC_COLOR,
-                                                          GL_ONE_MINUS_SRC_COLOR,
-                                                          GL_SRC_ALPHA,
-                                                          GL_ONE_MINUS_SRC_ALPHA,
-                                                          GL_DST_ALPHA,
-                                                          GL_ONE_MINUS_DST_ALPHA,
-                                                          GL_SRC_ALPHA_SATURATE};
-    if (code == KE_BLEND_FACTOR_CONSTANT)
-        return GL_CONSTANT_COLOR;
-    if (code < 0 || code >= static_cast<int>(kFactors.size()))
-        return std::nullopt;
-    return kFactors[static_cast<size_t>(code)];
-}
-
-std::optional<KeGLenum> keGLBlendOperation(int code)
-{
-    switch (code)
+    switch (factor)
     {
-    case 1:
-        return GL_FUNC_ADD;
-    case 2:
-        return GL_FUNC_SUBTRACT;
-    case 3:
-        return GL_FUNC_REVERSE_SUBTRACT;
-    case 4:
-    case 6:
-    case 8:
-        return GL_MIN;
-    case 5:
-    case 7:
-    case 9:
-        return GL_MAX;
-    default:
-        return std::nullopt;
+    case EKeBlendFactor::Zero:
+        return GL_ZERO;
+    case EKeBlendFactor::One:
+        return GL_ONE;
+    case EKeBlendFactor::DstColor:
+        return GL_DST_COLOR;
+    case EKeBlendFactor::OneMinusDstColor:
+        return GL_ONE_MINUS_DST_COLOR;
+    case EKeBlendFactor::SrcColor:
+        return GL_SRC_COLOR;
+    case EKeBlendFactor::OneMinusSrcColor:
+        return GL_ONE_MINUS_SRC_COLOR;
+    case EKeBlendFactor::SrcAlpha:
+        return GL_SRC_ALPHA;
+    case EKeBlendFactor::OneMinusSrcAlpha:
+        return GL_ONE_MINUS_SRC_ALPHA;
+    case EKeBlendFactor::DstAlpha:
+        return GL_DST_ALPHA;
+    case EKeBlendFactor::OneMinusDstAlpha:
+        return GL_ONE_MINUS_DST_ALPHA;
+    case EKeBlendFactor::SrcAlphaSaturate:
+        return GL_SRC_ALPHA_SATURATE;
+    case EKeBlendFactor::Constant:
+        return GL_CONSTANT_COLOR;
     }
+    return std::nullopt;
 }
 
-std::optional<KeGLenum> keGLStencilOp(int code)
+std::optional<KeGLenum> keGLBlendOperation(irr::video::E_BLEND_OPERATION operation)
 {
-    static constexpr std::array<KeGLenum, 8> kOps = {
-        GL_KEEP, GL_ZERO, GL_REPLACE, GL_INCR, GL_DECR, GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP};
-    if (code < 1 || code > static_cast<int>(kOps.size()))
-        return std::nullopt;
-    return kOps[static_cast<size_t>(code - 1)];
+    switch (operation)
+    {
+    case irr::video::EBO_ADD:
+        return GL_FUNC_ADD;
+    case irr::video::EBO_SUBTRACT:
+        return GL_FUNC_SUBTRACT;
+    case irr::video::EBO_REVSUBTRACT:
+        return GL_FUNC_REVERSE_SUBTRACT;
+    case irr::video::EBO_MIN:
+    case irr::video::EBO_MIN_FACTOR:
+    case irr::video::EBO_MIN_ALPHA:
+        return GL_MIN;
+    case irr::video::EBO_MAX:
+    case irr::video::EBO_MAX_FACTOR:
+    case irr::video::EBO_MAX_ALPHA:
+        return GL_MAX;
+    case irr::video::EBO_NONE:
+        break;
+    }
+    return std::nullopt;
 }
 
-std::optional<KeGLenum> keGLStencilFunc(int comparison)
+std::optional<KeGLenum> keGLStencilOp(EKeStencilOp op)
+{
+    switch (op)
+    {
+    case EKeStencilOp::Keep:
+        return GL_KEEP;
+    case EKeStencilOp::Zero:
+        return GL_ZERO;
+    case EKeStencilOp::Replace:
+        return GL_REPLACE;
+    case EKeStencilOp::IncrementSaturate:
+        return GL_INCR;
+    case EKeStencilOp::DecrementSaturate:
+        return GL_DECR;
+    case EKeStencilOp::Invert:
+        return GL_INVERT;
+    case EKeStencilOp::Increment:
+        return GL_INCR_WRAP;
+    case EKeStencilOp::Decrement:
+        return GL_DECR_WRAP;
+    }
+    return std::nullopt;
+}
+
+std::optional<KeGLenum> keGLComparison(EKeComparison comparison)
 {
     switch (comparison)
     {
-    case 0:
-    case 7:
-        return GL_ALWAYS;
-    case 1:
-        return GL_LEQUAL;
-    case 2:
-        return GL_EQUAL;
-    case 3:
-        return GL_LESS;
-    case 4:
-        return GL_NOTEQUAL;
-    case 5:
-        return GL_GEQUAL;
-    case 6:
-        return GL_GREATER;
-    case 8:
+    case EKeComparison::Never:
         return GL_NEVER;
-    default:
-        return std::nullopt;
+    case EKeComparison::Less:
+        return GL_LESS;
+    case EKeComparison::Equal:
+        return GL_EQUAL;
+    case EKeComparison::LessEqual:
+        return GL_LEQUAL;
+    case EKeComparison::Greater:
+        return GL_GREATER;
+    case EKeComparison::NotEqual:
+        return GL_NOTEQUAL;
+    case EKeComparison::GreaterEqual:
+        return GL_GEQUAL;
+    case EKeComparison::Always:
+        return GL_ALWAYS;
     }
+    return std::nullopt;
 }

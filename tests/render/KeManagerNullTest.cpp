@@ -32,21 +32,22 @@ TEST_F(NullManager, StartsWithTheNullExtension)
 TEST_F(NullManager, EveryExtensionCallFailsQuietly)
 {
     IKeVideoDriverExt* ext = manager->getVideoDriverExt();
-    EXPECT_FALSE(ext->isAvailable(KE_FEATURE_SHADER_FROM_BYTECODE));
+    EXPECT_FALSE(ext->isAvailable(EKeDriverFeature::ShaderFromBytecode));
     EXPECT_FALSE(ext->beginScene());
     EXPECT_FALSE(ext->endScene());
     const uint8_t tokens[4] = {1, 2, 3, 4};
     EXPECT_EQ(ext->addShaderMaterialFromTokens(tokens, tokens, 0, nullptr, 0), -1);
     EXPECT_FALSE(ext->replaceShaderMaterialTokens(0, tokens, tokens, nullptr));
     SKeLockedRect rect;
-    EXPECT_EQ(ext->lockTexture2D(nullptr, 0, 0, rect), nullptr);
-    EXPECT_EQ(ext->lockTextureCube(nullptr, 0, 0, 0, rect), nullptr);
+    EXPECT_EQ(ext->lockTexture2D(nullptr, EKeLockMode::ReadWrite, 0, rect), nullptr);
+    EXPECT_EQ(ext->lockTextureCube(nullptr, EKeLockMode::ReadWrite, 0, 0, rect), nullptr);
     EXPECT_EQ(rect.bits, nullptr);
     EXPECT_EQ(ext->getMipLevelCount(nullptr), 0);
     std::vector<uint8_t> code;
-    const char source[] = "float4 main() : COLOR { return 1; }";
-    EXPECT_FALSE(ext->compilePixelShader(source, sizeof source - 1, "main", 7, nullptr, nullptr,
-                                         code, nullptr));
+    SKeHlslSource source;
+    source.text = "float4 main() : COLOR { return 1; }";
+    source.stage = EKeShaderStage::Pixel;
+    EXPECT_FALSE(ext->compileShader(source, code, nullptr));
     EXPECT_TRUE(code.empty());
     int reg = 5, count = 5, handle = 5;
     EXPECT_FALSE(ext->getPixelShaderConstantDesc(0, "x", reg, count));

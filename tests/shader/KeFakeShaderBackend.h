@@ -22,28 +22,26 @@ public:
     // Material type -> the two programs it runs now.
     std::map<int, std::pair<std::vector<uint8_t>, std::vector<uint8_t>>> materials;
 
-    bool isAvailable(int feature) override
+    bool isAvailable(EKeDriverFeature feature) override
     {
-        if (feature == KE_FEATURE_SHADER_FROM_BYTECODE)
+        if (feature == EKeDriverFeature::ShaderFromBytecode)
             return bytecodeShaders;
-        if (feature == KE_FEATURE_UPDATE_SHADER_MATERIAL)
+        if (feature == EKeDriverFeature::UpdateShaderMaterial)
             return materialUpdates;
         return false;
     }
 
-    bool compileVertexShader(const char* source, size_t length, const char* entryPoint, int target,
-                             const SKeShaderDefine* defines, IKeIncludeCallback* includes,
-                             std::vector<uint8_t>& out, irr::core::stringc* errors) override
+    bool compileShader(const SKeHlslSource& source, std::vector<uint8_t>& out,
+                       irr::core::stringc* errors) override
     {
-        return fakeCompile("vs", source, length, entryPoint, target, 7, defines, includes, out,
-                           errors);
-    }
-    bool compilePixelShader(const char* source, size_t length, const char* entryPoint, int target,
-                            const SKeShaderDefine* defines, IKeIncludeCallback* includes,
-                            std::vector<uint8_t>& out, irr::core::stringc* errors) override
-    {
-        return fakeCompile("ps", source, length, entryPoint, target, 11, defines, includes, out,
-                           errors);
+        const bool vertex = source.stage == EKeShaderStage::Vertex;
+        const auto target = vertex ? static_cast<unsigned>(source.vertexTarget)
+                                   : static_cast<unsigned>(source.pixelTarget);
+        const unsigned targetCount = vertex ? static_cast<unsigned>(irr::video::EVST_COUNT)
+                                            : static_cast<unsigned>(irr::video::EPST_COUNT);
+        if (!source.text.data() || target >= targetCount)
+            return false;
+        return fakeCompile(vertex ? "vs" : "ps", source, out, errors);
     }
     int addShaderMaterialFromTokens(std::span<const uint8_t> vertex, std::span<const uint8_t> pixel,
                                     int, irr::video::IShaderConstantSetCallBack*, int) override
@@ -106,19 +104,15 @@ private:
         return true;
     }
 
-    bool fakeCompile(const char* stage, const char* source, size_t length, const char* entryPoint,
-                     int target, int targetCount, const SKeShaderDefine* defines,
-                     IKeIncludeCallback* includes, std::vector<uint8_t>& out,
+    bool fakeCompile(const char* stage, const SKeHlslSource& source, std::vector<uint8_t>& out,
                      irr::core::stringc* errors)
     {
-        if (!source || target < 0 || target >= targetCount)
-            return false;
         ++compileCount;
-        std::string expanded = std::string(stage) + entryPoint;
-        for (const SKeShaderDefine* d = defines; d && d->name && d->name[0]; ++d)
+        std::string expanded = std::string(stage) + source.entryPoint;
+        for (const SKeShaderDefine* d = source.defines; d && d->name && d->name[0]; ++d)
             expanded += std::string(d->name) + "=" + (d->definition ? d->definition : "") + ";";
         std::string error;
-        if (!expand({source, length}, includes, nullptr, expanded, error))
+        if (!expand(source.text, source.includes, nullptr, expanded, error))
         {
             if (errors)
                 *errors = error.c_str();

@@ -13,8 +13,8 @@ namespace
 {
 
 constexpr int kAllCacheFlags = CacheRead | CacheCheckDates | CacheWrite;
-constexpr int kVs30 = 3;
-constexpr int kPs30 = 7;
+constexpr auto kVs30 = irr::video::EVST_VS_3_0;
+constexpr auto kPs30 = irr::video::EPST_PS_3_0;
 
 const char* kVertexSource = "float4 vs_main() : POSITION { return 0; }\n";
 const char* kPixelSource = "float4 ps_main() : COLOR { return 1; }\n";
@@ -42,13 +42,32 @@ protected:
         services_->setCacheDirectory(cacheDir().c_str(), flags);
     }
 
+    // The pass pair with its entry points, vs_3_0 and ps_3_0, no macros.
+    SKeShaderRequest request() const
+    {
+        SKeShaderRequest out;
+        out.vertexFile = vs_;
+        out.vertexEntry = "vs_main";
+        out.pixelFile = ps_;
+        out.pixelEntry = "ps_main";
+        return out;
+    }
+
     int material(const SKeShaderDefine* macros = nullptr, irr::core::stringc* errorText = nullptr,
-                 int vsTarget = kVs30, int psTarget = kPs30, const std::string& vs = {},
+                 irr::video::E_VERTEX_SHADER_TYPE vsTarget = kVs30,
+                 irr::video::E_PIXEL_SHADER_TYPE psTarget = kPs30, const std::string& vs = {},
                  const std::string& ps = {}, const std::vector<std::string>* includeDirs = nullptr)
     {
-        return services_->getShaderMaterial((vs.empty() ? vs_ : vs).c_str(), "vs_main", vsTarget,
-                                            (ps.empty() ? ps_ : ps).c_str(), "ps_main", psTarget,
-                                            nullptr, 0, 0, macros, includeDirs, errorText);
+        SKeShaderRequest shaders = request();
+        shaders.vertexTarget = vsTarget;
+        shaders.pixelTarget = psTarget;
+        if (!vs.empty())
+            shaders.vertexFile = vs;
+        if (!ps.empty())
+            shaders.pixelFile = ps;
+        shaders.macros = macros;
+        shaders.includeDirs = includeDirs;
+        return services_->getShaderMaterial(shaders, errorText);
     }
 
     const SShaderCompiledEntry& onlyEntry(bool isVertex, const std::string& file) const
@@ -97,9 +116,10 @@ TEST_F(ShaderServicesTest, MacroOrderDoesNotMatterForEntriesFilesOrMaterials)
     EXPECT_EQ(read(cacheDir() + "/" + cacheFiles()[1]), "FOG ~SHADOWS 1~");
 
     // Another material over the same shaders (other base material) compiles nothing.
-    const int other =
-        services_->getShaderMaterial(vs_.c_str(), "vs_main", kVs30, ps_.c_str(), "ps_main", kPs30,
-                                     nullptr, 2, 0, second, nullptr, nullptr);
+    SKeShaderRequest otherBase = request();
+    otherBase.baseMaterial = irr::video::EMT_SOLID_2_LAYER;
+    otherBase.macros = second;
+    const int other = services_->getShaderMaterial(otherBase);
     EXPECT_NE(other, type);
     EXPECT_EQ(driver_->compileCount, 2);
     EXPECT_EQ(services_->materialEntries().size(), 2u);
@@ -110,13 +130,15 @@ TEST_F(ShaderServicesTest, TargetsOnlyDifferingShareOneCompiledShader)
     ASSERT_GE(material(nullptr, nullptr, kVs30, kPs30), 0);
     irr::core::stringc error;
     // Material keys leave targets out too: the same material type comes back.
-    EXPECT_EQ(material(nullptr, &error, 1, 4), material(nullptr, nullptr, kVs30, kPs30));
+    EXPECT_EQ(material(nullptr, &error, irr::video::EVST_VS_2_0, irr::video::EPST_PS_2_0),
+              material(nullptr, nullptr, kVs30, kPs30));
     EXPECT_EQ(driver_->compileCount, 2);
     int vertexId = -1;
     int pixelId = -1;
-    const int type = services_->addHighLevelShaderMaterial(vs_.c_str(), "vs_main", 1, ps_.c_str(),
-                                                           "ps_main", 4, nullptr, 0, 0, nullptr,
-                                                           nullptr, nullptr, &vertexId, &pixelId);
+    SKeShaderRequest older = request();
+    older.vertexTarget = irr::video::EVST_VS_2_0;
+    older.pixelTarget = irr::video::EPST_PS_2_0;
+    const int type = services_->addHighLevelShaderMaterial(older, nullptr, &vertexId, &pixelId);
     EXPECT_GE(type, 0);
     EXPECT_EQ(driver_->compileCount, 2);
     EXPECT_EQ(services_->compiledEntries().size(), 2u);
@@ -421,9 +443,7 @@ TEST_F(ShaderServicesTest, WithoutADeviceThereIsNoGpu)
     auto services = KeIrrPtr<CKeGPUProgrammingServices>::adopt(
         new CKeGPUProgrammingServices(nullptr, KeIrrPtr<IKeShaderBackend>::share(driver_.get())));
     irr::core::stringc error;
-    EXPECT_EQ(services->getShaderMaterial(vs_.c_str(), "vs_main", kVs30, ps_.c_str(), "ps_main",
-                                          kPs30, nullptr, 0, 0, nullptr, nullptr, &error),
-              -1);
+    EXPECT_EQ(services->getShaderMaterial(request(), &error), -1);
     EXPECT_EQ(error, "KeGPU: failed to get gpu");
 }
 
@@ -444,6 +464,29 @@ TEST_F(ShaderServicesTest, ConstantQueriesWithoutConstantTablesAnswerEmpty)
     handle = 5;
     EXPECT_TRUE(services_->getVertexShaderConstantHandle(100, "tint", handle));
     EXPECT_EQ(handle, -1);
+    services_->printShaderConstants(100);
+    // The services answered without asking a backend that has no tables.
+    EXPECT_EQ(takeLog(), "");
+}
+
+TEST_F(ShaderServicesTest, CompileOnlyBackendSaysItHasNoConstantTables)
+{
+    int index = 5;
+    int count = 5;
+    int handle = 5;
+    EXPECT_FALSE(driver_->getPixelShaderConstantDesc(100, "tint", index, count));
+    EXPECT_FALSE(driver_->getVertexShaderConstantDesc(100, "tint", index, count));
+    EXPECT_FALSE(driver_->getPixelShaderConstantHandle(100, "tint", handle));
+    EXPECT_FALSE(driver_->getVertexShaderConstantHandle(100, "tint", handle));
+    driver_->printShaderConstants(100);
+    const std::string log = takeLog();
+    size_t reports = 0;
+    for (size_t at = log.find("not available"); at != std::string::npos;
+         at = log.find("not available", at + 1))
+        ++reports;
+    EXPECT_EQ(reports, 5u) << log;
+    EXPECT_THAT(log, HasSubstr("ERROR : A shader constant table without a GPU is not available "
+                               "in this build"));
 }
 
 TEST(ShaderCacheFlags, ArchivedDataOnlyReadsItsCache)

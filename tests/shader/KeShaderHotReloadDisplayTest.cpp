@@ -63,19 +63,21 @@ protected:
 
     void restart()
     {
-        services_ = KeIrrPtr<CKeGPUProgrammingServices>::adopt(
-            new CKeGPUProgrammingServices(
-                device.get(), KeIrrPtr<IKeShaderBackend>::share(manager->getVideoDriverExt())));
+        services_ = KeIrrPtr<CKeGPUProgrammingServices>::adopt(new CKeGPUProgrammingServices(
+            device.get(), KeIrrPtr<IKeShaderBackend>::share(manager->getVideoDriverExt())));
         services_->setCacheDirectory((root_ / "shadersCache").generic_string().c_str(),
                                      CacheRead | CacheCheckDates | CacheWrite);
     }
 
     int passMaterial()
     {
+        SKeShaderRequest request;
+        request.vertexFile = request.pixelFile = shader_;
+        request.vertexEntry = "vs_main";
+        request.pixelEntry = "ps_main";
+        request.macros = kFull;
         irr::core::stringc error;
-        const int type = services_->getShaderMaterial(
-            shader_.c_str(), "vs_main", 3, shader_.c_str(), "ps_main", 7, nullptr,
-            irr::video::EMT_SOLID, 0, kFull, nullptr, &error);
+        const int type = services_->getShaderMaterial(request, &error);
         EXPECT_GE(type, 0) << error.c_str();
         return type;
     }

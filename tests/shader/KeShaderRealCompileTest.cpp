@@ -1,9 +1,9 @@
 // The shader services over the real HLSL compiler (glslang, no display).
 #include "KeShaderTestSupport.h"
+#include "platform/KeProcess.h"
 #include "shader/CKeCompileOnlyShaderBackend.h"
 #include "shader/CKeGPUProgrammingServices.h"
 #include "shader/KeShaderCacheName.h"
-#include "platform/KeProcess.h"
 #include "tests/pack/KeTestZip.h"
 #include "tests/render/KeTestDevice.h"
 
@@ -69,8 +69,13 @@ protected:
     int material(const std::string& file, const SKeShaderDefine* macros,
                  irr::core::stringc* errorText = nullptr)
     {
-        return services_->getShaderMaterial(file.c_str(), "vs_main", 3, file.c_str(), "ps_main", 7,
-                                            nullptr, 0, 0, macros, &includeDirs_, errorText);
+        SKeShaderRequest request;
+        request.vertexFile = request.pixelFile = file;
+        request.vertexEntry = "vs_main";
+        request.pixelEntry = "ps_main";
+        request.macros = macros;
+        request.includeDirs = &includeDirs_;
+        return services_->getShaderMaterial(request, errorText);
     }
 
     // Compiles since the last call, as "file (Vertex|Pixel)" in order.
@@ -238,9 +243,12 @@ TEST_F(RealShaderCompileTest, APackedDemoReadsItsCacheFromTheArchiveAndCompilesN
         device_.get(), KeIrrPtr<IKeShaderBackend>::share(driver_.get())));
     services_->setCacheDirectory("shadersCache", keShaderCacheFlags(keDataFromArchive()));
     takeLog();
-    const int type =
-        services_->getShaderMaterial("shadersPP/Simple.hlsl", "vs_main", 3, "shadersPP/Simple.hlsl",
-                                     "ps_main", 7, nullptr, 0, 0, kScale, nullptr, nullptr);
+    SKeShaderRequest request;
+    request.vertexFile = request.pixelFile = "shadersPP/Simple.hlsl";
+    request.vertexEntry = "vs_main";
+    request.pixelEntry = "ps_main";
+    request.macros = kScale;
+    const int type = services_->getShaderMaterial(request);
     const std::string log = takeLog();
     keFilesystemReset();
     ASSERT_GE(type, 0) << log;

@@ -14,10 +14,6 @@
 namespace
 {
 
-// Irrlicht's vs_3_0 and ps_3_0: the targets are no part of a cache name.
-constexpr int kVertexTarget = 3;
-constexpr int kPixelTarget = 7;
-
 KeIrrPtr<irr::IrrlichtDevice> createHeadlessDevice()
 {
     irr::SIrrlichtCreationParameters params;
@@ -60,11 +56,15 @@ int run(const SKeShadercOptions& options)
     services->setCacheDirectory(options.cacheDir.c_str(), CacheRead | CacheCheckDates | CacheWrite);
 
     const auto defines = defineList(options);
+    // The request's vs_3_0 and ps_3_0 stay: targets are no part of a cache name.
+    SKeShaderRequest request;
+    request.vertexFile = request.pixelFile = options.file;
+    request.vertexEntry = options.vertexEntry;
+    request.pixelEntry = options.pixelEntry;
+    request.macros = defines.data();
+    request.includeDirs = &options.includeDirs;
     irr::core::stringc errorText;
-    const int type = services->getShaderMaterial(
-        options.file.c_str(), options.vertexEntry.c_str(), kVertexTarget, options.file.c_str(),
-        options.pixelEntry.c_str(), kPixelTarget, nullptr, 0, 0, defines.data(),
-        &options.includeDirs, &errorText);
+    const int type = services->getShaderMaterial(request, &errorText);
     if (type == -1)
     {
         std::cout << errorText.c_str() << "\n";

@@ -10,14 +10,20 @@ class Compile : public KeGLTest
 protected:
     bool compilePixel(const std::string& file, const char* entry,
                       const std::vector<SKeShaderDefine>& defines, irr::core::stringc* errors,
-                      int target = 7)
+                      irr::video::E_PIXEL_SHADER_TYPE target = irr::video::EPST_PS_3_0)
     {
-        const std::string source = keReadTestFile(keShaderPath(file));
+        const std::string text = keReadTestFile(keShaderPath(file));
         std::vector<SKeShaderDefine> list = defines;
         list.push_back({});
+        SKeHlslSource source;
+        source.text = text;
+        source.entryPoint = entry;
+        source.stage = EKeShaderStage::Pixel;
+        source.pixelTarget = target;
+        source.defines = list.data();
+        source.includes = &includes;
         std::vector<uint8_t> code;
-        const bool ok = ext->compilePixelShader(source.data(), source.size(), entry, target,
-                                                list.data(), &includes, code, errors);
+        const bool ok = ext->compileShader(source, code, errors);
         EXPECT_EQ(ok, !code.empty());
         return ok;
     }
@@ -51,14 +57,17 @@ TEST_F(Compile, ThirtyNineDefinesCompileAndFortyDoNot)
 TEST_F(Compile, TargetOutsideTheListIsRefused)
 {
     KeLogCapture log;
-    EXPECT_FALSE(compilePixel("Swap.hlsl", "ps_red", {}, nullptr, 11));
+    EXPECT_FALSE(compilePixel("Swap.hlsl", "ps_red", {}, nullptr, irr::video::EPST_COUNT));
     EXPECT_TRUE(log.contains("Invalid HLSL pixel shader compilation target"));
-    const char source[] = "float4 main() : POSITION { return 0; }";
+    SKeHlslSource source;
+    source.text = "float4 main() : POSITION { return 0; }";
+    source.vertexTarget = irr::video::EVST_COUNT;
     std::vector<uint8_t> code;
-    EXPECT_FALSE(ext->compileVertexShader(source, sizeof source - 1, "main", 7, nullptr, nullptr,
-                                          code, nullptr));
+    EXPECT_FALSE(ext->compileShader(source, code, nullptr));
     EXPECT_TRUE(log.contains("Invalid HLSL vertex shader compilation target"));
-    EXPECT_FALSE(ext->compileVertexShader(nullptr, 0, "main", 3, nullptr, nullptr, code, nullptr));
+    source.text = {};
+    source.vertexTarget = irr::video::EVST_VS_3_0;
+    EXPECT_FALSE(ext->compileShader(source, code, nullptr));
 }
 
 TEST_F(Compile, ErrorsNameTheSourceAsMemoryWithItsLine)
@@ -72,11 +81,13 @@ TEST_F(Compile, ErrorsNameTheSourceAsMemoryWithItsLine)
 
 TEST_F(Compile, MissingIncludeFails)
 {
-    const char source[] = "#include \"Nowhere.hlsl\"\nfloat4 main() : COLOR0 { return 1; }";
+    SKeHlslSource source;
+    source.text = "#include \"Nowhere.hlsl\"\nfloat4 main() : COLOR0 { return 1; }";
+    source.stage = EKeShaderStage::Pixel;
+    source.includes = &includes;
     std::vector<uint8_t> code;
     irr::core::stringc errors;
-    EXPECT_FALSE(ext->compilePixelShader(source, sizeof source - 1, "main", 7, nullptr, &includes,
-                                         code, &errors));
+    EXPECT_FALSE(ext->compileShader(source, code, &errors));
     EXPECT_NE(std::string(errors.c_str()).find("Nowhere.hlsl"), std::string::npos)
         << errors.c_str();
 }

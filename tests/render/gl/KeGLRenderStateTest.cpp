@@ -88,7 +88,7 @@ TEST_F(RenderStates, SeparateAlphaBlendKeepsColourBlendAndReplacesAlpha)
         [&]
         {
             ext->enableSeparateAlphaBlend(true);
-            ext->setAlphaBlend(irr::video::EBO_ADD, irr::video::EBF_ONE, irr::video::EBF_ONE);
+            ext->setAlphaBlend(irr::video::EBO_ADD, EKeBlendFactor::One, EKeBlendFactor::One);
             drawQuad(alphaBlended(type), -1, -1, 1, 1);
             ext->enableSeparateAlphaBlend(false);
         });
@@ -108,12 +108,81 @@ TEST_F(RenderStates, ConstantBlendFactorScalesAlpha)
         {
             ext->setBlendFactorColor(SColor(64, 255, 255, 255));
             ext->enableSeparateAlphaBlend(true);
-            ext->setAlphaBlend(irr::video::EBO_ADD, KE_BLEND_FACTOR_CONSTANT, irr::video::EBF_ZERO);
+            ext->setAlphaBlend(irr::video::EBO_ADD, EKeBlendFactor::Constant, EKeBlendFactor::Zero);
             drawQuad(alphaBlended(type), -1, -1, 1, 1);
             ext->enableSeparateAlphaBlend(false);
         });
     EXPECT_NEAR(frame.at(8, 8).getAlpha(), 32, 2); // 0.5 * 0.25
     EXPECT_NEAR(frame.at(8, 8).getGreen(), 128, 2);
+}
+
+// Separate alpha operations over a destination alpha of 0.75, with a source
+// alpha of 0.5. GL's minimum and maximum ignore the factors, and so do the
+// "factor" and "alpha" variants, which GL does not have. The colour keeps
+// Irrlicht's (source alpha, 1 - source alpha) blend in every case.
+TEST_F(RenderStates, SeparateAlphaOperationsFollowTheirEquations)
+{
+    struct Case
+    {
+        irr::video::E_BLEND_OPERATION operation;
+        EKeBlendFactor source;
+        EKeBlendFactor destination;
+        int alpha;
+        const char* equation;
+    };
+    using F = EKeBlendFactor;
+    const Case cases[] = {
+        {irr::video::EBO_ADD, F::One, F::One, 255, "0.5 + 0.75, clamped"},
+        {irr::video::EBO_SUBTRACT, F::SrcAlpha, F::Zero, 64, "0.5 * 0.5 - 0"},
+        {irr::video::EBO_REVSUBTRACT, F::One, F::One, 64, "0.75 - 0.5"},
+        {irr::video::EBO_MIN, F::One, F::One, 128, "min(0.5, 0.75)"},
+        {irr::video::EBO_MIN_FACTOR, F::SrcAlpha, F::Zero, 128, "min(0.5, 0.75)"},
+        {irr::video::EBO_MIN_ALPHA, F::Zero, F::Zero, 128, "min(0.5, 0.75)"},
+        {irr::video::EBO_MAX, F::One, F::One, 191, "max(0.5, 0.75)"},
+        {irr::video::EBO_MAX_FACTOR, F::Zero, F::Zero, 191, "max(0.5, 0.75)"},
+        {irr::video::EBO_MAX_ALPHA, F::SrcAlpha, F::Zero, 191, "max(0.5, 0.75)"},
+    };
+    const int type = blendedType("ps_flat");
+    ASSERT_GE(type, 0);
+    color(1, 0, 0, 0.5f);
+    const SColor clear(191, 0, 0, 255); // alpha 0.75, blue
+    for (const Case& c : cases)
+    {
+        const KeFrame frame = intoTarget(
+            clear,
+            [&]
+            {
+                ext->enableSeparateAlphaBlend(true);
+                ext->setAlphaBlend(c.operation, c.source, c.destination);
+                drawQuad(alphaBlended(type), -1, -1, 1, 1);
+                ext->setAlphaBlend(irr::video::EBO_ADD, EKeBlendFactor::One, EKeBlendFactor::Zero);
+                ext->enableSeparateAlphaBlend(false);
+            });
+        const SColor centre = frame.at(8, 8);
+        EXPECT_NEAR(centre.getAlpha(), c.alpha, 2) << c.operation << ": " << c.equation;
+        EXPECT_NEAR(centre.getRed(), 128, 2) << c.operation << ": " << c.equation;
+        EXPECT_NEAR(centre.getBlue(), 128, 2) << c.operation << ": " << c.equation;
+    }
+}
+
+// Setting only the source factor keeps the destination factor set before.
+TEST_F(RenderStates, AlphaSourceFactorAloneKeepsTheDestinationFactor)
+{
+    const int type = blendedType("ps_flat");
+    ASSERT_GE(type, 0);
+    color(1, 0, 0, 0.5f);
+    const KeFrame frame = intoTarget(
+        SColor(191, 0, 0, 255),
+        [&]
+        {
+            ext->enableSeparateAlphaBlend(true);
+            ext->setAlphaBlend(irr::video::EBO_ADD, EKeBlendFactor::One, EKeBlendFactor::Zero);
+            ext->setAlphaSourceBlend(EKeBlendFactor::SrcAlpha);
+            drawQuad(alphaBlended(type), -1, -1, 1, 1);
+            ext->setAlphaSourceBlend(EKeBlendFactor::One);
+            ext->enableSeparateAlphaBlend(false);
+        });
+    EXPECT_NEAR(frame.at(8, 8).getAlpha(), 64, 2); // 0.5 * 0.5 + 0.75 * 0
 }
 
 TEST_F(RenderStates, DepthBiasMovesADrawBehindOrInFront)
@@ -160,20 +229,122 @@ TEST_F(RenderStates, StencilMasksLaterDraws)
                                           irr::video::SMaterial noDepth = shaded(flat);
                                           noDepth.ZBuffer = irr::video::ECFN_ALWAYS;
                                           ext->enableStencil(true);
-                                          ext->setStencilFunc(irr::video::ECFN_ALWAYS);
-                                          ext->setStencilPassOp(2); // zero everywhere first
+                                          ext->setStencilFunc(EKeComparison::Always);
+                                          ext->setStencilPassOp(EKeStencilOp::Zero);
                                           color(0, 0, 0, 1);
                                           drawQuad(noDepth, -1, -1, 1, 1);
-                                          ext->setStencilPassOp(3); // replace with the reference, 1
+                                          // The reference, 1.
+                                          ext->setStencilPassOp(EKeStencilOp::Replace);
                                           drawQuad(noDepth, -1, -1, 0, 1);
-                                          ext->setStencilPassOp(1);
-                                          ext->setStencilFunc(2); // equal
+                                          ext->setStencilPassOp(EKeStencilOp::Keep);
+                                          ext->setStencilFunc(EKeComparison::Equal);
                                           color(0, 0, 1, 1);
                                           drawQuad(noDepth, -1, -1, 1, 1);
                                           ext->enableStencil(false);
                                       });
     EXPECT_EQ(frame.at(kSize / 4, kSize / 2), SColor(255, 0, 0, 255));
     EXPECT_EQ(frame.at(3 * kSize / 4, kSize / 2), SColor(255, 0, 0, 0));
+}
+
+// Stencil operations, each case a few marking draws over a stencil of zeros
+// (the reference is 1). The stored values are then shown in colour: 0 red,
+// 1 blue, 2 and more green.
+TEST_F(RenderStates, StencilOperationsCountDrawsAndStopOrWrapAtTheEnds)
+{
+    enum class Half
+    {
+        Left,
+        Right,
+        Both,
+    };
+    struct Mark
+    {
+        EKeStencilOp op;
+        Half half;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Mark> marks;
+        SColor left;
+        SColor right;
+    };
+    const SColor red(255, 255, 0, 0);
+    const SColor blue(255, 0, 0, 255);
+    const SColor green(255, 0, 255, 0);
+    using Op = EKeStencilOp;
+    const Case cases[] = {
+        {"increment saturate counts draws",
+         {{Op::IncrementSaturate, Half::Left},
+          {Op::IncrementSaturate, Half::Left},
+          {Op::IncrementSaturate, Half::Right}},
+         green,
+         blue},
+        {"decrement saturate counts down",
+         {{Op::Replace, Half::Both},
+          {Op::IncrementSaturate, Half::Both},
+          {Op::DecrementSaturate, Half::Left}},
+         blue,
+         green},
+        {"at zero decrement saturate stays, decrement wraps to the top",
+         {{Op::DecrementSaturate, Half::Left}, {Op::Decrement, Half::Right}},
+         red,
+         green},
+        {"at the top increment saturate stays, increment wraps to zero",
+         {{Op::Invert, Half::Both},
+          {Op::IncrementSaturate, Half::Left},
+          {Op::Increment, Half::Right}},
+         green,
+         red},
+        {"increment and decrement count away from the ends",
+         {{Op::Increment, Half::Both}, {Op::Increment, Half::Left}, {Op::Decrement, Half::Right}},
+         green,
+         red},
+    };
+    irr::video::SMaterial noDepth = shaded(flat);
+    noDepth.ZBuffer = irr::video::ECFN_ALWAYS;
+    const auto drawHalf = [&](Half half)
+    {
+        const float x0 = half == Half::Right ? 0.f : -1.f;
+        const float x1 = half == Half::Left ? 0.f : 1.f;
+        drawQuad(noDepth, x0, -1, x1, 1);
+    };
+    // With the reference 1 on the left of each comparison: 0 passes
+    // "greater", 1 "equal", 2 and more "less".
+    const auto showStored = [&]
+    {
+        ext->setStencilPassOp(EKeStencilOp::Keep);
+        const std::pair<EKeComparison, SColor> shows[] = {{EKeComparison::Greater, red},
+                                                          {EKeComparison::Equal, blue},
+                                                          {EKeComparison::Less, green}};
+        for (const auto& [comparison, shown] : shows)
+        {
+            ext->setStencilFunc(comparison);
+            color(shown.getRed() / 255.f, shown.getGreen() / 255.f, shown.getBlue() / 255.f, 1);
+            drawHalf(Half::Both);
+        }
+    };
+    const auto markAndShow = [&](const Case& c)
+    {
+        ext->enableStencil(true);
+        ext->setStencilFunc(EKeComparison::Always);
+        ext->setStencilPassOp(EKeStencilOp::Zero);
+        color(0, 0, 0, 1);
+        drawHalf(Half::Both);
+        for (const Mark& mark : c.marks)
+        {
+            ext->setStencilPassOp(mark.op);
+            drawHalf(mark.half);
+        }
+        showStored();
+        ext->enableStencil(false);
+    };
+    for (const Case& c : cases)
+    {
+        const KeFrame frame = this->frame(SColor(255, 0, 0, 0), [&] { markAndShow(c); });
+        EXPECT_EQ(frame.at(kSize / 4, kSize / 2), c.left) << c.name;
+        EXPECT_EQ(frame.at(3 * kSize / 4, kSize / 2), c.right) << c.name;
+    }
 }
 
 TEST_F(RenderStates, BorderColourShowsOutsideTheTexture)

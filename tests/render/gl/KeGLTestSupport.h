@@ -135,16 +135,18 @@ protected:
     std::vector<uint8_t> compile(const std::string& file, const char* entry, bool pixel,
                                  const std::vector<SKeShaderDefine>& defines = {})
     {
-        const std::string source = keReadTestFile(keShaderPath(file));
+        const std::string text = keReadTestFile(keShaderPath(file));
         std::vector<SKeShaderDefine> list = defines;
         list.push_back({});
+        SKeHlslSource source;
+        source.text = text;
+        source.entryPoint = entry;
+        source.stage = pixel ? EKeShaderStage::Pixel : EKeShaderStage::Vertex;
+        source.defines = list.data();
+        source.includes = &includes;
         std::vector<uint8_t> code;
         irr::core::stringc errors;
-        const bool ok = pixel ? ext->compilePixelShader(source.data(), source.size(), entry, 7,
-                                                        list.data(), &includes, code, &errors)
-                              : ext->compileVertexShader(source.data(), source.size(), entry, 3,
-                                                         list.data(), &includes, code, &errors);
-        EXPECT_TRUE(ok) << errors.c_str();
+        EXPECT_TRUE(ext->compileShader(source, code, &errors)) << errors.c_str();
         return code;
     }
 

@@ -40,13 +40,14 @@ protected:
     irr::video::ITexture* cube(const char* name)
     {
         irr::video::ITexture* texture =
-            ext->addTexture(name, KE_TEXTURE_CUBE, {4, 4}, 1, irr::video::ECF_A8R8G8B8, 1);
+            ext->addTexture(name, EKeTextureKind::Cube, {4, 4}, 1, irr::video::ECF_A8R8G8B8, 1);
         if (!texture)
             return nullptr;
         for (int face = 0; face < 6; ++face)
         {
             SKeLockedRect rect;
-            SKeTextureLock* lock = ext->lockTextureCube(texture, KE_LOCK_READ_WRITE, 0, face, rect);
+            SKeTextureLock* lock =
+                ext->lockTextureCube(texture, EKeLockMode::ReadWrite, 0, face, rect);
             EXPECT_NE(lock, nullptr);
             if (!lock)
                 return nullptr;
@@ -69,7 +70,7 @@ TEST_F(Textures, CubeWrittenThroughLocksIsSampledByDirection)
 {
     irr::video::ITexture* texture = cube("cube");
     ASSERT_NE(texture, nullptr);
-    EXPECT_EQ(ext->getTextureKind(texture), KE_TEXTURE_CUBE);
+    EXPECT_EQ(ext->getTextureKind(texture), EKeTextureKind::Cube);
     EXPECT_EQ(ext->findTexture("cube"), texture);
     ASSERT_TRUE(ext->setTexture(2, texture));
     const irr::video::SMaterial m = shaded("ps_cube");
@@ -90,11 +91,12 @@ TEST_F(Textures, VolumeSlicesAreSampledByDepth)
         slices.push_back(driver->createImage(irr::video::ECF_A8R8G8B8, {2, 2}));
         slices.back()->fill(color);
     }
-    irr::video::ITexture* texture = ext->addTextureFromImages("volume", KE_TEXTURE_VOLUME, slices);
+    irr::video::ITexture* texture =
+        ext->addTextureFromImages("volume", EKeTextureKind::Volume, slices);
     for (auto* slice : slices)
         slice->drop();
     ASSERT_NE(texture, nullptr);
-    EXPECT_EQ(ext->getTextureKind(texture), KE_TEXTURE_VOLUME);
+    EXPECT_EQ(ext->getTextureKind(texture), EKeTextureKind::Volume);
     ASSERT_TRUE(ext->setTexture(5, texture));
     const irr::video::SMaterial m = shaded("ps_volume");
     for (int slice = 0; slice < 4; ++slice)
@@ -112,19 +114,19 @@ TEST_F(Textures, LockOfTheWrongKindFailsWithItsMessage)
     irr::video::ITexture* flat = driver->addTexture("flat-kind", image);
     image->drop();
     SKeLockedRect rect;
-    EXPECT_EQ(ext->lockTexture2D(cubeTexture, KE_LOCK_READ_ONLY, 0, rect), nullptr);
+    EXPECT_EQ(ext->lockTexture2D(cubeTexture, EKeLockMode::ReadOnly, 0, rect), nullptr);
     EXPECT_TRUE(log.contains("CKeGLVideoDriverExt::lockTexture only texture 2D supported"));
-    EXPECT_EQ(ext->lockTextureCube(flat, KE_LOCK_READ_ONLY, 0, 0, rect), nullptr);
+    EXPECT_EQ(ext->lockTextureCube(flat, EKeLockMode::ReadOnly, 0, 0, rect), nullptr);
     EXPECT_TRUE(log.contains("CKeGLVideoDriverExt::lockTexture only texture Cube supported"));
-    EXPECT_EQ(ext->lockTextureCube(cubeTexture, KE_LOCK_READ_ONLY, 3, 0, rect), nullptr);
+    EXPECT_EQ(ext->lockTextureCube(cubeTexture, EKeLockMode::ReadOnly, 3, 0, rect), nullptr);
     EXPECT_TRUE(log.contains("CKeGLVideoDriverExt::lockTexture Could not get surface level"));
     // Nothing stayed locked: both lock again.
-    SKeTextureLock* a = ext->lockTextureCube(cubeTexture, KE_LOCK_READ_ONLY, 0, 1, rect);
+    SKeTextureLock* a = ext->lockTextureCube(cubeTexture, EKeLockMode::ReadOnly, 0, 1, rect);
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(*static_cast<irr::u32*>(rect.bits), kFaceColors[1].color);
     EXPECT_TRUE(ext->unlockTexture(a));
     EXPECT_FALSE(ext->unlockTexture(a));
-    SKeTextureLock* b = ext->lockTexture2D(flat, KE_LOCK_READ_WRITE, 0, rect);
+    SKeTextureLock* b = ext->lockTexture2D(flat, EKeLockMode::ReadWrite, 0, rect);
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(rect.width, 4u);
     EXPECT_EQ(rect.pitch, 16u);
@@ -180,7 +182,8 @@ TEST_F(Textures, HdrPictureSamplesAboveOneIntoAFloatTarget)
     read->drop();
     ASSERT_TRUE(image);
     irr::video::IImage* images[] = {image.get()};
-    irr::video::ITexture* texture = ext->addTextureFromImages("bright", KE_TEXTURE_2D, images);
+    irr::video::ITexture* texture =
+        ext->addTextureFromImages("bright", EKeTextureKind::Texture2D, images);
     ASSERT_NE(texture, nullptr);
     ASSERT_TRUE(ext->setTexture(4, texture));
     irr::video::ITexture* target =

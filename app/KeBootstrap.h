@@ -1,10 +1,18 @@
-// Creating and ending the engine: the Irrlicht device, the file system
-// mounts, the engine layer, the camera and the ID tables, all reachable from
-// the engine context.
+// Creating and ending the running engine: the Irrlicht device, the file
+// system mounts, the engine layer, the camera and the ID tables, all members
+// of the process's engine object (KeEngine).
 #pragma once
 
-#include "app/KeContext.h"
+#include "core/KeIrrPtr.h"
 #include "core/KeIrrlicht.h"
+
+// Which Irrlicht video driver the engine runs on.
+enum KeDriverKind : int
+{
+    KE_DRIVER_DEFAULT = -1, // OpenGL
+    KE_DRIVER_OPENGL = 0,
+    KE_DRIVER_NULL = 1, // headless: no window, no rendering
+};
 
 // The values keSetup resolved from its parameters.
 struct KeEngineRequest
@@ -22,13 +30,11 @@ struct KeEngineRequest
     KeDriverKind driver = KE_DRIVER_OPENGL;
 };
 
-// 0 on success, 1 on failure; the failing step's text is then the bootstrap
-// message (keGetBootstrapMessage).
+// 0 on success, 1 on failure (also without an engine object); the failing
+// step's text is then the bootstrap message (keGetBootstrapMessage).
 int keCreateEngine(const KeEngineRequest& request);
 // Releases everything keCreateEngine made; harmless when nothing exists.
 void keEndEngine();
-// Creates the engine layer over the device; 0 or 1.
-int keIrrlicht();
 
 // Creates a device; a device with a window is tried a few times, as a busy
 // X server can refuse a connection for a moment.

@@ -1,12 +1,13 @@
 #include "app/KeMain.h"
 
 #include "app/KeCommandLine.h"
-#include "core/KeLog.h"
+#include "app/KeEngine.h"
 #include "app/KeSetup.h"
 #include "app/KeSysInit.h"
 #include "app/KeVersion.h"
 #include "app/KeViewer.h"
 #include "app/KeWindow.h"
+#include "core/KeLog.h"
 #include "demo/KeDemoPlayer.h"
 #include "pack/KePackaging.h"
 #include "pack/KePacked.h"
@@ -114,6 +115,8 @@ int keMain(int argc, char** argv)
         kePrint("keSysInit Failed\n");
         return -1;
     }
+    // The one engine object; every run mode below works through it.
+    KeEngine engine;
     const std::vector<std::string_view> argList(argv + 1, argv + argc);
     const KeArgs args(argList);
 

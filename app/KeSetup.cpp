@@ -1,7 +1,8 @@
 #include "app/KeSetup.h"
 
-#include "core/KeLog.h"
+#include "app/KeEngine.h"
 #include "app/KeScreenModeDialog.h"
+#include "core/KeLog.h"
 #include "pack/KeFileSystem.h"
 #include "pack/KeIniFile.h"
 
@@ -12,8 +13,6 @@
 
 namespace
 {
-
-bool g_setUp = false;
 
 int32_t saturate(long long value)
 {
@@ -93,7 +92,6 @@ void endEngine()
 {
     // The music player is released here once the engine has one.
     keEndEngine();
-    g_setUp = false;
 }
 
 } // namespace
@@ -208,7 +206,7 @@ int keSetupFromFile(const char* fileName, const char* baseDir, const SetupOverri
 
 int keSetup(const SetupParams& params)
 {
-    if (g_setUp)
+    if (keIsSetup())
         endEngine();
     if (params.dataDir)
         keSetBaseDir(params.dataDir->c_str());
@@ -218,23 +216,24 @@ int keSetup(const SetupParams& params)
         keLogFatal(-1, "Setup failed: %s", keGetBootstrapMessage());
         return -1;
     }
-    KeContext& context = keContext();
+    KeEngineDevice& engine = *keEngineDevice();
     if (params.hideMouse != -1 && params.hideMouse != 0)
-        context.device->getCursorControl()->setVisible(false);
-    context.camera->setNearValue(params.cameraNear);
-    context.camera->setFarValue(params.cameraFar);
+        engine.device->getCursorControl()->setVisible(false);
+    engine.camera->setNearValue(params.cameraNear);
+    engine.camera->setFarValue(params.cameraFar);
     // The music player is created here once the engine has one.
-    g_setUp = true;
+    keEngine()->setSetUp(true);
     return 0;
 }
 
 void keTerm()
 {
-    if (g_setUp)
+    if (keIsSetup())
         endEngine();
 }
 
 bool keIsSetup()
 {
-    return g_setUp;
+    const KeEngine* engine = keEngine();
+    return engine && engine->isSetUp();
 }

@@ -1,13 +1,16 @@
 // The whole set-up and shut-down on the null driver: no display needed.
-#include "app/KeContext.h"
+#include "app/KeEngine.h"
 #include "app/KeInput.h"
-#include "core/KeLog.h"
 #include "app/KeSetup.h"
+#include "app/KeSysInit.h"
 #include "app/KeWindow.h"
+#include "core/KeLog.h"
 #include "pack/KeFileSystem.h"
+#include "render/CKeEventReceiver.h"
 #include "scene/KeObjects.h"
 #include "scene/KeSceneContext.h"
 #include "tests/pack/KeTestZip.h"
+#include "tests/support/KeTestEngine.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -34,16 +37,14 @@ class NullEngine : public ::testing::Test
 protected:
     void SetUp() override
     {
-        keFilesystemReset();
         keSetPrintSink([this](std::string_view line) { printed += std::string(line) + "\n"; });
     }
     void TearDown() override
     {
         keTerm();
         keSetPrintSink({});
-        keFilesystemReset();
-        keSetIdTableRecordRelease(KE_TABLE_IMAGES, nullptr);
     }
+    KeTestEngine engine;
     std::string printed;
 };
 
@@ -53,7 +54,8 @@ TEST_F(NullEngine, SetupCreatesTheContextAndTermClearsIt)
     {
         ASSERT_EQ(keSetup(headless()), 0) << printed;
         EXPECT_TRUE(keIsSetup());
-        const KeContext& context = keContext();
+        ASSERT_NE(keEngineDevice(), nullptr);
+        const KeEngineDevice& context = *keEngineDevice();
         EXPECT_TRUE(context.ready);
         ASSERT_TRUE(context.device);
         EXPECT_EQ(context.driver->getDriverType(), irr::video::EDT_NULL);
@@ -62,8 +64,8 @@ TEST_F(NullEngine, SetupCreatesTheContextAndTermClearsIt)
         EXPECT_FLOAT_EQ(context.camera->getNearValue(), 0.5f);
         EXPECT_FLOAT_EQ(context.camera->getFarValue(), 300.f);
         EXPECT_EQ(context.camera->getTarget(), irr::core::vector3df(0, 0, 100));
-        EXPECT_EQ(context.width, 320);
-        EXPECT_EQ(context.bits, 32);
+        EXPECT_EQ(context.request.width, 320);
+        EXPECT_EQ(context.request.bits, 32);
         EXPECT_TRUE(context.manager);
         EXPECT_TRUE(context.driver->getTextureCreationFlag(irr::video::ETCF_ALWAYS_32_BIT));
         EXPECT_TRUE(context.sceneManager->getParameters()->getAttributeAsBool(
@@ -85,8 +87,7 @@ TEST_F(NullEngine, SetupCreatesTheContextAndTermClearsIt)
         keTerm();
         EXPECT_FALSE(keIsSetup());
         EXPECT_EQ(keSceneContext().objects, nullptr);
-        EXPECT_FALSE(keContext().ready);
-        EXPECT_FALSE(keContext().device);
+        EXPECT_EQ(keEngineDevice(), nullptr);
         EXPECT_EQ(keIdTable(KE_TABLE_OBJECTS), nullptr);
     }
 }
@@ -96,9 +97,9 @@ TEST_F(NullEngine, WindowControlsWithoutAWindowDoNothing)
     SetupParams params = headless();
     params.hideMouse = 1;
     ASSERT_EQ(keSetup(params), 0);
-    EXPECT_FALSE(keContext().device->getCursorControl()->isVisible());
+    EXPECT_FALSE(keEngineDevice()->device->getCursorControl()->isVisible());
     keShowMouse();
-    EXPECT_TRUE(keContext().device->getCursorControl()->isVisible());
+    EXPECT_TRUE(keEngineDevice()->device->getCursorControl()->isVisible());
     keShowAndRestoreWindow();
     keMinimizeWindow();
     keMaximizeWindow();
@@ -132,16 +133,19 @@ TEST_F(NullEngine, SecondSetupReplacesTheFirstEngine)
 TEST_F(NullEngine, RecordsAreReleasedBeforeTheDeviceIsDropped)
 {
     static std::vector<std::pair<int32_t, bool>> released;
+    static KeIrrPtr<irr::IrrlichtDevice> held;
     released.clear();
-    keSetIdTableRecordRelease(KE_TABLE_IMAGES,
-                              [](int32_t id, void*) {
-                                  released.emplace_back(id, static_cast<bool>(keContext().device));
-                              });
     ASSERT_EQ(keSetup(headless()), 0);
+    // With our reference the count shows whether the engine still holds it.
+    held = KeIrrPtr<irr::IrrlichtDevice>::share(keEngineDevice()->device.get());
+    keEngineDevice()->tables.setRecordRelease(
+        KE_TABLE_IMAGES,
+        [](int32_t id, void*) { released.emplace_back(id, held->getReferenceCount() > 1); });
     int32_t a = 1, b = 2;
     keIdTableInsert(*keIdTable(KE_TABLE_IMAGES), 5, &a);
     keIdTableInsert(*keIdTable(KE_TABLE_IMAGES), 999, &b);
     keTerm();
+    held.reset();
     ASSERT_EQ(released.size(), 2u);
     EXPECT_EQ(released[0], std::make_pair(5, true));
     EXPECT_EQ(released[1], std::make_pair(999, true));
@@ -154,13 +158,30 @@ TEST_F(NullEngine, ReceiverRecordsOnlyWhileTheEngineIsReady)
     key.KeyInput.Key = irr::KEY_SPACE;
     key.KeyInput.PressedDown = true;
 
-    keEventReceiver().OnEvent(key);
     EXPECT_FALSE(keSpaceKey());
     ASSERT_EQ(keSetup(headless()), 0);
-    keContext().device->postEventFromUser(key);
+    CKeEventReceiver* receiver = keEngineDevice()->eventReceiver();
+    ASSERT_NE(receiver, nullptr);
+    EXPECT_EQ(keEngineDevice()->device->getEventReceiver(), receiver);
+    keEngineDevice()->device->postEventFromUser(key);
     EXPECT_TRUE(keSpaceKey());
     keTerm();
-    EXPECT_FALSE(keSpaceKey() && keEventReceiver().OnEvent(key));
+    EXPECT_FALSE(keSpaceKey());
+}
+
+TEST_F(NullEngine, LayoutFrameMessagesReachTheSystemLink)
+{
+    ASSERT_EQ(keSetup(headless()), 0);
+    irr::SEvent message{};
+    message.EventType = irr::EET_USER_EVENT;
+    message.UserEvent.UserData1 = KE_LAYOUT_FRAME_MESSAGE;
+    message.UserEvent.UserData2 = 250;
+    keEngineDevice()->device->postEventFromUser(message);
+    EXPECT_EQ(keLayoutFrame(), 250);
+    message.UserEvent.UserData1 = 0x7001;
+    message.UserEvent.UserData2 = 999;
+    keEngineDevice()->device->postEventFromUser(message);
+    EXPECT_EQ(keLayoutFrame(), 250);
 }
 
 TEST_F(NullEngine, SetupFromFileTakesTheFileAndTheOverrides)
@@ -173,12 +194,12 @@ TEST_F(NullEngine, SetupFromFileTakesTheFileAndTheOverrides)
     overrides.height = 600;
     const std::string base = dir.string() + "/";
     ASSERT_EQ(keSetupFromFile("kest-setup.ini", base.c_str(), &overrides, false), 0) << printed;
-    EXPECT_EQ(keContext().width, 800);
-    EXPECT_EQ(keContext().height, 600);
-    EXPECT_FLOAT_EQ(keContext().camera->getFarValue(), 50.f);
+    EXPECT_EQ(keEngineDevice()->request.width, 800);
+    EXPECT_EQ(keEngineDevice()->request.height, 600);
+    EXPECT_FLOAT_EQ(keEngineDevice()->camera->getFarValue(), 50.f);
     EXPECT_STREQ(keGetBaseDir(), base.c_str());
-    EXPECT_EQ(keContext().shaderCacheFolder, base + "shadersCache");
-    EXPECT_EQ(keContext().shaderFolders,
+    EXPECT_EQ(keEngineDevice()->shaderCacheFolder, base + "shadersCache");
+    EXPECT_EQ(keEngineDevice()->shaderFolders,
               (std::vector<std::string>{base + "shadersSURF2", base + "shadersPP"}));
     keTerm();
     fs::remove_all(dir);
@@ -201,7 +222,7 @@ TEST_F(NullEngine, FailedMountFailsTheSetup)
     ASSERT_EQ(keSetFilesystem(KE_FS_ZIP_FILE, missing.c_str(), 0), 0);
     EXPECT_EQ(keSetup(headless()), -1);
     EXPECT_FALSE(keIsSetup());
-    EXPECT_FALSE(keContext().device);
+    EXPECT_EQ(keEngineDevice(), nullptr);
     EXPECT_NE(printed.find("ERROR : Setup failed: fails to setup filesystem"), std::string::npos);
     int argIndex = 0;
     ASSERT_NE(keGetLastError(&argIndex), nullptr);
@@ -231,7 +252,7 @@ TEST_F(NullEngine, DemoWithoutSetupFileAndWithoutDisplayStartsWithDefaults)
     const fs::path dir = keTestTempDir("kest-null-demo");
     const std::string base = dir.string() + "/";
     EXPECT_EQ(keSetupFromFile("kest-setup.ini", base.c_str(), &overrides, true), 0);
-    EXPECT_EQ(keContext().width, 640);
+    EXPECT_EQ(keEngineDevice()->request.width, 640);
     fs::remove_all(dir);
 }
 

@@ -3,6 +3,7 @@
 #include "pack/KeFileSystem.h"
 #include "pack/KeIniFile.h"
 #include "tests/pack/KeTestZip.h"
+#include "tests/support/KeTestEngine.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -53,16 +54,9 @@ TEST(SetupDriver, NamesIgnoreCase)
 class SetupFile : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        keFilesystemReset();
-        dir = keTestTempDir("kest-setup");
-    }
-    void TearDown() override
-    {
-        keFilesystemReset();
-        fs::remove_all(dir);
-    }
+    void SetUp() override { dir = keTestTempDir("kest-setup"); }
+    void TearDown() override { fs::remove_all(dir); }
+    KeTestEngine engine;
     SetupParams read(const std::string& content)
     {
         const auto path = dir / "kest-setup.ini";

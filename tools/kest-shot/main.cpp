@@ -1,8 +1,9 @@
 // kest-shot: one frame of a scene at a time, as an image file. Engine log
 // lines go to standard error; standard output says what was made.
 #include "app/KeBootstrap.h"
-#include "core/KeLog.h"
+#include "app/KeEngine.h"
 #include "app/KeScreenShot.h"
+#include "core/KeLog.h"
 #include "render/KeRendering.h"
 #include "scene/KeLights.h"
 #include "scene/KeObjects.h"
@@ -45,7 +46,7 @@ bool enterSceneFolder(const std::filesystem::path& scene)
     const std::filesystem::path folder = scene.parent_path();
     if (folder.empty())
         return true;
-    return keContext().device->getFileSystem()->changeWorkingDirectoryTo(folder.c_str());
+    return keEngineDevice()->device->getFileSystem()->changeWorkingDirectoryTo(folder.c_str());
 }
 
 int shoot(const SKeShotOptions& options)
@@ -112,8 +113,6 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "kest-shot: %s\n%s", error.c_str(), kKeShotUsage);
         return 2;
     }
-    const int result = shoot(options);
-    keDeleteAllScenes();
-    keEndEngine();
-    return result;
+    KeEngine engine;
+    return shoot(options);
 }

@@ -12,9 +12,9 @@ namespace
 // Multisample count when antialiasing is on.
 constexpr irr::u8 kAntialiasSamples = 4;
 
-irr::video::E_DRIVER_TYPE driverType(KeDriverKind kind)
+irr::video::E_DRIVER_TYPE driverType(EKeDriver kind)
 {
-    return kind == KE_DRIVER_NULL ? irr::video::EDT_NULL : irr::video::EDT_OPENGL;
+    return kind == EKeDriver::Null ? irr::video::EDT_NULL : irr::video::EDT_OPENGL;
 }
 
 irr::ELOG_LEVEL irrLogLevel(int level)
@@ -28,20 +28,20 @@ irr::ELOG_LEVEL irrLogLevel(int level)
 
 } // namespace
 
-irr::SIrrlichtCreationParameters keDeviceParameters(const KeEngineRequest& request)
+irr::SIrrlichtCreationParameters keDeviceParameters(const SKeSettings& settings)
 {
     irr::SIrrlichtCreationParameters params;
     params.DeviceType = irr::EIDT_BEST;
-    params.DriverType = driverType(request.driver);
-    params.WindowSize = irr::core::dimension2du(static_cast<irr::u32>(request.width),
-                                                static_cast<irr::u32>(request.height));
-    params.Bits = static_cast<irr::u8>(request.bits);
+    params.DriverType = driverType(settings.driver);
+    params.WindowSize = irr::core::dimension2du(static_cast<irr::u32>(settings.width),
+                                                static_cast<irr::u32>(settings.height));
+    params.Bits = static_cast<irr::u8>(settings.bits);
     params.ZBufferBits = 16;
-    params.Fullscreen = request.fullScreen;
+    params.Fullscreen = settings.windowed == 0;
     params.Stencilbuffer = true;
-    params.Vsync = request.vsync;
+    params.Vsync = settings.vsync != 0;
     // The light pre-pass renderer resolves its own targets: no multisampling.
-    params.AntiAlias = request.lightPrePass ? 0 : (request.antialias ? kAntialiasSamples : 0);
+    params.AntiAlias = settings.lightPrePass ? 0 : (settings.antialias ? kAntialiasSamples : 0);
     params.HandleSRGB = false;
     params.WithAlphaChannel = false;
     params.Doublebuffer = true;
@@ -70,7 +70,7 @@ KeIrrPtr<irr::IrrlichtDevice> keCreateDevice(const irr::SIrrlichtCreationParamet
     }
 }
 
-int keCreateEngine(const KeEngineRequest& request)
+int keCreateEngine(const SKeSettings& settings)
 {
     KeEngine* engine = keEngine();
     if (!engine)
@@ -78,7 +78,7 @@ int keCreateEngine(const KeEngineRequest& request)
         keSetBootstrapMessage("no engine object");
         return 1;
     }
-    return engine->start(request) ? 0 : 1;
+    return engine->start(settings) ? 0 : 1;
 }
 
 void keEndEngine()

@@ -23,10 +23,10 @@ KeEngine::~KeEngine()
         g_engine = nullptr;
 }
 
-bool KeEngine::start(const KeEngineRequest& request)
+bool KeEngine::start(const SKeSettings& settings)
 {
     stop();
-    running_ = std::make_unique<KeEngineDevice>(request);
+    running_ = std::make_unique<KeEngineDevice>(settings);
     if (running_->create())
         return true;
     running_.reset();
@@ -49,7 +49,7 @@ KeEngineDevice* keEngineDevice()
     return g_engine ? g_engine->running() : nullptr;
 }
 
-KeIdTable* keIdTable(KeIdTableKind kind)
+KeIdTable* keIdTable(EKeIdTable kind)
 {
     const KeEngineDevice* engine = keEngineDevice();
     return engine ? engine->tables.table(kind) : nullptr;

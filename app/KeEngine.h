@@ -35,7 +35,7 @@ public:
     KeEngine& operator=(const KeEngine&) = delete;
 
     // Ends a running engine, then creates one; false: see keGetBootstrapMessage.
-    bool start(const KeEngineRequest& request);
+    bool start(const SKeSettings& settings);
     // Ends the running engine; harmless when none runs.
     void stop();
     // The running part; null while none runs.
@@ -65,4 +65,4 @@ KeEngine* keEngine();
 // Its running part; null while no engine runs (and while it is ending).
 KeEngineDevice* keEngineDevice();
 // A table of the running engine, or null.
-KeIdTable* keIdTable(KeIdTableKind kind);
+KeIdTable* keIdTable(EKeIdTable kind);

@@ -20,35 +20,35 @@ namespace
 
 struct TableSpec
 {
-    KeIdTableKind kind;
+    EKeIdTable kind;
     const char* failure;
 };
 
 constexpr TableSpec kTables[] = {
-    {KE_TABLE_IMAGES, "fails to create image list"},
-    {KE_TABLE_OBJECTS, "fails to create object list"},
-    {KE_TABLE_LIGHTS, "fails to create light list"},
-    {KE_TABLE_FX_EMITTERS, "fails to create fxemitter list"},
-    {KE_TABLE_CAMERA_SHADERS, "fails to create camera shader list"},
-    {KE_TABLE_EFFECTS, "fails to create effect list"},
-    {KE_TABLE_CUBE_MAPS, "fails to create cubemap list"},
-    {KE_TABLE_RENDERERS, "fails to create renderer list"},
-    {KE_TABLE_PROBES, "fails to create probes list"},
+    {EKeIdTable::Images, "fails to create image list"},
+    {EKeIdTable::Objects, "fails to create object list"},
+    {EKeIdTable::Lights, "fails to create light list"},
+    {EKeIdTable::FxEmitters, "fails to create fxemitter list"},
+    {EKeIdTable::CameraShaders, "fails to create camera shader list"},
+    {EKeIdTable::Effects, "fails to create effect list"},
+    {EKeIdTable::CubeMaps, "fails to create cubemap list"},
+    {EKeIdTable::Renderers, "fails to create renderer list"},
+    {EKeIdTable::Probes, "fails to create probes list"},
 };
 
-bool validKind(KeIdTableKind kind)
+size_t slot(EKeIdTable kind)
 {
-    return kind >= 0 && kind < KE_TABLE_COUNT;
+    return static_cast<size_t>(kind);
 }
 
 // Irrlicht 1.8.5 takes no window position at creation: move the window after.
-void placeWindow(const KeEngineRequest& request)
+void placeWindow(const SKeSettings& settings)
 {
-    if (request.fullScreen || request.windowX == -1 || request.windowY == -1)
+    if (settings.windowed == 0 || settings.windowX == -1 || settings.windowY == -1)
         return;
-    if (!keX11MoveWindow(keEngineNativeWindow(), request.windowX, request.windowY))
-        keLog(KE_LOG_DEBUG, "window position (%d, %d) not applied: no window", request.windowX,
-              request.windowY);
+    if (!keX11MoveWindow(keEngineNativeWindow(), settings.windowX, settings.windowY))
+        keLog(KE_LOG_DEBUG, "window position (%d, %d) not applied: no window", settings.windowX,
+              settings.windowY);
 }
 
 } // namespace
@@ -60,10 +60,10 @@ KeIdTables::~KeIdTables()
     // Records first: they hold scene nodes and engine objects of this device.
     for (const TableSpec& spec : kTables)
     {
-        KeIdTablePtr& table = tables_[spec.kind];
+        KeIdTablePtr& table = tables_[slot(spec.kind)];
         if (!table)
             continue;
-        if (const KeRecordRelease release = releases_[spec.kind])
+        if (const KeRecordRelease release = releases_[slot(spec.kind)])
             keIdTableForEach(*table, [&](int32_t id, void* record) { release(id, record); });
         keIdTableDestroy(std::move(table));
     }
@@ -73,8 +73,8 @@ bool KeIdTables::create()
 {
     for (const TableSpec& spec : kTables)
     {
-        tables_[spec.kind] = keIdTableCreate(KE_ID_TABLE_CAPACITY);
-        if (!tables_[spec.kind])
+        tables_[slot(spec.kind)] = keIdTableCreate(KE_ID_TABLE_CAPACITY);
+        if (!tables_[slot(spec.kind)])
         {
             keSetBootstrapMessage("%s", spec.failure);
             keLog(KE_LOG_ERROR, "%s", spec.failure);
@@ -84,25 +84,25 @@ bool KeIdTables::create()
     return true;
 }
 
-KeIdTable* KeIdTables::table(KeIdTableKind kind) const
+KeIdTable* KeIdTables::table(EKeIdTable kind) const
 {
-    return validKind(kind) ? tables_[kind].get() : nullptr;
+    return slot(kind) < KE_ID_TABLE_COUNT ? tables_[slot(kind)].get() : nullptr;
 }
 
-void KeIdTables::setRecordRelease(KeIdTableKind kind, KeRecordRelease release)
+void KeIdTables::setRecordRelease(EKeIdTable kind, KeRecordRelease release)
 {
-    if (validKind(kind))
-        releases_[kind] = release;
+    if (slot(kind) < KE_ID_TABLE_COUNT)
+        releases_[slot(kind)] = release;
 }
 
-KeRecordRelease KeIdTables::recordRelease(KeIdTableKind kind) const
+KeRecordRelease KeIdTables::recordRelease(EKeIdTable kind) const
 {
-    return validKind(kind) ? releases_[kind] : nullptr;
+    return slot(kind) < KE_ID_TABLE_COUNT ? releases_[slot(kind)] : nullptr;
 }
 
 // -- the running engine ---------------------------------------------------------
 
-KeEngineDevice::KeEngineDevice(const KeEngineRequest& made) : request(made) {}
+KeEngineDevice::KeEngineDevice(const SKeSettings& given) : settings(keResolveSettings(given)) {}
 
 KeEngineDevice::~KeEngineDevice()
 {
@@ -119,9 +119,9 @@ CKeEventReceiver* KeEngineDevice::eventReceiver() const
 
 bool KeEngineDevice::create()
 {
-    if (request.driver != KE_DRIVER_NULL)
+    if (settings.driver != EKeDriver::Null)
         keX11KeepErrorsNonFatal();
-    device = keCreateDevice(keDeviceParameters(request));
+    device = keCreateDevice(keDeviceParameters(settings));
     if (!device)
     {
         keSetBootstrapMessage("fails to createDevice");
@@ -154,7 +154,7 @@ bool KeEngineDevice::setUp()
             keSetMessageBoxWindowHooks({}, {});
             keSetEngineWindow(KeNativeWindow());
         });
-    placeWindow(request);
+    placeWindow(settings);
     keFilesystemAttach(device->getFileSystem());
     fileSystemDetached_.set([] { keFilesystemDetach(); });
     if (keSetFilesystem(KE_FS_CONNECT, nullptr, 0) != 0)
@@ -178,8 +178,8 @@ bool KeEngineDevice::setUp()
     sceneManager->getParameters()->setAttribute(irr::scene::ALLOW_ZWRITE_ON_TRANSPARENT, true);
     if (!createEngineLayer())
         return false;
-    tables.setRecordRelease(KE_TABLE_OBJECTS, keReleaseObjectRecord);
-    tables.setRecordRelease(KE_TABLE_LIGHTS, keReleaseLightRecord);
+    tables.setRecordRelease(EKeIdTable::Objects, keReleaseObjectRecord);
+    tables.setRecordRelease(EKeIdTable::Lights, keReleaseLightRecord);
     if (!tables.create())
         return false;
     fillSceneContext();
@@ -210,14 +210,14 @@ bool KeEngineDevice::createEngineLayer()
 
     sceneExt = KeIrrPtr<CKeSceneManager>::adopt(new CKeSceneManager(device.get(), manager.get()));
     SKeRendererChoice choice;
-    choice.lightPrePass = request.lightPrePass != 0;
-    choice.antialias = request.antialias != 0;
+    choice.lightPrePass = settings.lightPrePass != 0;
+    choice.antialias = settings.antialias != 0;
     if (!keInitRenderers(device.get(), manager.get(), sceneExt.get(), choice))
     {
         keSetBootstrapMessage("fails to init render");
         return false;
     }
-    const char* why = request.driver != KE_DRIVER_NULL ? "in this build" : "for this driver type";
+    const char* why = settings.driver != EKeDriver::Null ? "in this build" : "for this driver type";
     keLog(KE_LOG_WARN,
           "keIrrlicht: Initialization of the effects/shaders for the engine disabled %s", why);
     keLog(KE_LOG_WARN, "keIrrlicht: Initialization of the curl noise for the engine is disabled %s",
@@ -230,7 +230,7 @@ void KeEngineDevice::fillSceneContext()
 {
     sceneContext.device = device.get();
     sceneContext.sceneExt = sceneExt.get();
-    sceneContext.objects = tables.table(KE_TABLE_OBJECTS);
-    sceneContext.lights = tables.table(KE_TABLE_LIGHTS);
-    sceneContext.cubeMaps = tables.table(KE_TABLE_CUBE_MAPS);
+    sceneContext.objects = tables.table(EKeIdTable::Objects);
+    sceneContext.lights = tables.table(EKeIdTable::Lights);
+    sceneContext.cubeMaps = tables.table(EKeIdTable::CubeMaps);
 }

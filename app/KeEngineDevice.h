@@ -24,19 +24,19 @@ class CKeSceneManager;
 class CKeEventReceiver;
 
 // The nine ID tables, in the order the bootstrap creates them.
-enum KeIdTableKind : int
+enum class EKeIdTable
 {
-    KE_TABLE_IMAGES,
-    KE_TABLE_OBJECTS,
-    KE_TABLE_LIGHTS,
-    KE_TABLE_FX_EMITTERS,
-    KE_TABLE_CAMERA_SHADERS,
-    KE_TABLE_EFFECTS,
-    KE_TABLE_CUBE_MAPS,
-    KE_TABLE_RENDERERS,
-    KE_TABLE_PROBES,
-    KE_TABLE_COUNT,
+    Images,
+    Objects,
+    Lights,
+    FxEmitters,
+    CameraShaders,
+    Effects,
+    CubeMaps,
+    Renderers,
+    Probes,
 };
+constexpr size_t KE_ID_TABLE_COUNT = 9;
 
 // Destroys one record of a table; the command layer that fills a table
 // registers it, so the records (and the scene nodes they hold) are released
@@ -55,13 +55,13 @@ public:
 
     // False (bootstrap message set) when a table could not be made.
     bool create();
-    KeIdTable* table(KeIdTableKind kind) const;
-    void setRecordRelease(KeIdTableKind kind, KeRecordRelease release);
-    KeRecordRelease recordRelease(KeIdTableKind kind) const;
+    KeIdTable* table(EKeIdTable kind) const;
+    void setRecordRelease(EKeIdTable kind, KeRecordRelease release);
+    KeRecordRelease recordRelease(EKeIdTable kind) const;
 
 private:
-    std::array<KeIdTablePtr, KE_TABLE_COUNT> tables_;
-    std::array<KeRecordRelease, KE_TABLE_COUNT> releases_{};
+    std::array<KeIdTablePtr, KE_ID_TABLE_COUNT> tables_;
+    std::array<KeRecordRelease, KE_ID_TABLE_COUNT> releases_{};
 };
 
 // The joystick reading the ke* joystick commands switch on and off.
@@ -76,7 +76,7 @@ class KeEngineDevice
 public:
     // Nothing is made yet: the engine object holds it before create(), so
     // the ke* commands the steps use already reach it.
-    explicit KeEngineDevice(const KeEngineRequest& made);
+    explicit KeEngineDevice(const SKeSettings& given);
     ~KeEngineDevice();
 
     // False on failure, with the failing step's text as the bootstrap
@@ -88,7 +88,8 @@ public:
     // The manager's input recorder; null before the engine layer exists.
     CKeEventReceiver* eventReceiver() const;
 
-    const KeEngineRequest request;
+    // Resolved: every value is the one in use.
+    const SKeSettings settings;
     bool ready = false;
 
     // Device-owned services are plain pointers: the device outlives them all.

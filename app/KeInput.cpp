@@ -32,7 +32,7 @@ irr::gui::ICursorControl* cursorControl()
 bool windowCanBeAsked()
 {
     const KeEngineDevice* engine = keEngineDevice();
-    return engine && engine->ready && engine->request.driver != KE_DRIVER_NULL && cursorControl();
+    return engine && engine->ready && engine->settings.driver != EKeDriver::Null && cursorControl();
 }
 
 bool joystickOn()

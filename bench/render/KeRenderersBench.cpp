@@ -26,7 +26,7 @@ bool engine()
     static const bool ready = []
     {
         keSetLogLevel(KE_LOG_WARN);
-        KeEngineRequest request;
+        SKeSettings request;
         request.width = 640;
         request.height = 360;
         request.vsync = false;

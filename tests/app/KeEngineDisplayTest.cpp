@@ -19,14 +19,14 @@
 namespace
 {
 
-SetupParams windowed(int width, int height)
+SKeSettings windowed(int width, int height)
 {
-    SetupParams params;
+    SKeSettings params;
     params.width = width;
     params.height = height;
     params.windowed = 1;
     // vsync stays on: Xvfb lacks swap control, which must not end the run.
-    params.driver = KE_DRIVER_OPENGL;
+    params.driver = EKeDriver::OpenGL;
     return params;
 }
 
@@ -57,8 +57,8 @@ protected:
             context.driver->beginScene(true, true, colour);
             context.driver->endScene();
         }
-        EXPECT_TRUE(keX11ReadPixel(keEngineNativeWindow(), context.request.width / 2,
-                                   context.request.height / 2, pixel));
+        EXPECT_TRUE(keX11ReadPixel(keEngineNativeWindow(), context.settings.width / 2,
+                                   context.settings.height / 2, pixel));
         return pixel;
     }
 
@@ -93,7 +93,7 @@ TEST_F(DisplayEngine, WindowOfTheRequestedSizePresentsAClearedFrame)
 
 TEST_F(DisplayEngine, WindowIsPlacedWhereTheSetupAsks)
 {
-    SetupParams params = windowed(200, 150);
+    SKeSettings params = windowed(200, 150);
     params.windowX = 37;
     params.windowY = 51;
     ASSERT_EQ(keSetup(params), 0) << printed;
@@ -120,7 +120,7 @@ TEST_F(DisplayEngine, LayoutPeerMovesTheLayoutFrame)
 
 TEST_F(DisplayEngine, CursorOutsideTheWindowReadsAsOutside)
 {
-    SetupParams params = windowed(160, 120);
+    SKeSettings params = windowed(160, 120);
     params.windowX = 100;
     params.windowY = 100;
     ASSERT_EQ(keSetup(params), 0) << printed;

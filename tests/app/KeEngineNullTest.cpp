@@ -21,10 +21,10 @@ namespace
 
 namespace fs = std::filesystem;
 
-SetupParams headless()
+SKeSettings headless()
 {
-    SetupParams params;
-    params.driver = KE_DRIVER_NULL;
+    SKeSettings params;
+    params.driver = EKeDriver::Null;
     params.width = 320;
     params.height = 240;
     params.cameraNear = 0.5f;
@@ -64,15 +64,15 @@ TEST_F(NullEngine, SetupCreatesTheContextAndTermClearsIt)
         EXPECT_FLOAT_EQ(context.camera->getNearValue(), 0.5f);
         EXPECT_FLOAT_EQ(context.camera->getFarValue(), 300.f);
         EXPECT_EQ(context.camera->getTarget(), irr::core::vector3df(0, 0, 100));
-        EXPECT_EQ(context.request.width, 320);
-        EXPECT_EQ(context.request.bits, 32);
+        EXPECT_EQ(context.settings.width, 320);
+        EXPECT_EQ(context.settings.bits, 32);
         EXPECT_TRUE(context.manager);
         EXPECT_TRUE(context.driver->getTextureCreationFlag(irr::video::ETCF_ALWAYS_32_BIT));
         EXPECT_TRUE(context.sceneManager->getParameters()->getAttributeAsBool(
             irr::scene::ALLOW_ZWRITE_ON_TRANSPARENT));
-        for (int kind = 0; kind < KE_TABLE_COUNT; ++kind)
+        for (size_t kind = 0; kind < KE_ID_TABLE_COUNT; ++kind)
         {
-            const KeIdTable* table = keIdTable(static_cast<KeIdTableKind>(kind));
+            const KeIdTable* table = keIdTable(static_cast<EKeIdTable>(kind));
             ASSERT_NE(table, nullptr) << kind;
             EXPECT_EQ(table->capacity, KE_ID_TABLE_CAPACITY);
         }
@@ -80,7 +80,7 @@ TEST_F(NullEngine, SetupCreatesTheContextAndTermClearsIt)
                                "disabled for this driver type"),
                   std::string::npos);
 
-        EXPECT_EQ(keSceneContext().objects, keIdTable(KE_TABLE_OBJECTS));
+        EXPECT_EQ(keSceneContext().objects, keIdTable(EKeIdTable::Objects));
         EXPECT_EQ(keSceneContext().device, context.device.get());
         EXPECT_NE(keSceneContext().sceneExt, nullptr);
 
@@ -88,13 +88,13 @@ TEST_F(NullEngine, SetupCreatesTheContextAndTermClearsIt)
         EXPECT_FALSE(keIsSetup());
         EXPECT_EQ(keSceneContext().objects, nullptr);
         EXPECT_EQ(keEngineDevice(), nullptr);
-        EXPECT_EQ(keIdTable(KE_TABLE_OBJECTS), nullptr);
+        EXPECT_EQ(keIdTable(EKeIdTable::Objects), nullptr);
     }
 }
 
 TEST_F(NullEngine, WindowControlsWithoutAWindowDoNothing)
 {
-    SetupParams params = headless();
+    SKeSettings params = headless();
     params.hideMouse = 1;
     ASSERT_EQ(keSetup(params), 0);
     EXPECT_FALSE(keEngineDevice()->device->getCursorControl()->isVisible());
@@ -126,7 +126,7 @@ TEST_F(NullEngine, SecondSetupReplacesTheFirstEngine)
     EXPECT_EQ(keObjectExist(3), 1);
     ASSERT_EQ(keSetup(headless()), 0);
     EXPECT_EQ(keObjectExist(3), 0);
-    EXPECT_EQ(keIdTableGet(*keIdTable(KE_TABLE_OBJECTS), 3), nullptr);
+    EXPECT_EQ(keIdTableGet(*keIdTable(EKeIdTable::Objects), 3), nullptr);
 }
 
 // Records hold scene nodes of the device: they must go while it still exists.
@@ -139,11 +139,11 @@ TEST_F(NullEngine, RecordsAreReleasedBeforeTheDeviceIsDropped)
     // With our reference the count shows whether the engine still holds it.
     held = KeIrrPtr<irr::IrrlichtDevice>::share(keEngineDevice()->device.get());
     keEngineDevice()->tables.setRecordRelease(
-        KE_TABLE_IMAGES,
+        EKeIdTable::Images,
         [](int32_t id, void*) { released.emplace_back(id, held->getReferenceCount() > 1); });
     int32_t a = 1, b = 2;
-    keIdTableInsert(*keIdTable(KE_TABLE_IMAGES), 5, &a);
-    keIdTableInsert(*keIdTable(KE_TABLE_IMAGES), 999, &b);
+    keIdTableInsert(*keIdTable(EKeIdTable::Images), 5, &a);
+    keIdTableInsert(*keIdTable(EKeIdTable::Images), 999, &b);
     keTerm();
     held.reset();
     ASSERT_EQ(released.size(), 2u);
@@ -189,13 +189,13 @@ TEST_F(NullEngine, SetupFromFileTakesTheFileAndTheOverrides)
     const fs::path dir = keTestTempDir("kest-null-setup");
     std::ofstream(dir / "kest-setup.ini") << "[Setup]\ndisplay = 1024 768 32\ndriver = null\n"
                                              "camerarange = 1 50\nwindowed = 1\n";
-    SetupOverrides overrides;
+    SKeSettings overrides;
     overrides.width = 800;
     overrides.height = 600;
     const std::string base = dir.string() + "/";
     ASSERT_EQ(keSetupFromFile("kest-setup.ini", base.c_str(), &overrides, false), 0) << printed;
-    EXPECT_EQ(keEngineDevice()->request.width, 800);
-    EXPECT_EQ(keEngineDevice()->request.height, 600);
+    EXPECT_EQ(keEngineDevice()->settings.width, 800);
+    EXPECT_EQ(keEngineDevice()->settings.height, 600);
     EXPECT_FLOAT_EQ(keEngineDevice()->camera->getFarValue(), 50.f);
     EXPECT_STREQ(keGetBaseDir(), base.c_str());
     EXPECT_EQ(keEngineDevice()->shaderCacheFolder, base + "shadersCache");
@@ -234,8 +234,8 @@ TEST_F(NullEngine, OpenGLWithoutADisplayFailsCleanly)
 {
     if (std::getenv("DISPLAY"))
         GTEST_SKIP() << "a display is available";
-    SetupParams params = headless();
-    params.driver = KE_DRIVER_OPENGL;
+    SKeSettings params = headless();
+    params.driver = EKeDriver::OpenGL;
     EXPECT_EQ(keSetup(params), -1);
     EXPECT_NE(printed.find("Setup failed: fails to createDevice"), std::string::npos);
     keClearLastError();
@@ -247,12 +247,12 @@ TEST_F(NullEngine, DemoWithoutSetupFileAndWithoutDisplayStartsWithDefaults)
 {
     if (std::getenv("DISPLAY"))
         GTEST_SKIP() << "a display is available";
-    SetupOverrides overrides;
-    overrides.driver = KE_DRIVER_NULL;
+    SKeSettings overrides;
+    overrides.driver = EKeDriver::Null;
     const fs::path dir = keTestTempDir("kest-null-demo");
     const std::string base = dir.string() + "/";
     EXPECT_EQ(keSetupFromFile("kest-setup.ini", base.c_str(), &overrides, true), 0);
-    EXPECT_EQ(keEngineDevice()->request.width, 640);
+    EXPECT_EQ(keEngineDevice()->settings.width, 640);
     fs::remove_all(dir);
 }
 

@@ -19,15 +19,15 @@ namespace
 {
 constexpr int kSceneId = 0;
 
-KeEngineRequest engineRequest(const SKeShotOptions& options)
+SKeSettings engineRequest(const SKeShotOptions& options)
 {
-    KeEngineRequest request;
+    SKeSettings request;
     request.width = options.width;
     request.height = options.height;
     request.vsync = false;
     request.antialias = 0;
     request.lightPrePass = 0;
-    request.driver = options.nullDriver ? KE_DRIVER_NULL : KE_DRIVER_OPENGL;
+    request.driver = options.nullDriver ? EKeDriver::Null : EKeDriver::OpenGL;
     return request;
 }
 

@@ -13,7 +13,7 @@ namespace
 {
 
 // What one option does to the scan result, given its value (empty for flags).
-using OptionAction = std::function<void(KeCommandLine&, std::string_view value)>;
+using OptionAction = std::function<void(SKeCommandLine&, std::string_view value)>;
 
 struct OptionSpec
 {
@@ -24,7 +24,7 @@ struct OptionSpec
     OptionAction apply;
 };
 
-void setFlag(KeCommandLine& c, int32_t bit)
+void setFlag(SKeCommandLine& c, int32_t bit)
 {
     c.run.flags |= bit;
 }
@@ -34,68 +34,69 @@ const std::vector<OptionSpec>& scanOptions()
     // In the order the scan compares them.
     static const std::vector<OptionSpec> table = {
         {"-framestart", true, "FRAME", "start the viewer at this frame",
-         [](KeCommandLine& c, std::string_view v)
+         [](SKeCommandLine& c, std::string_view v)
          {
              setFlag(c, RUN_FRAME_START);
              c.run.frameStart = keParseDecimal(v);
          }},
         {"-paused", false, "", "start paused",
-         [](KeCommandLine& c, std::string_view) { setFlag(c, RUN_PAUSED); }},
+         [](SKeCommandLine& c, std::string_view) { setFlag(c, RUN_PAUSED); }},
         {"-ride", false, "", "start in the ride camera",
-         [](KeCommandLine& c, std::string_view) { setFlag(c, RUN_RIDE); }},
+         [](SKeCommandLine& c, std::string_view) { setFlag(c, RUN_RIDE); }},
         {"-rideopts", true, "BITS", "ride options: 1 collision, 2 gravity, 4 first person",
-         [](KeCommandLine& c, std::string_view v) { c.run.rideOptions = keParseDecimal(v); }},
+         [](SKeCommandLine& c, std::string_view v) { c.run.rideOptions = keParseDecimal(v); }},
         {"-ridespeed", true, "CM/S", "ride camera speed (0: 1000)",
-         [](KeCommandLine& c, std::string_view v) { c.run.rideSpeed = keParseDecimal(v); }},
+         [](SKeCommandLine& c, std::string_view v) { c.run.rideSpeed = keParseDecimal(v); }},
         {"-nomusic", false, "", "do not play the scene's music",
-         [](KeCommandLine& c, std::string_view) { c.run.flags &= ~RUN_MUSIC; }},
+         [](SKeCommandLine& c, std::string_view) { c.run.flags &= ~RUN_MUSIC; }},
         {"-syncupdate", false, "", "follow Layout: reload on export, follow its frame",
-         [](KeCommandLine& c, std::string_view) { setFlag(c, RUN_SYNC_UPDATE); }},
+         [](SKeCommandLine& c, std::string_view) { setFlag(c, RUN_SYNC_UPDATE); }},
         {"-nosyncbake", false, "", "with -syncupdate: do not bake on update",
-         [](KeCommandLine& c, std::string_view) { setFlag(c, RUN_NO_SYNC_BAKE); }},
+         [](SKeCommandLine& c, std::string_view) { setFlag(c, RUN_NO_SYNC_BAKE); }},
         {"-nolwchild", false, "", "with -syncupdate: keep on top instead of owned by Layout",
-         [](KeCommandLine& c, std::string_view) { setFlag(c, RUN_NO_LW_CHILD); }},
+         [](SKeCommandLine& c, std::string_view) { setFlag(c, RUN_NO_LW_CHILD); }},
         {"-noidleinactive", false, "", "keep rendering while the window is inactive",
-         [](KeCommandLine& c, std::string_view) { setFlag(c, RUN_NO_IDLE_INACTIVE); }},
+         [](SKeCommandLine& c, std::string_view) { setFlag(c, RUN_NO_IDLE_INACTIVE); }},
         {"-display", true, "WxH", "window or screen size",
-         [](KeCommandLine& c, std::string_view v)
+         [](SKeCommandLine& c, std::string_view v)
          {
              if (auto size = keParsePair(v, 'x'))
              {
-                 c.overrides.width = size->first;
-                 c.overrides.height = size->second;
+                 c.settings.width = size->first;
+                 c.settings.height = size->second;
              }
          }},
         {"-windowed", true, "0|1", "windowed (1) or full screen (0)",
-         [](KeCommandLine& c, std::string_view v) { c.overrides.windowed = keParseDecimal(v); }},
+         [](SKeCommandLine& c, std::string_view v) { c.settings.windowed = keParseDecimal(v); }},
         {"-windowpos", true, "X,Y", "window position",
-         [](KeCommandLine& c, std::string_view v)
+         [](SKeCommandLine& c, std::string_view v)
          {
              if (auto pos = keParsePair(v, ','))
              {
-                 c.overrides.windowX = pos->first;
-                 c.overrides.windowY = pos->second;
+                 c.settings.windowX = pos->first;
+                 c.settings.windowY = pos->second;
              }
          }},
         {"-stereo", true, "N", "stereo mode",
-         [](KeCommandLine& c, std::string_view v) { c.overrides.stereo = keParseDecimal(v); }},
+         [](SKeCommandLine& c, std::string_view v) { c.settings.stereo = keParseDecimal(v); }},
         {"-vsync", true, "0|1", "wait for vertical sync",
-         [](KeCommandLine& c, std::string_view v) { c.overrides.vsync = keParseDecimal(v); }},
+         [](SKeCommandLine& c, std::string_view v) { c.settings.vsync = keParseDecimal(v); }},
         {"-userlog", false, "", "log warnings and errors only, no message boxes",
-         [](KeCommandLine& c, std::string_view) { c.userLog = true; }},
+         [](SKeCommandLine& c, std::string_view) { c.userLog = true; }},
         {"-startpart", true, "N", "demo part to start from",
-         [](KeCommandLine& c, std::string_view v) { c.startPart = keParseDecimal(v); }},
+         [](SKeCommandLine& c, std::string_view v) { c.startPart = keParseDecimal(v); }},
         {"-cap", true, "NAME", "capture frames to NAME numbered image files",
-         [](KeCommandLine& c, std::string_view v) { c.capture.baseName = std::string(v); }},
+         [](SKeCommandLine& c, std::string_view v) { c.capture.baseName = std::string(v); }},
         {"-capfps", true, "FPS", "capture rate in frames per second (0: 30)",
-         [](KeCommandLine& c, std::string_view v)
+         [](SKeCommandLine& c, std::string_view v)
          {
              const double rate = keParseFloat(v);
              // 0 means the default; a negative or non-finite rate has no meaning.
              c.capture.rate = (std::isfinite(rate) && rate > 0.0) ? rate : KE_DEFAULT_CAPTURE_FPS;
          }},
-        {"--driver", true, "opengl|null", "video driver: opengl (default) or null (headless, no window)",
-         [](KeCommandLine& c, std::string_view v) { c.overrides.driver = keParseDriverName(v); }},
+        {"--driver", true, "opengl|null",
+         "video driver: opengl (default) or null (headless, no window)",
+         [](SKeCommandLine& c, std::string_view v) { c.settings.driver = keParseDriverName(v); }},
     };
     return table;
 }
@@ -114,7 +115,7 @@ const OptionSpec* findOption(std::string_view name, bool captureOnly)
 }
 
 // One left-to-right pass; unknown options are skipped alone.
-void scan(KeArgs args, bool captureOnly, KeCommandLine& out)
+void scan(KeArgs args, bool captureOnly, SKeCommandLine& out)
 {
     for (size_t i = 0; i < args.size(); ++i)
     {
@@ -236,18 +237,18 @@ bool keIsExtractRequest(KeArgs args)
     return args.size() == 1 && args[0] == "-extract";
 }
 
-CaptureSettings keScanCapture(KeArgs args, std::vector<std::string>* missingValues)
+SKeCapture keScanCapture(KeArgs args, std::vector<std::string>* missingValues)
 {
-    KeCommandLine result;
+    SKeCommandLine result;
     scan(args, true, result);
     if (missingValues)
         *missingValues = result.missingValues;
     return result.capture;
 }
 
-KeCommandLine keParseCommandLine(KeArgs args)
+SKeCommandLine keParseCommandLine(KeArgs args)
 {
-    KeCommandLine result;
+    SKeCommandLine result;
     scan(args, false, result);
     return result;
 }

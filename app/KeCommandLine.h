@@ -1,7 +1,8 @@
-// The command line as data: run options, setup overrides, capture settings,
+// The command line as data: run options, the settings it gives, capture,
 // packaging commands and the kind of file to open. Pure functions, no I/O.
 #pragma once
 
+#include "app/SKeSettings.h"
 #include "pack/KePackaging.h"
 
 #include <cstdint>
@@ -25,7 +26,7 @@ enum KeRunFlags : int32_t
     RUN_NO_IDLE_INACTIVE = 0x200,
 };
 
-// Bits of RunOptions::rideOptions.
+// Bits of SKeRunOptions::rideOptions.
 enum KeRideOptions : int32_t
 {
     RIDE_COLLISION = 0x1,
@@ -33,7 +34,7 @@ enum KeRideOptions : int32_t
     RIDE_FIRST_PERSON = 0x4,
 };
 
-struct RunOptions
+struct SKeRunOptions
 {
     int32_t flags = RUN_VIEWER | RUN_MUSIC;
     int32_t frameStart = 0;
@@ -41,27 +42,9 @@ struct RunOptions
     int32_t rideOptions = 0;
 };
 
-// -1 means "not given"; the setup reader keeps the file's value then.
-struct SetupOverrides
-{
-    int32_t width = -1;
-    int32_t height = -1;
-    int32_t windowed = -1;
-    int32_t windowX = -1;
-    int32_t windowY = -1;
-    int32_t bits = -1;
-    int32_t vsync = -1;
-    int32_t fps = -1;
-    int32_t antialias = -1;
-    int32_t shaders = -1;
-    int32_t stereo = -1;
-    int32_t spare = -1;
-    int32_t driver = -1; // KeDriverKind: -1 default (OpenGL), 0 OpenGL, 1 null
-};
-
 constexpr double KE_DEFAULT_CAPTURE_FPS = 30.0;
 
-struct CaptureSettings
+struct SKeCapture
 {
     std::optional<std::string> baseName;
     double rate = KE_DEFAULT_CAPTURE_FPS;
@@ -77,11 +60,12 @@ enum class KeFileKind
 };
 
 // Everything the option scan found.
-struct KeCommandLine
+struct SKeCommandLine
 {
-    RunOptions run;
-    SetupOverrides overrides;
-    CaptureSettings capture;
+    SKeRunOptions run;
+    // Only what was given; -1 elsewhere, so setup keeps the file's value.
+    SKeSettings settings;
+    SKeCapture capture;
     int32_t startPart = -1;
     bool userLog = false;
     std::optional<std::string> file;
@@ -106,9 +90,9 @@ std::optional<KePackagingCommand> keFindPackagingCommand(KeArgs args);
 // Exactly "-extract" alone.
 bool keIsExtractRequest(KeArgs args);
 // -cap / -capfps anywhere (the only options a packed executable honours).
-CaptureSettings keScanCapture(KeArgs args, std::vector<std::string>* missingValues = nullptr);
+SKeCapture keScanCapture(KeArgs args, std::vector<std::string>* missingValues = nullptr);
 // The full scan: options in table order, the first free argument is the file.
-KeCommandLine keParseCommandLine(KeArgs args);
+SKeCommandLine keParseCommandLine(KeArgs args);
 // Rules for the file to open; the first that matches wins.
 KeFileKind keClassifyFile(std::string_view path);
 

@@ -1,13 +1,11 @@
 #include "app/KeInput.h"
 
-#include "app/KeContext.h"
-#include "app/KeSysInit.h"
+#include "app/KeEngine.h"
 #include "app/KeWindow.h"
 #include "platform/KeWindowX11.h"
+#include "render/CKeEventReceiver.h"
 
 #include <cmath>
-#include <cstring>
-#include <type_traits>
 
 namespace
 {
@@ -15,122 +13,41 @@ namespace
 constexpr int kEscape = 27;
 constexpr int kAxisDeadZone = 1500;
 
-struct JoystickReading
+// What the questions read while no engine runs: nothing was ever recorded.
+const CKeEventReceiver& recorder()
 {
-    bool on = false;
-    irr::core::array<irr::SJoystickInfo> joysticks;
-};
-
-JoystickReading& joystickReading()
-{
-    static JoystickReading reading;
-    return reading;
+    static const CKeEventReceiver kNothingRecorded;
+    const KeEngineDevice* engine = keEngineDevice();
+    const CKeEventReceiver* receiver = engine ? engine->eventReceiver() : nullptr;
+    return receiver ? *receiver : kNothingRecorded;
 }
 
 irr::gui::ICursorControl* cursorControl()
 {
-    const KeContext& context = keContext();
-    return context.device ? context.device->getCursorControl() : nullptr;
+    const KeEngineDevice* engine = keEngineDevice();
+    return engine && engine->device ? engine->device->getCursorControl() : nullptr;
 }
 
 // The window can be asked for the cursor only when it exists and renders.
 bool windowCanBeAsked()
 {
-    const KeContext& context = keContext();
-    return context.ready && context.driverKind != KE_DRIVER_NULL && cursorControl();
+    const KeEngineDevice* engine = keEngineDevice();
+    return engine && engine->ready && engine->settings.driver != EKeDriver::Null && cursorControl();
+}
+
+bool joystickOn()
+{
+    const KeEngineDevice* engine = keEngineDevice();
+    return engine && engine->joystick.on;
 }
 
 } // namespace
-
-bool MyEventReceiver::OnEvent(const irr::SEvent& event)
-{
-    if (!enabled_)
-        return false;
-    switch (event.EventType)
-    {
-    case irr::EET_KEY_INPUT_EVENT:
-        onKey(event.KeyInput);
-        break;
-    case irr::EET_MOUSE_INPUT_EVENT:
-        onMouse(event.MouseInput);
-        break;
-    case irr::EET_USER_EVENT:
-        keOnUserEvent(event.UserEvent.UserData1, event.UserEvent.UserData2);
-        break;
-    case irr::EET_JOYSTICK_INPUT_EVENT:
-        onJoystick(event.JoystickEvent);
-        break;
-    default:
-        break;
-    }
-    return chained_ ? chained_->OnEvent(event) : false;
-}
-
-void MyEventReceiver::onKey(const irr::SEvent::SKeyInput& key)
-{
-    // Read the raw value: an event posted from outside may carry any number,
-    // which the enumeration cannot hold.
-    std::underlying_type_t<irr::EKEY_CODE> raw = 0;
-    std::memcpy(&raw, &key.Key, sizeof raw);
-    const long long code = static_cast<long long>(raw);
-    // Slot 255 is the Escape-ever flag: no key event may write it.
-    if (code >= 0 && code < kEscapeEverState)
-        keys_[code] = key.PressedDown ? 1 : 0;
-    keys_[kShiftState] = key.Shift ? 1 : 0;
-    if (code == kEscape && key.PressedDown)
-        keys_[kEscapeEverState] = 1;
-}
-
-void MyEventReceiver::onMouse(const irr::SEvent::SMouseInput& mouse)
-{
-    if (mouse.Event == irr::EMIE_MOUSE_WHEEL)
-        wheel_ += mouse.Wheel;
-    mouseX_ = mouse.X;
-    mouseY_ = mouse.Y;
-    leftButton_ = (mouse.ButtonStates & irr::EMBSM_LEFT) != 0;
-    rightButton_ = (mouse.ButtonStates & irr::EMBSM_RIGHT) != 0;
-}
-
-void MyEventReceiver::onJoystick(const irr::SEvent::SJoystickEvent& joystick)
-{
-    if (joystick.Joystick != 0)
-        return;
-    joystickButtons_ = joystick.ButtonStates;
-    for (size_t i = 0; i < joystickAxes_.size(); ++i)
-        joystickAxes_[i] = joystick.Axis[i];
-    joystickHat_ = joystick.POV;
-}
-
-void MyEventReceiver::reset()
-{
-    const bool enabled = enabled_;
-    irr::IEventReceiver* chained = chained_;
-    *this = MyEventReceiver();
-    enabled_ = enabled;
-    chained_ = chained;
-}
-
-int MyEventReceiver::keyState(int code) const
-{
-    return code >= 0 && code < kKeyCount ? keys_[code] : 0;
-}
-
-int16_t MyEventReceiver::joystickAxis(int axis) const
-{
-    return axis >= 0 && axis < static_cast<int>(joystickAxes_.size()) ? joystickAxes_[axis] : 0;
-}
-
-MyEventReceiver& keEventReceiver()
-{
-    static MyEventReceiver receiver;
-    return receiver;
-}
 
 // -- keyboard ---------------------------------------------------------------
 
 int keKeyState(int code)
 {
-    return keEventReceiver().keyState(code);
+    return recorder().keyState(code);
 }
 bool keEscapeKey()
 {
@@ -138,7 +55,7 @@ bool keEscapeKey()
 }
 bool keEscapeKeyEverPressed()
 {
-    return keKeyState(MyEventReceiver::kEscapeEverState) != 0;
+    return keKeyState(CKeEventReceiver::kEscapeEverState) != 0;
 }
 bool keReturnKey()
 {
@@ -150,7 +67,7 @@ bool keSpaceKey()
 }
 bool keShiftKey()
 {
-    return keKeyState(MyEventReceiver::kShiftState) != 0;
+    return keKeyState(CKeEventReceiver::kShiftState) != 0;
 }
 bool keLeftKey()
 {
@@ -190,7 +107,7 @@ int keClampToWindow(int position, int extent)
 
 int keMouseClick()
 {
-    const MyEventReceiver& receiver = keEventReceiver();
+    const CKeEventReceiver& receiver = recorder();
     return (receiver.leftButton() ? 1 : 0) + (receiver.rightButton() ? 2 : 0);
 }
 
@@ -200,21 +117,21 @@ int keMouseX()
 {
     int x = 0, y = 0;
     if (!windowCanBeAsked() || !keX11PointerPosition(keEngineNativeWindow(), x, y))
-        return keEventReceiver().mouseX();
-    return keClampToWindow(x, static_cast<int>(keContext().driver->getScreenSize().Width));
+        return recorder().mouseX();
+    return keClampToWindow(x, static_cast<int>(keEngineDevice()->driver->getScreenSize().Width));
 }
 
 int keMouseY()
 {
     int x = 0, y = 0;
     if (!windowCanBeAsked() || !keX11PointerPosition(keEngineNativeWindow(), x, y))
-        return keEventReceiver().mouseY();
-    return keClampToWindow(y, static_cast<int>(keContext().driver->getScreenSize().Height));
+        return recorder().mouseY();
+    return keClampToWindow(y, static_cast<int>(keEngineDevice()->driver->getScreenSize().Height));
 }
 
 int keMouseZ()
 {
-    return static_cast<int>(std::trunc(keEventReceiver().wheel()));
+    return static_cast<int>(std::trunc(recorder().wheel()));
 }
 
 void keShowMouse()
@@ -233,31 +150,30 @@ void keHideMouse()
 
 bool keEnableJoystick()
 {
-    JoystickReading& reading = joystickReading();
-    const KeContext& context = keContext();
-    if (!context.device)
+    KeEngineDevice* engine = keEngineDevice();
+    if (!engine || !engine->device)
         return false;
+    SKeJoystickReading& reading = engine->joystick;
     reading.joysticks.clear();
-    reading.on = context.device->activateJoysticks(reading.joysticks);
+    reading.on = engine->device->activateJoysticks(reading.joysticks);
     return reading.on;
 }
 
 void keDisableJoystick()
 {
-    JoystickReading& reading = joystickReading();
-    reading.on = false;
-    reading.joysticks.clear();
+    if (KeEngineDevice* engine = keEngineDevice())
+        engine->joystick = SKeJoystickReading();
 }
 
 bool keJoystickIsPresent()
 {
-    const JoystickReading& reading = joystickReading();
-    return reading.on && reading.joysticks.size() > 0;
+    const KeEngineDevice* engine = keEngineDevice();
+    return engine && engine->joystick.on && engine->joystick.joysticks.size() > 0;
 }
 
 bool keHatPointsTo(uint16_t hat, int directionDegrees)
 {
-    if (hat == MyEventReceiver::kHatCentred)
+    if (hat == CKeEventReceiver::kHatCentred)
         return false;
     double difference = hat / 100.0 - directionDegrees;
     if (difference > 180.0)
@@ -275,12 +191,12 @@ namespace
 
 bool hat(int direction)
 {
-    return joystickReading().on && keHatPointsTo(keEventReceiver().joystickHat(), direction);
+    return joystickOn() && keHatPointsTo(recorder().joystickHat(), direction);
 }
 
 int axis(int index)
 {
-    return joystickReading().on ? keAxisOutsideDeadZone(keEventReceiver().joystickAxis(index)) : 0;
+    return joystickOn() ? keAxisOutsideDeadZone(recorder().joystickAxis(index)) : 0;
 }
 
 } // namespace
@@ -329,9 +245,9 @@ int keJoystickV()
 bool keJoystickFireX(int button)
 {
     // A negative button number would shift by a negative amount.
-    if (!joystickReading().on || button < 0 || button >= 32)
+    if (!joystickOn() || button < 0 || button >= 32)
         return false;
-    return (keEventReceiver().joystickButtons() >> button) & 1u;
+    return (recorder().joystickButtons() >> button) & 1u;
 }
 
 bool keJoystickFireA()

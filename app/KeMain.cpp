@@ -1,12 +1,13 @@
 #include "app/KeMain.h"
 
 #include "app/KeCommandLine.h"
-#include "core/KeLog.h"
+#include "app/KeEngine.h"
 #include "app/KeSetup.h"
 #include "app/KeSysInit.h"
 #include "app/KeVersion.h"
 #include "app/KeViewer.h"
 #include "app/KeWindow.h"
+#include "core/KeLog.h"
 #include "demo/KeDemoPlayer.h"
 #include "pack/KePackaging.h"
 #include "pack/KePacked.h"
@@ -66,7 +67,7 @@ std::optional<std::string> askForFile()
     return keOpenFileDialog("Open Kest file", filters);
 }
 
-int runFile(const std::string& file, const KeCommandLine& line)
+int runFile(const std::string& file, const SKeCommandLine& line)
 {
     const KeFileKind kind = keClassifyFile(file);
     if (kind == KeFileKind::Unsupported)
@@ -78,7 +79,7 @@ int runFile(const std::string& file, const KeCommandLine& line)
     if (kind == KeFileKind::Script)
         return modeStatus(keRunScript(file.c_str()));
 
-    if (keSetupFromFile("kest-setup.ini", keGetExeDir(), &line.overrides,
+    if (keSetupFromFile("kest-setup.ini", keGetExeDir(), &line.settings,
                         kind == KeFileKind::Demo) != 0)
         return -1;
     keShowAndRestoreWindow();
@@ -114,6 +115,8 @@ int keMain(int argc, char** argv)
         kePrint("keSysInit Failed\n");
         return -1;
     }
+    // The one engine object; every run mode below works through it.
+    KeEngine engine;
     const std::vector<std::string_view> argList(argv + 1, argv + argc);
     const KeArgs args(argList);
 
@@ -130,7 +133,7 @@ int keMain(int argc, char** argv)
 
     if (keIsLoadOnlyRequest(args))
     {
-        RunOptions options;
+        SKeRunOptions options;
         options.flags = RUN_VIEWER | RUN_LOAD_ONLY | RUN_MUSIC;
         const std::string scene = args.size() > 1 ? std::string(args[1]) : std::string();
         return modeStatus(keRunViewer(scene.empty() ? nullptr : scene.c_str(), options));
@@ -145,7 +148,7 @@ int keMain(int argc, char** argv)
         return modeStatus(keExtract(exePath));
 
     std::vector<std::string> missing;
-    const CaptureSettings capture = keScanCapture(args, &missing);
+    const SKeCapture capture = keScanCapture(args, &missing);
     if (packed)
     {
         if (reportMissingValues(missing))
@@ -154,7 +157,7 @@ int keMain(int argc, char** argv)
             exePath, capture.baseName ? capture.baseName->c_str() : nullptr, capture.rate));
     }
 
-    const KeCommandLine line = keParseCommandLine(args);
+    const SKeCommandLine line = keParseCommandLine(args);
     if (line.userLog)
     {
         keSetLogLevel(KE_LOG_WARN);

@@ -1,6 +1,7 @@
 #include "app/KeScreenModeDialog.h"
 
 #include "app/KeBootstrap.h"
+#include "app/KeEngine.h"
 #include "core/KeIrrPtr.h"
 #include "core/KeIrrlicht.h"
 #include "platform/KeProcess.h"
@@ -43,16 +44,12 @@ enum ControlId
     kNoticeText = 1014,
 };
 
-std::function<void(KeScreenModeDialogView&)>& dialogHook()
+// The hook of the engine; none without an engine.
+const std::function<void(KeScreenModeDialogView&)>& dialogHook()
 {
-    static std::function<void(KeScreenModeDialogView&)> hook;
-    return hook;
-}
-
-KeScreenModeChoice& lastChoice()
-{
-    static KeScreenModeChoice choice;
-    return choice;
+    static const std::function<void(KeScreenModeDialogView&)> kNone;
+    KeEngine* engine = keEngine();
+    return engine ? engine->screenModeDialog().hook : kNone;
 }
 
 // A run that must not wait for an answer: no display, or told so.
@@ -289,17 +286,21 @@ KeScreenModeChoice keScreenModeDialog()
     if (!dialog.open())
         return {};
     const KeScreenModeChoice choice = dialog.run();
-    if (choice.status == KeScreenModeStatus::Chosen)
-        lastChoice() = choice;
+    KeEngine* engine = keEngine();
+    if (engine && choice.status == KeScreenModeStatus::Chosen)
+        engine->screenModeDialog().lastChoice = choice;
     return choice;
 }
 
 const KeScreenModeChoice& keLastScreenModeChoice()
 {
-    return lastChoice();
+    static const KeScreenModeChoice kNone;
+    KeEngine* engine = keEngine();
+    return engine ? engine->screenModeDialog().lastChoice : kNone;
 }
 
 void keSetScreenModeDialogHook(std::function<void(KeScreenModeDialogView&)> hook)
 {
-    dialogHook() = std::move(hook);
+    if (KeEngine* engine = keEngine())
+        engine->screenModeDialog().hook = std::move(hook);
 }

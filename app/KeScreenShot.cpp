@@ -1,6 +1,6 @@
 #include "app/KeScreenShot.h"
 
-#include "app/KeContext.h"
+#include "app/KeEngine.h"
 #include "core/KeIrrPtr.h"
 #include "core/KeLog.h"
 #include "render/CKeManager.h"
@@ -49,7 +49,9 @@ int keSaveScreenShot(video::IVideoDriver* driver, IKeVideoDriverExt* driverExt, 
 
 int keScreenShot(const char* path)
 {
-    KeContext& context = keContext();
-    IKeVideoDriverExt* driverExt = context.manager ? context.manager->getVideoDriverExt() : nullptr;
-    return keSaveScreenShot(context.driver, driverExt, path);
+    KeEngineDevice* engine = keEngineDevice();
+    if (!engine)
+        return keSaveScreenShot(nullptr, nullptr, path);
+    IKeVideoDriverExt* driverExt = engine->manager ? engine->manager->getVideoDriverExt() : nullptr;
+    return keSaveScreenShot(engine->driver, driverExt, path);
 }

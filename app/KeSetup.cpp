@@ -1,7 +1,9 @@
 #include "app/KeSetup.h"
 
-#include "core/KeLog.h"
+#include "app/KeEngine.h"
 #include "app/KeScreenModeDialog.h"
+#include "core/KeLog.h"
+#include "core/KeParse.h"
 #include "pack/KeFileSystem.h"
 #include "pack/KeIniFile.h"
 
@@ -13,17 +15,6 @@
 namespace
 {
 
-bool g_setUp = false;
-
-int32_t saturate(long long value)
-{
-    if (value > INT32_MAX)
-        return INT32_MAX;
-    if (value < INT32_MIN)
-        return INT32_MIN;
-    return static_cast<int32_t>(value);
-}
-
 bool equalsIgnoringCase(std::string_view a, std::string_view b)
 {
     auto lower = [](char c)
@@ -34,8 +25,9 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b)
 
 void readInteger(const KeIniFile& ini, const char* key, int32_t& out)
 {
+    // Setup files may follow a number with a comment: the leading number counts.
     if (const auto value = ini.get(key))
-        out = keParseSetupInteger(*value);
+        keParseInt(*value, out);
 }
 
 // "%d %d %d"-style: fields in order, the first that does not read stops.
@@ -56,7 +48,7 @@ void readIntegers(const KeIniFile& ini, const char* key, std::initializer_list<i
     }
 }
 
-void readCameraRange(const KeIniFile& ini, SetupParams& params)
+void readCameraRange(const KeIniFile& ini, SKeSettings& params)
 {
     const auto value = ini.get("Setup:camerarange");
     if (!value)
@@ -70,57 +62,31 @@ void readCameraRange(const KeIniFile& ini, SetupParams& params)
         params.cameraFar = farValue;
 }
 
-void replaceWhenGiven(int32_t& value, int32_t override)
-{
-    if (override != -1)
-        value = override;
-}
-
-// A size the window system cannot create falls back to the default.
-int32_t usableSize(int32_t requested, int32_t fallback, const char* what)
-{
-    if (requested == -1)
-        return fallback;
-    if (requested < 1)
-    {
-        keLog(KE_LOG_WARN, "Setup: %s %d is not usable, using %d", what, requested, fallback);
-        return fallback;
-    }
-    return requested;
-}
-
 void endEngine()
 {
     // The music player is released here once the engine has one.
     keEndEngine();
-    g_setUp = false;
 }
 
 } // namespace
-
-int32_t keParseSetupInteger(std::string_view text)
-{
-    const std::string copy(text);
-    return saturate(std::strtoll(copy.c_str(), nullptr, 0));
-}
 
 int32_t keParseSetupWindowed(std::string_view text)
 {
     return text == "1" || equalsIgnoringCase(text, "yes") || equalsIgnoringCase(text, "y") ? 1 : 0;
 }
 
-int32_t keParseDriverName(std::string_view text)
+EKeDriver keParseDriverName(std::string_view text)
 {
     if (equalsIgnoringCase(text, "opengl"))
-        return KE_DRIVER_OPENGL;
+        return EKeDriver::OpenGL;
     if (equalsIgnoringCase(text, "null"))
-        return KE_DRIVER_NULL;
-    return KE_DRIVER_DEFAULT;
+        return EKeDriver::Null;
+    return EKeDriver::Default;
 }
 
-SetupParams keReadSetupValues(const KeIniFile& ini)
+SKeSettings keReadSetupValues(const KeIniFile& ini)
 {
-    SetupParams params;
+    SKeSettings params;
     readIntegers(ini, "Setup:display", {&params.width, &params.height, &params.bits});
     if (const auto windowed = ini.get("Setup:windowed"))
         params.windowed = keParseSetupWindowed(*windowed);
@@ -138,43 +104,10 @@ SetupParams keReadSetupValues(const KeIniFile& ini)
     return params;
 }
 
-void keApplySetupOverrides(SetupParams& params, const SetupOverrides& overrides)
-{
-    replaceWhenGiven(params.width, overrides.width);
-    replaceWhenGiven(params.height, overrides.height);
-    replaceWhenGiven(params.bits, overrides.bits);
-    replaceWhenGiven(params.windowed, overrides.windowed);
-    replaceWhenGiven(params.windowX, overrides.windowX);
-    replaceWhenGiven(params.windowY, overrides.windowY);
-    replaceWhenGiven(params.vsync, overrides.vsync);
-    replaceWhenGiven(params.fps, overrides.fps);
-    replaceWhenGiven(params.antialias, overrides.antialias);
-    replaceWhenGiven(params.shaders, overrides.shaders);
-    replaceWhenGiven(params.stereo, overrides.stereo);
-    replaceWhenGiven(params.driver, overrides.driver);
-}
-
-KeEngineRequest keResolveSetup(const SetupParams& params)
-{
-    KeEngineRequest request;
-    request.windowX = params.windowX;
-    request.windowY = params.windowY;
-    request.width = usableSize(params.width, 640, "width");
-    request.height = usableSize(params.height, 480, "height");
-    request.bits = params.bits == -1 ? 32 : params.bits;
-    request.fullScreen = params.windowed == 0;
-    request.vsync = params.vsync != 0;
-    request.antialias = params.antialias != 0 ? 1 : 0;
-    request.lightPrePass = params.lightPrePass != 0 ? 1 : 0;
-    request.stereo = params.stereo == -1 ? 0 : params.stereo;
-    request.driver = params.driver == KE_DRIVER_NULL ? KE_DRIVER_NULL : KE_DRIVER_OPENGL;
-    return request;
-}
-
-int keSetupFromFile(const char* fileName, const char* baseDir, const SetupOverrides* overrides,
+int keSetupFromFile(const char* fileName, const char* baseDir, const SKeSettings* given,
                     bool isDemo)
 {
-    SetupParams params;
+    SKeSettings params;
     if (baseDir)
         keSetBaseDir(baseDir);
     const std::string path = keFilePathKnownLocation(fileName ? fileName : "");
@@ -199,42 +132,43 @@ int keSetupFromFile(const char* fileName, const char* baseDir, const SetupOverri
             params.hideMouse = choice.windowed ? 0 : 1;
         }
     }
-    if (overrides)
-        keApplySetupOverrides(params, *overrides);
+    if (given)
+        keApplyGivenSettings(params, *given);
     if (baseDir)
         params.dataDir = baseDir;
     return keSetup(params);
 }
 
-int keSetup(const SetupParams& params)
+int keSetup(const SKeSettings& params)
 {
-    if (g_setUp)
+    if (keIsSetup())
         endEngine();
     if (params.dataDir)
         keSetBaseDir(params.dataDir->c_str());
 
-    if (keCreateEngine(keResolveSetup(params)) != 0)
+    if (keCreateEngine(params) != 0)
     {
         keLogFatal(-1, "Setup failed: %s", keGetBootstrapMessage());
         return -1;
     }
-    KeContext& context = keContext();
+    KeEngineDevice& engine = *keEngineDevice();
     if (params.hideMouse != -1 && params.hideMouse != 0)
-        context.device->getCursorControl()->setVisible(false);
-    context.camera->setNearValue(params.cameraNear);
-    context.camera->setFarValue(params.cameraFar);
+        engine.device->getCursorControl()->setVisible(false);
+    engine.camera->setNearValue(params.cameraNear);
+    engine.camera->setFarValue(params.cameraFar);
     // The music player is created here once the engine has one.
-    g_setUp = true;
+    keEngine()->setSetUp(true);
     return 0;
 }
 
 void keTerm()
 {
-    if (g_setUp)
+    if (keIsSetup())
         endEngine();
 }
 
 bool keIsSetup()
 {
-    return g_setUp;
+    const KeEngine* engine = keEngine();
+    return engine && engine->isSetUp();
 }

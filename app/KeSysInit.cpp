@@ -14,7 +14,10 @@
 namespace
 {
 
-// Process-wide records of where we run from; paths are kept whole, whatever their length.
+// Process-wide records of where we run from; paths are kept whole, whatever
+// their length. They exist before any engine (keSysInit runs first) and the
+// Layout link lives as long as the process, so they stay outside the engine
+// object; the engine sets and clears the window it ties to Layout.
 struct SystemState
 {
     std::string exePath;
@@ -79,8 +82,8 @@ void openOutputChannel(OutputChoice choice)
 
 int keSysInit(int argc, char** argv)
 {
-    keSetLogPlatform({[](std::string_view text) { keShowMessageBox("Kest", text); },
-                      keStdoutSharesStderr});
+    keSetLogPlatform(
+        {[](std::string_view text) { keShowMessageBox("Kest", text); }, keStdoutSharesStderr});
     auto& s = system();
     std::string path = keExecutablePath();
     if (path.empty() && argc >= 1 && argv && argv[0])

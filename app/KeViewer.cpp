@@ -2,7 +2,7 @@
 
 #include "core/KeLog.h"
 
-int keRunViewer(const char*, const RunOptions&)
+int keRunViewer(const char*, const SKeRunOptions&)
 {
     return keNotAvailable("The scene viewer");
 }

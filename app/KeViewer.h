@@ -4,7 +4,7 @@
 #include "app/KeCommandLine.h"
 
 // Plays a scene in the window; scenePath may be null (asks for one). 0 or -1.
-int keRunViewer(const char* scenePath, const RunOptions& options);
+int keRunViewer(const char* scenePath, const SKeRunOptions& options);
 
 // Shows one mesh file turning under the mouse; 0 or -1.
 int keRunObjectViewer(const char* objectPath);

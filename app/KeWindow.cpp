@@ -1,6 +1,6 @@
 #include "app/KeWindow.h"
 
-#include "app/KeContext.h"
+#include "app/KeEngine.h"
 #include "platform/KeWindowX11.h"
 
 namespace
@@ -8,17 +8,24 @@ namespace
 
 irr::IrrlichtDevice* device()
 {
-    return keContext().device.get();
+    const KeEngineDevice* engine = keEngineDevice();
+    return engine ? engine->device.get() : nullptr;
+}
+
+irr::video::IVideoDriver* driver()
+{
+    const KeEngineDevice* engine = keEngineDevice();
+    return engine ? engine->driver : nullptr;
 }
 
 } // namespace
 
 KeNativeWindow keEngineNativeWindow()
 {
-    const KeContext& context = keContext();
-    if (!context.driver || context.driver->getDriverType() != irr::video::EDT_OPENGL)
+    irr::video::IVideoDriver* video = driver();
+    if (!video || video->getDriverType() != irr::video::EDT_OPENGL)
         return {};
-    const irr::video::SExposedVideoData& data = context.driver->getExposedVideoData();
+    const irr::video::SExposedVideoData& data = video->getExposedVideoData();
     KeNativeWindow window;
     window.display = data.OpenGLLinux.X11Display;
     window.window = static_cast<unsigned long>(data.OpenGLLinux.X11Window);
@@ -31,7 +38,7 @@ namespace
 // Irrlicht's window operations assume a window: the null driver has none.
 irr::IrrlichtDevice* deviceWithWindow()
 {
-    return keEngineNativeWindow() ? keContext().device.get() : nullptr;
+    return keEngineNativeWindow() ? device() : nullptr;
 }
 
 } // namespace
@@ -99,14 +106,12 @@ bool keWindowMode()
 
 int keScreenWidth()
 {
-    const KeContext& context = keContext();
-    return context.driver ? static_cast<int>(context.driver->getScreenSize().Width) : 0;
+    return driver() ? static_cast<int>(driver()->getScreenSize().Width) : 0;
 }
 
 int keScreenHeight()
 {
-    const KeContext& context = keContext();
-    return context.driver ? static_cast<int>(context.driver->getScreenSize().Height) : 0;
+    return driver() ? static_cast<int>(driver()->getScreenSize().Height) : 0;
 }
 
 int keColorFormatDepth(irr::video::ECOLOR_FORMAT format)
@@ -128,6 +133,5 @@ int keColorFormatDepth(irr::video::ECOLOR_FORMAT format)
 
 int keScreenDepth()
 {
-    const KeContext& context = keContext();
-    return context.driver ? keColorFormatDepth(context.driver->getColorFormat()) : 32;
+    return driver() ? keColorFormatDepth(driver()->getColorFormat()) : 32;
 }

@@ -15,12 +15,18 @@ function(kest_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS} kest_warnings)
 endfunction()
 
-# kest_add_subdirectories(): every folder below the calling one that has a
-# CMakeLists.txt (tests, benchmarks, fuzzers and tools keep one per folder).
+# kest_add_subdirectories([EXCEPT name...]): every folder below the calling
+# one that has a CMakeLists.txt (tests, benchmarks, fuzzers and tools keep one
+# per folder), but those named, which the caller adds itself.
 function(kest_add_subdirectories)
+  cmake_parse_arguments(ARG "" "" "EXCEPT" ${ARGN})
   file(GLOB children LIST_DIRECTORIES true CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*")
   list(SORT children)
   foreach(dir IN LISTS children)
+    get_filename_component(name "${dir}" NAME)
+    if(name IN_LIST ARG_EXCEPT)
+      continue()
+    endif()
     if(IS_DIRECTORY "${dir}" AND EXISTS "${dir}/CMakeLists.txt")
       add_subdirectory("${dir}")
     endif()

@@ -1,6 +1,5 @@
 #include "core/KeLog.h"
 
-
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
@@ -26,6 +25,8 @@ struct LogState
     std::function<void()> showWindow;
 };
 
+// The log must work before any engine exists and after the last one ends,
+// so its state is the process's own.
 LogState& state()
 {
     static LogState s;

@@ -5,18 +5,14 @@
 namespace
 {
 
-struct Hooks
-{
-    void* user = nullptr;
-    KfOpenFunction open;
-    KfPathHooks path;
-    KfDirHooks dir;
-};
+// The engine's hooks, lent through kfUseHooks: a pointer, so the KF layer
+// needs no engine type and keeps no hooks of its own.
+KfHooks* g_lent = nullptr;
 
-Hooks& hooks()
+const KfHooks& hooks()
 {
-    static Hooks state;
-    return state;
+    static const KfHooks kPlain;
+    return g_lent ? *g_lent : kPlain;
 }
 
 struct FileCloser
@@ -69,25 +65,35 @@ private:
 
 } // namespace
 
+void kfUseHooks(KfHooks* hooks)
+{
+    g_lent = hooks;
+}
+
 void kfSetOpenHook(void* user, KfOpenFunction open)
 {
-    hooks().user = user;
-    hooks().open = std::move(open);
+    if (!g_lent)
+        return;
+    g_lent->user = user;
+    g_lent->open = std::move(open);
 }
 
 void kfSetPathHook(KfPathHooks path)
 {
-    hooks().path = std::move(path);
+    if (g_lent)
+        g_lent->path = std::move(path);
 }
 
-void kfSetAllocHooks(KfDirHooks dir)
+void kfSetDirHooks(KfDirHooks dir)
 {
-    hooks().dir = std::move(dir);
+    if (g_lent)
+        g_lent->dir = std::move(dir);
 }
 
 void kfResetHooks()
 {
-    hooks() = Hooks{};
+    if (g_lent)
+        *g_lent = KfHooks{};
 }
 
 const KfPathHooks& kfGetPathHooks()
@@ -95,7 +101,7 @@ const KfPathHooks& kfGetPathHooks()
     return hooks().path;
 }
 
-const KfDirHooks& kfGetAllocHooks()
+const KfDirHooks& kfGetDirHooks()
 {
     return hooks().dir;
 }
@@ -112,7 +118,7 @@ KfStreamPtr kfOpen(const char* path, const char* mode)
 {
     if (!path || !mode)
         return nullptr;
-    const Hooks& state = hooks();
+    const KfHooks& state = hooks();
     std::string resolved;
     if (state.path.resolve)
     {

@@ -1,13 +1,14 @@
 // The file layer under kfLoadFile and the engine's INI reader. By default a
-// stream is a plain buffered file opened on the path as given. Three
-// process-wide hooks let the engine route everything through another file
-// system (for example one that sees mounted archives):
+// stream is a plain buffered file opened on the path as given. Three hooks
+// let the engine route everything through another file system (for example
+// one that sees mounted archives):
 //
-//   kfSetOpenHook   - what opens a stream: (path, mode, user data) -> stream
-//   kfSetPathHook   - path services; resolve, when set, maps every path
-//                     before it is opened
-//   kfSetAllocHooks - working-directory services
+//   kfSetOpenHook - what opens a stream: (path, mode, user data) -> stream
+//   kfSetPathHook - path services; resolve, when set, maps every path
+//                   before it is opened
+//   kfSetDirHooks - working-directory services
 //
+// The hooks live in a KfHooks the engine owns and lends with kfUseHooks;
 // kfResetHooks returns to plain files. Hooks are set and used on the main
 // thread.
 #pragma once
@@ -60,13 +61,25 @@ struct KfDirHooks
     std::function<std::string()> getDir;
 };
 
+struct KfHooks
+{
+    void* user = nullptr;
+    KfOpenFunction open;
+    KfPathHooks path;
+    KfDirHooks dir;
+};
+
+// Lends the hooks the functions below read and write (null: none). Without
+// lent hooks files are plain and the set functions change nothing.
+void kfUseHooks(KfHooks* hooks);
+
 void kfSetOpenHook(void* user, KfOpenFunction open);
 void kfSetPathHook(KfPathHooks hooks);
-void kfSetAllocHooks(KfDirHooks hooks);
+void kfSetDirHooks(KfDirHooks hooks);
 void kfResetHooks();
 
 const KfPathHooks& kfGetPathHooks();
-const KfDirHooks& kfGetAllocHooks();
+const KfDirHooks& kfGetDirHooks();
 
 // Opens path through the hooks (resolve, then open); null on failure.
 KfStreamPtr kfOpen(const char* path, const char* mode);

@@ -4,6 +4,7 @@
 #include "core/KeIrrlicht.h"
 #include "core/KeLog.h"
 #include "pack/KeKfHooks.h"
+#include "pack/SKeFileLayer.h"
 
 #include <climits>
 #include <cstdio>
@@ -21,24 +22,15 @@ using irr::io::IReadFile;
 constexpr const char* kEngineFolders[] = {"shaders",      "shadersPP", "shadersPP2", "shadersSURF",
                                           "shadersSURF2", "shadersHV", "textures"};
 
-struct FileLayerState
-{
-    int mode = KE_FS_PLAIN;
-    std::string archivePath;           // the requested archive file (mode 2)
-    const void* archiveData = nullptr; // the requested archive in memory (mode 3)
-    size_t archiveSize = 0;
-    // Archives the layer keeps alive itself; Irrlicht reads them in place.
-    std::list<std::vector<uint8_t>> ownedArchives;
-    KeIrrPtr<IFileSystem> fileSystem; // the device's, while one exists
-    bool throughDevice = false;       // files open through the device's file system
-    std::string baseDir;
-    std::string plainDir; // the current data directory while no device serves it
-};
+// The engine's file layer, lent through keUseFileLayer: a pointer, so the
+// file layer keeps no state of its own and needs no engine type.
+SKeFileLayer* g_lent = nullptr;
 
-FileLayerState& state()
+// Without a lent layer: plain files, no directories, nothing to change.
+const SKeFileLayer& state()
 {
-    static FileLayerState s;
-    return s;
+    static const SKeFileLayer kUnlent;
+    return g_lent ? *g_lent : kUnlent;
 }
 
 bool isArchiveMode(int mode)
@@ -48,7 +40,9 @@ bool isArchiveMode(int mode)
 
 void remember(int mode, const void* data, size_t size)
 {
-    FileLayerState& s = state();
+    if (!g_lent)
+        return;
+    SKeFileLayer& s = *g_lent;
     s.mode = mode;
     s.archivePath = (mode == KE_FS_ZIP_FILE && data) ? static_cast<const char*>(data) : "";
     s.archiveData = mode == KE_FS_ZIP_MEMORY ? data : nullptr;
@@ -180,7 +174,9 @@ std::unique_ptr<KeFileStream> openThroughDevice(IFileSystem& fs, const std::stri
 // KF files and INI files follow the file layer onto the device and back.
 void useDevice(bool through)
 {
-    FileLayerState& s = state();
+    if (!g_lent)
+        return;
+    SKeFileLayer& s = *g_lent;
     s.throughDevice = through && s.fileSystem;
     if (s.throughDevice)
         keInstallKfHooks(s.fileSystem.get());
@@ -190,7 +186,7 @@ void useDevice(bool through)
 
 IFileSystem* deviceService()
 {
-    FileLayerState& s = state();
+    const SKeFileLayer& s = state();
     return s.throughDevice ? s.fileSystem.get() : nullptr;
 }
 
@@ -245,7 +241,7 @@ int mountFile(IFileSystem& fs, const void* data)
 
 int keSetupFilesystem(int mode, const void* data, size_t size)
 {
-    FileLayerState& s = state();
+    const SKeFileLayer& s = state();
     if (!s.fileSystem)
     {
         keLog(KE_LOG_ERROR, "keSetupFilesystem: no device to mount an archive on");
@@ -268,7 +264,7 @@ int keSetupFilesystem(int mode, const void* data, size_t size)
 
 int keSetFilesystem(int mode, const void* data, size_t size)
 {
-    FileLayerState& s = state();
+    const SKeFileLayer& s = state();
     if (!s.fileSystem)
     {
         keLog(KE_LOG_INFO, "setup filesystem stdio");
@@ -304,7 +300,9 @@ int keSetFilesystem(int mode, const void* data, size_t size)
 
 int keMountArchiveBytes(std::vector<uint8_t> bytes)
 {
-    FileLayerState& s = state();
+    if (!g_lent)
+        return -1;
+    SKeFileLayer& s = *g_lent;
     s.ownedArchives.push_back(std::move(bytes));
     const std::vector<uint8_t>& kept = s.ownedArchives.back();
     return keSetFilesystem(KE_FS_ZIP_MEMORY, kept.data(), kept.size());
@@ -320,21 +318,30 @@ bool keDataFromArchive()
     return isArchiveMode(state().mode);
 }
 
+void keUseFileLayer(SKeFileLayer* layer)
+{
+    g_lent = layer;
+}
+
 void keFilesystemAttach(irr::io::IFileSystem* fileSystem)
 {
-    state().fileSystem = KeIrrPtr<IFileSystem>::share(fileSystem);
+    if (g_lent)
+        g_lent->fileSystem = KeIrrPtr<IFileSystem>::share(fileSystem);
 }
 
 void keFilesystemDetach()
 {
     useDevice(false);
-    state().fileSystem.reset();
+    if (g_lent)
+        g_lent->fileSystem.reset();
 }
 
 void keFilesystemReset()
 {
-    FileLayerState& s = state();
     keFilesystemDetach();
+    if (!g_lent)
+        return;
+    SKeFileLayer& s = *g_lent;
     remember(KE_FS_PLAIN, nullptr, 0);
     s.ownedArchives.clear();
     s.baseDir.clear();
@@ -343,7 +350,8 @@ void keFilesystemReset()
 
 void keSetBaseDir(const char* dir)
 {
-    state().baseDir = dir ? dir : "";
+    if (g_lent)
+        g_lent->baseDir = dir ? dir : "";
 }
 
 const char* keGetBaseDir()
@@ -360,7 +368,8 @@ void keSetDir(const char* dir)
             keLog(KE_LOG_WARN, "Cannot change the data directory to '%s'", value.c_str());
         return;
     }
-    state().plainDir = value;
+    if (g_lent)
+        g_lent->plainDir = value;
 }
 
 std::string keGetDir()

@@ -42,6 +42,11 @@ int keGetFilesystemMode();
 // read-only, nothing is written beside the data, no folder is watched).
 bool keDataFromArchive();
 
+struct SKeFileLayer;
+// Lends the record every function here reads and writes (null: none).
+// Without one, files are plain, directories empty and requests refused.
+void keUseFileLayer(SKeFileLayer* layer);
+
 // The device's file system, attached by the bootstrap right after the device
 // is created and detached before it is dropped. Detaching falls back to plain
 // files and keeps the requested mount for the next device.

@@ -109,7 +109,7 @@ void keInstallKfHooks(irr::io::IFileSystem* fileSystem)
     dirs.setDir = [fileSystem](const char* dir)
     { return fileSystem->changeWorkingDirectoryTo(dir ? dir : ""); };
     dirs.getDir = [fileSystem]() { return std::string(fileSystem->getWorkingDirectory().c_str()); };
-    kfSetAllocHooks(std::move(dirs));
+    kfSetDirHooks(std::move(dirs));
 }
 
 void keRemoveKfHooks()

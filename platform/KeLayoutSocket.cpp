@@ -25,6 +25,8 @@ struct LayoutStream
     std::atomic<bool> peerGone{false};
 };
 
+// Whether standard output went to the socket: once per process, before any
+// engine, like the stream below.
 std::atomic<bool> g_redirected{false};
 
 bool fillAddress(const std::string& path, sockaddr_un& address)

@@ -1,25 +1,31 @@
 #include "render/CKeManager.h"
 
 #include "core/KeLog.h"
-#include "shader/CKeGPUProgrammingServices.h"
 #include "render/CKeImageLoaderHDR.h"
 #include "render/CKeImageLoaderPNG.h"
 #include "render/CKeNullVideoDriverExt.h"
 #include "render/gl/CKeGLVideoDriverExt.h"
+#include "shader/CKeGPUProgrammingServices.h"
 
 CKeManager::CKeManager(irr::IrrlichtDevice* device)
-    : device_(device), eventReceiver_(std::make_unique<SKeEventReceiver>())
+    : device_(device), eventReceiver_(std::make_unique<CKeEventReceiver>())
 {
+    if (device_)
+        device_->setEventReceiver(eventReceiver_.get());
     driverExt_ = keCreateVideoDriverExt(device_);
     if (driverExt_)
-        gpuServices_ = KeIrrPtr<IKeGPUProgrammingServices>::adopt(
-            new CKeGPUProgrammingServices(
-                device_, KeIrrPtr<IKeShaderBackend>::share(driverExt_.get())));
+        gpuServices_ = KeIrrPtr<IKeGPUProgrammingServices>::adopt(new CKeGPUProgrammingServices(
+            device_, KeIrrPtr<IKeShaderBackend>::share(driverExt_.get())));
     succeeded_ = device_ && driverExt_ && gpuServices_ && registerImageLoaders();
 }
 
 // Members are released in reverse declaration order, the reverse of creation.
-CKeManager::~CKeManager() = default;
+CKeManager::~CKeManager()
+{
+    // The device may outlive the manager: it must not send to a gone recorder.
+    if (device_ && device_->getEventReceiver() == eventReceiver_.get())
+        device_->setEventReceiver(nullptr);
+}
 
 void CKeManager::onDeviceReset(bool)
 {

@@ -4,10 +4,10 @@
 #pragma once
 
 #include "core/KeIrrPtr.h"
-#include "shader/IKeGPUProgrammingServices.h"
+#include "render/CKeEventReceiver.h"
 #include "render/IKeManager.h"
 #include "render/gl/IKeVideoDriverExt.h"
-#include "render/SKeEventReceiver.h"
+#include "shader/IKeGPUProgrammingServices.h"
 
 #include <irrlicht/IrrlichtDevice.h>
 #include <memory>
@@ -20,7 +20,7 @@ public:
 
     IKeVideoDriverExt* getVideoDriverExt() override { return driverExt_.get(); }
     IKeGPUProgrammingServices* getGPUProgrammingServices() override { return gpuServices_.get(); }
-    SKeEventReceiver* getEventReceiver() override { return eventReceiver_.get(); }
+    CKeEventReceiver* getEventReceiver() override { return eventReceiver_.get(); }
     void onDeviceReset(bool reset) override;
 
     bool succeeded() const { return succeeded_; }
@@ -30,7 +30,7 @@ private:
     bool registerImageLoaders();
 
     irr::IrrlichtDevice* device_;
-    std::unique_ptr<SKeEventReceiver> eventReceiver_;
+    std::unique_ptr<CKeEventReceiver> eventReceiver_;
     KeIrrPtr<IKeVideoDriverExt> driverExt_;
     // Declared after the extension it compiles through, so it goes first.
     KeIrrPtr<IKeGPUProgrammingServices> gpuServices_;

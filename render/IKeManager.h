@@ -7,7 +7,7 @@
 
 class IKeGPUProgrammingServices;
 class IKeVideoDriverExt;
-struct SKeEventReceiver;
+class CKeEventReceiver;
 
 class IKeManager : public irr::IReferenceCounted
 {
@@ -16,7 +16,8 @@ public:
 
     virtual IKeVideoDriverExt* getVideoDriverExt() = 0;
     virtual IKeGPUProgrammingServices* getGPUProgrammingServices() = 0;
-    virtual SKeEventReceiver* getEventReceiver() = 0;
+    // The one input recorder; the device sends it every event.
+    virtual CKeEventReceiver* getEventReceiver() = 0;
     // Raised after the device lost and re-created its resources; GL never does.
     virtual void onDeviceReset(bool reset) = 0;
 };

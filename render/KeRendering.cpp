@@ -4,7 +4,7 @@
 #include "core/KeLog.h"
 #include "render/CKeRendererManager.h"
 #include "render/KeRenderTargets.h"
-#include "render/SKeRenderSettings.h"
+#include "render/SKeRendering.h"
 
 #include <cstdlib>
 
@@ -12,25 +12,9 @@ using namespace irr;
 
 namespace
 {
-struct SKeRendering
-{
-    IrrlichtDevice* device = nullptr;
-    KeIrrPtr<CKeRendererManager> manager;
-    KeIrrPtr<IKeRendererCtx> context;
-    KeIrrPtr<IKeRenderer> renderer;
-    video::ITexture* dummyTarget = nullptr;
-    bool advanced = false;
-    bool sceneOpen = false;
-    bool targetsRendered = false;
-    bool deviceReset = false;
-    std::function<void()> overlayFlush;
-};
-
-SKeRendering& rendering()
-{
-    static SKeRendering state;
-    return state;
-}
+// The engine's record, lent through keUseRendering: a pointer, so the
+// render layer keeps no state of its own and needs no engine type.
+SKeRendering* g_lent = nullptr;
 
 void createDummyTarget(SKeRendering& state)
 {
@@ -72,15 +56,27 @@ void createSimple(SKeRendering& state)
 // Settings of the application as the context should see them for one frame.
 void copySettings(SKeRendering& state)
 {
-    state.context->getFrameInfo().clearColor = keAppRenderSettings().background;
+    state.context->getFrameInfo().clearColor = state.settings.background;
 }
 } // namespace
+
+void keUseRendering(SKeRendering* rendering)
+{
+    g_lent = rendering;
+}
+
+SKeAppRenderSettings* keAppRenderSettings()
+{
+    return g_lent ? &g_lent->settings : nullptr;
+}
 
 bool keInitRenderers(IrrlichtDevice* device, IKeManager* manager, IKeSceneManager* sceneExt,
                      const SKeRendererChoice& choice)
 {
-    SKeRendering& state = rendering();
     keReleaseRenderers();
+    if (!g_lent)
+        return false;
+    SKeRendering& state = *g_lent;
     state.device = device;
     state.manager =
         KeIrrPtr<CKeRendererManager>::adopt(new CKeRendererManager(device, manager, sceneExt));
@@ -103,7 +99,9 @@ bool keInitRenderers(IrrlichtDevice* device, IKeManager* manager, IKeSceneManage
 
 void keReleaseRenderers()
 {
-    SKeRendering& state = rendering();
+    if (!g_lent)
+        return;
+    SKeRendering& state = *g_lent;
     state.renderer.reset();
     state.context.reset();
     state.manager.reset();
@@ -117,12 +115,12 @@ void keReleaseRenderers()
 
 bool keBeginRendering()
 {
-    SKeRendering& state = rendering();
-    if (!state.device)
+    if (!g_lent || !g_lent->device)
         return false;
+    SKeRendering& state = *g_lent;
     if (state.sceneOpen)
         return true;
-    if (!state.device->getVideoDriver()->beginScene(false, false, keAppRenderSettings().background))
+    if (!state.device->getVideoDriver()->beginScene(false, false, state.settings.background))
     {
         keLog(KE_LOG_WARN, "beginScene failed");
         return false;
@@ -133,12 +131,12 @@ bool keBeginRendering()
 
 bool keEndRendering()
 {
-    SKeRendering& state = rendering();
-    if (!state.sceneOpen)
+    if (!g_lent || !g_lent->sceneOpen)
     {
         keLog(KE_LOG_WARN, "endRendering called while not in Rendering");
         return false;
     }
+    SKeRendering& state = *g_lent;
     state.sceneOpen = false;
     if (!state.device->getVideoDriver()->endScene())
     {
@@ -150,7 +148,7 @@ bool keEndRendering()
 
 bool keIsRendering()
 {
-    return rendering().sceneOpen;
+    return g_lent && g_lent->sceneOpen;
 }
 
 namespace
@@ -185,7 +183,9 @@ void flushOverlay(SKeRendering& state)
 
 void keRenderFrame(const std::function<void()>& beforePresent)
 {
-    SKeRendering& state = rendering();
+    if (!g_lent)
+        return;
+    SKeRendering& state = *g_lent;
     if (!openFrame(state))
         return;
     state.renderer->render(nullptr);
@@ -198,7 +198,9 @@ void keRenderFrame(const std::function<void()>& beforePresent)
 
 void keRenderDummy()
 {
-    SKeRendering& state = rendering();
+    if (!g_lent)
+        return;
+    SKeRendering& state = *g_lent;
     if (!openFrame(state))
         return;
     state.renderer->render(state.dummyTarget);
@@ -209,7 +211,9 @@ void keRenderDummy()
 
 bool keRenderIntoTarget(const std::function<void(IKeRenderer&)>& draw)
 {
-    SKeRendering& state = rendering();
+    if (!g_lent)
+        return false;
+    SKeRendering& state = *g_lent;
     if (!state.renderer || !keBeginRendering())
         return false;
     copySettings(state);
@@ -221,36 +225,40 @@ bool keRenderIntoTarget(const std::function<void(IKeRenderer&)>& draw)
 
 void keSetVelocityOutput(bool deferred, bool forward)
 {
-    keAppRenderSettings().render.velocityDeferred = deferred;
-    keAppRenderSettings().render.velocityForward = forward;
+    if (!g_lent)
+        return;
+    g_lent->settings.render.velocityDeferred = deferred;
+    g_lent->settings.render.velocityForward = forward;
 }
 
 void keSetOverlayFlush(std::function<void()> flush)
 {
-    rendering().overlayFlush = std::move(flush);
+    if (g_lent)
+        g_lent->overlayFlush = std::move(flush);
 }
 
 void keNoteDeviceReset()
 {
-    rendering().deviceReset = true;
+    if (g_lent)
+        g_lent->deviceReset = true;
 }
 
 IKeRendererManager* keRendererManager()
 {
-    return rendering().manager.get();
+    return g_lent ? g_lent->manager.get() : nullptr;
 }
 
 IKeRenderer* keCurrentRenderer()
 {
-    return rendering().renderer.get();
+    return g_lent ? g_lent->renderer.get() : nullptr;
 }
 
 IKeRendererCtx* keRendererContext()
 {
-    return rendering().context.get();
+    return g_lent ? g_lent->context.get() : nullptr;
 }
 
 bool keAdvancedRendering()
 {
-    return rendering().advanced;
+    return g_lent && g_lent->advanced;
 }

@@ -1,6 +1,6 @@
 // The application's frame: which renderer draws it, the order of calls
 // around it, and the renders into targets. Everything runs on the main
-// thread; the state is one process-wide record.
+// thread; the state is the engine's SKeRendering, lent with keUseRendering.
 #pragma once
 
 #include "core/KeIrrlicht.h"
@@ -12,6 +12,15 @@
 
 class IKeManager;
 class IKeSceneManager;
+struct SKeAppRenderSettings;
+struct SKeRendering;
+
+// Lends the record every function here reads and writes (null: none);
+// without one nothing renders and the settings are null.
+void keUseRendering(SKeRendering* rendering);
+// What the application wants the next frames drawn with; null without an
+// engine.
+SKeAppRenderSettings* keAppRenderSettings();
 
 struct SKeRendererChoice
 {

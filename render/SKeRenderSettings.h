@@ -61,7 +61,7 @@ struct SKeAntialiasSettings
 
 // What the application wants the next frames drawn with: the scene's
 // animation and the script commands write here, renderFrame copies it into
-// the renderer context.
+// the renderer context. The engine's rendering record holds it.
 struct SKeAppRenderSettings
 {
     irr::video::SColor background{0xff000000};
@@ -69,5 +69,3 @@ struct SKeAppRenderSettings
     SKeStreakSettings streaks;
     SKeAntialiasSettings antialias;
 };
-
-SKeAppRenderSettings& keAppRenderSettings();

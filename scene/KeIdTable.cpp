@@ -8,16 +8,17 @@
 namespace
 {
 
-char g_lastError[1024] = "";
+void setLastError(const KeIdTable& table, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
 
-void setLastError(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
-void setLastError(const char* format, ...)
+void setLastError(const KeIdTable& table, const char* format, ...)
 {
+    char text[1024];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(g_lastError, sizeof g_lastError, format, args);
+    std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
+    table.lastError = text;
 }
 
 // Range check shared by every operation; an out-of-range ID never reaches
@@ -26,12 +27,12 @@ bool validId(const KeIdTable& table, int32_t id)
 {
     if (id < 0)
     {
-        setLastError("invalid negative ID %d", id);
+        setLastError(table, "invalid negative ID %d", id);
         return false;
     }
     if (id >= table.capacity)
     {
-        setLastError("invalid ID %d greater or equals than %d", id, table.capacity);
+        setLastError(table, "invalid ID %d greater or equals than %d", id, table.capacity);
         return false;
     }
     return true;
@@ -59,7 +60,7 @@ int keIdTableInsert(KeIdTable& table, int32_t id, void* record)
         return -1;
     if (table.slots[id])
     {
-        setLastError("id %d already exist", id);
+        setLastError(table, "id %d already exist", id);
         return -1;
     }
     table.slots[id] = record;
@@ -80,7 +81,7 @@ int keIdTableRemove(KeIdTable& table, int32_t id)
         return -1;
     if (!table.slots[id])
     {
-        setLastError("id %d does not exist", id);
+        setLastError(table, "id %d does not exist", id);
         return -1;
     }
     table.slots[id] = nullptr;
@@ -97,7 +98,7 @@ void keIdTableDestroy(KeIdTablePtr table)
     table.reset();
 }
 
-const char* keIdLastError()
+const char* keIdLastError(const KeIdTable* table)
 {
-    return g_lastError;
+    return table ? table->lastError.c_str() : "";
 }

@@ -2,18 +2,21 @@
 // images, objects, lights and the rest. A table never allocates IDs and never
 // owns its records: the command that inserts an ID creates the record and the
 // command that removes it destroys it. Failures never log; they leave a text
-// in keIdLastError() for the caller to include in its own message.
+// in the table's keIdLastError() for the caller to include in its own message.
 // Main thread only.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 struct KeIdTable
 {
     int32_t capacity = 0; // valid IDs are 0 to capacity - 1
     int32_t highest = 0;  // highest ID ever inserted; removal never lowers it
     std::unique_ptr<void*[]> slots;
+    // Written by failed lookups too, which take the table as const.
+    mutable std::string lastError;
 };
 
 using KeIdTablePtr = std::unique_ptr<KeIdTable>;
@@ -42,8 +45,9 @@ int32_t keIdTableHighest(const KeIdTable& table);
 // Releases the table, never the records it still maps.
 void keIdTableDestroy(KeIdTablePtr table);
 
-// The message of the last failed table operation ("" before any failure).
-const char* keIdLastError();
+// The message of the table's last failed operation ("" before any failure
+// and for no table).
+const char* keIdLastError(const KeIdTable* table);
 
 template <class T> T* keIdTableGetAs(const KeIdTable& table, int32_t id)
 {

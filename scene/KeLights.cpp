@@ -19,7 +19,7 @@ SKeLight* findLight(int id)
     SKeLight* light = table ? keIdTableGetAs<SKeLight>(*table, id) : nullptr;
     if (!light || !light->node)
     {
-        keLog(KE_LOG_ERROR, "Light ID %d does not exist. %s", id, keIdLastError());
+        keLog(KE_LOG_ERROR, "Light ID %d does not exist. %s", id, keIdLastError(table));
         return nullptr;
     }
     return light;
@@ -72,7 +72,7 @@ int keMakeLight(int id)
     auto record = std::make_unique<SKeLight>();
     if (!context.lights || keIdTableInsertRecord(*context.lights, id, record) != 0)
     {
-        keLog(KE_LOG_ERROR, "invalid Light ID %d : %s", id, keIdLastError());
+        keLog(KE_LOG_ERROR, "invalid Light ID %d : %s", id, keIdLastError(context.lights));
         return -1;
     }
     auto* light = keIdTableGetAs<SKeLight>(*context.lights, id);

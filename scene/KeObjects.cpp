@@ -21,7 +21,7 @@ SKeObject* findObject(int id)
     SKeObject* object = table ? keIdTableGetAs<SKeObject>(*table, id) : nullptr;
     if (!object || !object->node)
     {
-        keLog(KE_LOG_ERROR, "Object ID %d does not exist. %s", id, keIdLastError());
+        keLog(KE_LOG_ERROR, "Object ID %d does not exist. %s", id, keIdLastError(table));
         return nullptr;
     }
     return object;
@@ -113,7 +113,7 @@ SKeObject* claimObjectId(int id)
     auto record = std::make_unique<SKeObject>();
     if (!table || keIdTableInsertRecord(*table, id, record) != 0)
     {
-        keLog(KE_LOG_ERROR, "invalid Object ID %d : %s", id, keIdLastError());
+        keLog(KE_LOG_ERROR, "invalid Object ID %d : %s", id, keIdLastError(table));
         return nullptr;
     }
     return keIdTableGetAs<SKeObject>(*table, id);
@@ -303,7 +303,8 @@ void keSetObjectFrame(int id, float frame)
 float keObjectFrameTime(int id, int)
 {
     if (findObject(id))
-        keLog(KE_LOG_ERROR, "Object ID %d frame time not supported. %s", id, keIdLastError());
+        keLog(KE_LOG_ERROR, "Object ID %d frame time not supported. %s", id,
+              keIdLastError(keSceneContext().objects));
     return 0.0f;
 }
 
@@ -435,7 +436,7 @@ void reportCubeMap(int id, int cubeMapId)
     KeIdTable* table = keSceneContext().cubeMaps;
     if (!table || !keIdTableGet(*table, cubeMapId))
     {
-        keLog(KE_LOG_ERROR, "CubeMap ID %d does not exist. %s", cubeMapId, keIdLastError());
+        keLog(KE_LOG_ERROR, "CubeMap ID %d does not exist. %s", cubeMapId, keIdLastError(table));
         return;
     }
     keLog(KE_LOG_ERROR, "Object ID %d: cube maps are not available in this build", id);

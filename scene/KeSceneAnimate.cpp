@@ -3,6 +3,7 @@
 #include "core/KeLog.h"
 #include "kf/KfSample.h"
 #include "render/IKeSceneManager.h"
+#include "render/KeRendering.h"
 #include "render/SKeRenderSettings.h"
 #include "scene/KeLights.h"
 #include "scene/KeObjects.h"
@@ -183,7 +184,7 @@ void animateStreaks(KeScene& scene, float t, SKeAppRenderSettings& out)
         KF_FP_Lerp(settingKey(record, "CH_STREAK_ANGLE"), t) * KE_DEGREES_PER_RADIAN;
 }
 
-void animateAntialias(KeScene& scene, float t, SKeAntialiasSettings& out)
+void animateAntialias(KeScene& scene, float t, SKeAntialiasSettings& out, int& stage)
 {
     const SKeScene& record = *scene.document;
     const int values[] = {
@@ -201,7 +202,7 @@ void animateAntialias(KeScene& scene, float t, SKeAntialiasSettings& out)
     for (int i = 0; i < 5; ++i)
         scene.processingCache[size_t(PROC_AA_JITTER + i)] = values[i];
     out.jitterPattern = values[0];
-    keAppRenderSettings().render.antialiasStage = values[1];
+    stage = values[1];
     out.temporalMode = values[2];
     out.historyBlend = values[3];
     out.velocityLimitEnabled = values[4] != 0;
@@ -212,13 +213,16 @@ void animateProcessing(KeScene& scene, float t)
 {
     if (scene.lockToCamera)
         return;
-    SKeAppRenderSettings& settings = keAppRenderSettings();
+    SKeAppRenderSettings* lent = keAppRenderSettings();
+    if (!lent)
+        return;
+    SKeAppRenderSettings& settings = *lent;
     animateGlow(scene, t, settings.render);
     animateBloomAndShadows(scene, t, settings.render);
     animateStreaks(scene, t, settings);
     enableChanged(scene, PROC_SSAO,
                   KF_FP_Lerp(settingKey(*scene.document, "CH_SSAO_ENABLE"), t) != 0);
-    animateAntialias(scene, t, settings.antialias);
+    animateAntialias(scene, t, settings.antialias, settings.render.antialiasStage);
 }
 
 int activeCameraIndex(const SKeScene& record, float t)
@@ -234,7 +238,10 @@ void animateDepthOfField(KeScene& scene, const SKeSceneCamera& camera, float t)
     if (flag == scene.lastDofFlag && flag == 0)
         return;
     scene.lastDofFlag = flag;
-    SKeRenderSettings& out = keAppRenderSettings().render;
+    SKeAppRenderSettings* settings = keAppRenderSettings();
+    if (!settings)
+        return;
+    SKeRenderSettings& out = settings->render;
     out.dofEnabled = flag != 0;
     out.dofFocalDistance = KF_FP_Lerp(camera.focalDistance, t);
     out.dofFStop = KF_FP_Lerp(camera.fStop, t);

@@ -1,7 +1,6 @@
 // What the object and light commands work on: the device, the scene-manager
-// extension and their ID tables. The engine bootstrap fills it once the
-// device and the tables exist and empties it before they go; tests fill it
-// with a null-driver device.
+// extension and their ID tables. The engine owns one, fills it once the
+// device and the tables exist and lends it with keUseSceneContext.
 #pragma once
 
 #include "core/KeIrrlicht.h"
@@ -26,6 +25,10 @@ struct SKeSceneContext
     irr::u32 backdropColor = 0;
 };
 
+// Lends the context the commands work on (null: none).
+void keUseSceneContext(SKeSceneContext* context);
+// The lent context; without one an empty context (no device, no tables)
+// whose changes are dropped.
 SKeSceneContext& keSceneContext();
 
 // The record types the commands keep in the tables. A table never owns its

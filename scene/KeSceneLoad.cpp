@@ -17,22 +17,9 @@ using namespace irr;
 
 namespace
 {
-struct SKeLoadCallback
-{
-    KeLoadSceneCallback callback = nullptr;
-    void* userData = nullptr;
-};
-
-SKeLoadCallback& loadCallback()
-{
-    static SKeLoadCallback state;
-    return state;
-}
-
 bool cancelledAt(int percent)
 {
-    const SKeLoadCallback& state = loadCallback();
-    return state.callback && state.callback(percent, state.userData) != 0;
+    return keLoadCancelledAt(percent);
 }
 
 // An object of another loaded scene of the same name made from the same
@@ -41,7 +28,8 @@ int sharedMeshSource(const KeScene& scene, const SKeSceneObject& object, int id)
 {
     for (const KeScene& other : keSceneSlots())
     {
-        if (&other == &scene || !other.inUse || !keSameTextIgnoringCase(other.name.c_str(), scene.name.c_str()))
+        if (&other == &scene || !other.inUse ||
+            !keSameTextIgnoringCase(other.name.c_str(), scene.name.c_str()))
             continue;
         const std::vector<SKeSceneObject>& objects = other.document->objects;
         for (size_t i = 0; i < objects.size(); ++i)
@@ -125,11 +113,6 @@ bool createObjects(KeScene& scene)
     return true;
 }
 } // namespace
-
-void keSetLoadSceneCallback(KeLoadSceneCallback callback, void* userData)
-{
-    loadCallback() = {callback, userData};
-}
 
 void keApplySceneVelocity(const SKeScene& record)
 {
@@ -305,7 +288,8 @@ void keShowScene(int id)
     const u32 backdrop = packedColor(KF_FP3_AtFrame(record.backdropZenith, 0));
     keColorBackdrop(backdrop);
     // The frame is cleared with the backdrop of the scene on show.
-    keAppRenderSettings().background = video::SColor(backdrop);
+    if (SKeAppRenderSettings* settings = keAppRenderSettings())
+        settings->background = video::SColor(backdrop);
     applyCameraRange(record);
     keApplySceneVelocity(record);
     if (IKeRendererManager* manager = keRendererManager())

@@ -1,13 +1,43 @@
 #include "core/KeLog.h"
 #include "scene/KeSceneSlot.h"
+#include "scene/SKeSceneRegistry.h"
 
 #include <algorithm>
 #include <cmath>
 
-std::array<KeScene, KE_MAX_SCENES>& keSceneSlots()
+namespace
 {
-    static std::array<KeScene, KE_MAX_SCENES> slots;
-    return slots;
+// The engine's registry, lent through keUseSceneRegistry: a pointer, so the
+// scene layer keeps no state of its own and needs no engine type.
+SKeSceneRegistry* g_lent = nullptr;
+} // namespace
+
+void keUseSceneRegistry(SKeSceneRegistry* registry)
+{
+    if (g_lent && g_lent != registry)
+        keDeleteAllScenes();
+    g_lent = registry;
+}
+
+std::span<KeScene> keSceneSlots()
+{
+    if (!g_lent)
+        return {};
+    return g_lent->slots;
+}
+
+void keSetLoadSceneCallback(KeLoadSceneCallback callback, void* userData)
+{
+    if (!g_lent)
+        return;
+    g_lent->loadCallback = callback;
+    g_lent->loadUserData = userData;
+}
+
+bool keLoadCancelledAt(int percent)
+{
+    return g_lent && g_lent->loadCallback &&
+           g_lent->loadCallback(percent, g_lent->loadUserData) != 0;
 }
 
 KeScene* keSceneSlot(int id)
@@ -18,7 +48,12 @@ KeScene* keSceneSlot(int id)
         keLog(KE_LOG_ERROR, "Invalid Scene ID %d", id);
         return nullptr;
     }
-    return &keSceneSlots()[size_t(id)];
+    if (!g_lent)
+    {
+        keLog(KE_LOG_ERROR, "Scene ID %d: no engine", id);
+        return nullptr;
+    }
+    return &g_lent->slots[size_t(id)];
 }
 
 KeScene* keUsedSceneSlot(int id)
@@ -39,7 +74,7 @@ void keResetProcessingCache(KeScene& scene)
 
 int keSceneExist(int id)
 {
-    return id >= 0 && id < KE_MAX_SCENES && keSceneSlots()[size_t(id)].inUse ? 1 : 0;
+    return g_lent && id >= 0 && id < KE_MAX_SCENES && g_lent->slots[size_t(id)].inUse ? 1 : 0;
 }
 
 namespace

@@ -55,5 +55,12 @@ const char* keSceneMusicName(int id);
 int keSceneMusicOffset(int id);
 
 // Called with (percent, userData) while a scene loads; non-zero cancels.
+// The callback belongs to the engine's registry: none is kept without one.
 using KeLoadSceneCallback = int (*)(int percent, void* userData);
 void keSetLoadSceneCallback(KeLoadSceneCallback callback, void* userData);
+
+struct SKeSceneRegistry;
+// Lends the record every function here reads and writes (null: none).
+// Taking a registry back deletes its scenes first, while the objects and
+// lights they made still exist. Without a registry no scene exists.
+void keUseSceneRegistry(SKeSceneRegistry* registry);

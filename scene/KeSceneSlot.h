@@ -6,6 +6,7 @@
 
 #include <array>
 #include <memory>
+#include <span>
 #include <string>
 
 constexpr int KE_MAX_CAMERA_SHADERS = 20;
@@ -31,10 +32,12 @@ struct KeScene
 KeScene* keUsedSceneSlot(int id);
 // The slot of any valid ID (in use or not), or null after logging.
 KeScene* keSceneSlot(int id);
-// Every slot, for searches across scenes.
-std::array<KeScene, KE_MAX_SCENES>& keSceneSlots();
+// Every slot, for searches across scenes; none without a registry.
+std::span<KeScene> keSceneSlots();
 
 void keResetProcessingCache(KeScene& scene);
+// Whether the registry's load callback cancels the load at percent.
+bool keLoadCancelledAt(int percent);
 
 // Creation and release of a scene's resources, shared by load and reload.
 void keCreateSceneLights(KeScene& scene);

@@ -11,7 +11,9 @@ namespace
 std::string temporaryNameFor(const std::string& path)
 {
     // Several processes may warm one cache folder at once: each writes its
-    // own temporary file and the last rename wins with a whole file.
+    // own temporary file and the last rename wins with a whole file. One
+    // generator for the process: its state is only randomness, never engine
+    // state.
     static std::mt19937_64 generator{std::random_device{}()};
     return path + ".tmp" + std::to_string(generator() & 0xffffffffu);
 }

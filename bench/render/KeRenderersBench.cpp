@@ -2,6 +2,7 @@
 // Irrlicht's own drawAll of the same nodes, and scene loads from the text
 // and binary forms. Run under a display (Xvfb) at 640x360.
 #include "app/KeBootstrap.h"
+#include "app/KeEngine.h"
 #include "core/KeLog.h"
 #include "render/KeRendering.h"
 #include "render/SKeRenderSettings.h"
@@ -20,10 +21,12 @@ const std::string kFolder = KEST_SOURCE_DIR "/examples/hello";
 // The engine and the shown sample scene, made once for the whole run.
 bool engine()
 {
+    // One engine for the whole run; the benchmark process ends with it.
+    static KeEngine theEngine;
     static const bool ready = []
     {
         keSetLogLevel(KE_LOG_WARN);
-        KeEngineRequest request;
+        SKeSettings request;
         request.width = 640;
         request.height = 360;
         request.vsync = false;
@@ -31,7 +34,7 @@ bool engine()
         request.lightPrePass = 0;
         if (keCreateEngine(request) != 0)
             return false;
-        keContext().device->getFileSystem()->changeWorkingDirectoryTo(kFolder.c_str());
+        keEngineDevice()->device->getFileSystem()->changeWorkingDirectoryTo(kFolder.c_str());
         if (keLoadScene(0, "hello.lws.ini", "hello", {}) != 0)
             return false;
         keShowScene(0);
@@ -54,9 +57,9 @@ void BM_IrrlichtDrawAll(benchmark::State& state)
 {
     if (!engine())
         return state.SkipWithError("no engine (is there a display?)");
-    video::IVideoDriver* driver = keContext().driver;
-    scene::ISceneManager* smgr = keContext().sceneManager;
-    const video::SColor background = keAppRenderSettings().background;
+    video::IVideoDriver* driver = keEngineDevice()->driver;
+    scene::ISceneManager* smgr = keEngineDevice()->sceneManager;
+    const video::SColor background = keAppRenderSettings()->background;
     for (auto _ : state)
     {
         driver->beginScene(true, true, background);

@@ -7,7 +7,7 @@
 namespace
 {
 
-KeCommandLine parse(std::vector<std::string_view> args)
+SKeCommandLine parse(std::vector<std::string_view> args)
 {
     return keParseCommandLine(KeArgs(args));
 }
@@ -52,8 +52,8 @@ TEST(CommandLine, DefaultsWhenNothingIsGiven)
     const auto line = parse({});
     EXPECT_EQ(line.run.flags, 0x21);
     EXPECT_EQ(line.run.frameStart, 0);
-    EXPECT_EQ(line.overrides.width, -1);
-    EXPECT_EQ(line.overrides.spare, -1);
+    EXPECT_EQ(line.settings.width, -1);
+    EXPECT_EQ(line.settings.driver, EKeDriver::Default);
     EXPECT_FALSE(line.capture.baseName);
     EXPECT_DOUBLE_EQ(line.capture.rate, 30.0);
     EXPECT_EQ(line.startPart, -1);
@@ -78,14 +78,14 @@ TEST(CommandLine, OptionsSetTheirFieldsAndConsumeTheirValues)
     EXPECT_EQ(line.run.frameStart, 12);
     EXPECT_EQ(line.run.rideOptions, 5);
     EXPECT_EQ(line.run.rideSpeed, 250);
-    EXPECT_EQ(line.overrides.width, 800);
-    EXPECT_EQ(line.overrides.height, 600);
-    EXPECT_EQ(line.overrides.windowed, 1);
-    EXPECT_EQ(line.overrides.windowX, 10);
-    EXPECT_EQ(line.overrides.windowY, -20);
-    EXPECT_EQ(line.overrides.stereo, 2);
-    EXPECT_EQ(line.overrides.vsync, 0);
-    EXPECT_EQ(line.overrides.bits, -1);
+    EXPECT_EQ(line.settings.width, 800);
+    EXPECT_EQ(line.settings.height, 600);
+    EXPECT_EQ(line.settings.windowed, 1);
+    EXPECT_EQ(line.settings.windowX, 10);
+    EXPECT_EQ(line.settings.windowY, -20);
+    EXPECT_EQ(line.settings.stereo, 2);
+    EXPECT_EQ(line.settings.vsync, 0);
+    EXPECT_EQ(line.settings.bits, -1);
     EXPECT_TRUE(line.userLog);
     EXPECT_EQ(line.startPart, 3);
     EXPECT_EQ(line.file, "scene.lws.ini");
@@ -105,9 +105,9 @@ TEST(CommandLine, ScanEdgeCases)
 
     // A size needs both numbers, else nothing is overridden.
     line = parse({"-display", "800", "-windowpos", "5;6"});
-    EXPECT_EQ(line.overrides.width, -1);
-    EXPECT_EQ(line.overrides.height, -1);
-    EXPECT_EQ(line.overrides.windowX, -1);
+    EXPECT_EQ(line.settings.width, -1);
+    EXPECT_EQ(line.settings.height, -1);
+    EXPECT_EQ(line.settings.windowX, -1);
 
     // Numbers are plain decimal: junk reads as 0, a prefix is read up to the junk.
     line = parse({"-framestart", "abc", "-startpart", "7x"});

@@ -1,15 +1,16 @@
 // The engine on a real X server (Xvfb + Mesa): window, cleared frame,
 // placement, the Layout frame message and the screen-mode dialog.
-#include "app/KeContext.h"
+#include "app/KeEngine.h"
 #include "app/KeInput.h"
-#include "core/KeLog.h"
 #include "app/KeScreenModeDialog.h"
 #include "app/KeSetup.h"
 #include "app/KeSysInit.h"
 #include "app/KeWindow.h"
+#include "core/KeLog.h"
 #include "pack/KeFileSystem.h"
 #include "platform/KeProcess.h"
 #include "platform/KeWindowX11.h"
+#include "tests/support/KeTestEngine.h"
 
 #include <chrono>
 #include <gtest/gtest.h>
@@ -18,14 +19,14 @@
 namespace
 {
 
-SetupParams windowed(int width, int height)
+SKeSettings windowed(int width, int height)
 {
-    SetupParams params;
+    SKeSettings params;
     params.width = width;
     params.height = height;
     params.windowed = 1;
     // vsync stays on: Xvfb lacks swap control, which must not end the run.
-    params.driver = KE_DRIVER_OPENGL;
+    params.driver = EKeDriver::OpenGL;
     return params;
 }
 
@@ -36,20 +37,19 @@ protected:
     {
         if (!keHasDisplay())
             GTEST_SKIP() << "needs an X server";
-        keFilesystemReset();
         keSetPrintSink([this](std::string_view line) { printed += std::string(line) + "\n"; });
     }
     void TearDown() override
     {
         keTerm();
         keSetPrintSink({});
-        keSetScreenModeDialogHook({});
     }
+    KeTestEngine engine;
 
     // Clears to a colour, presents, and reads the window's centre back.
     uint32_t presentAndRead(irr::video::SColor colour)
     {
-        KeContext& context = keContext();
+        KeEngineDevice& context = *keEngineDevice();
         uint32_t pixel = 0;
         for (int frame = 0; frame < 3; ++frame)
         {
@@ -57,8 +57,8 @@ protected:
             context.driver->beginScene(true, true, colour);
             context.driver->endScene();
         }
-        EXPECT_TRUE(
-            keX11ReadPixel(keEngineNativeWindow(), context.width / 2, context.height / 2, pixel));
+        EXPECT_TRUE(keX11ReadPixel(keEngineNativeWindow(), context.settings.width / 2,
+                                   context.settings.height / 2, pixel));
         return pixel;
     }
 
@@ -70,7 +70,7 @@ TEST_F(DisplayEngine, WindowOfTheRequestedSizePresentsAClearedFrame)
     for (int round = 0; round < 2; ++round)
     {
         ASSERT_EQ(keSetup(windowed(320, 240)), 0) << printed;
-        const KeContext& context = keContext();
+        const KeEngineDevice& context = *keEngineDevice();
         EXPECT_EQ(context.driver->getDriverType(), irr::video::EDT_OPENGL);
         EXPECT_EQ(context.driver->getScreenSize(), irr::core::dimension2du(320, 240));
         KeWindowGeometry geometry;
@@ -87,17 +87,17 @@ TEST_F(DisplayEngine, WindowOfTheRequestedSizePresentsAClearedFrame)
                                                      : irr::video::SColor(255, 10, 220, 30);
         EXPECT_EQ(presentAndRead(colour), colour.color) << std::hex << colour.color;
         keTerm();
-        EXPECT_FALSE(keContext().device);
+        EXPECT_EQ(keEngineDevice(), nullptr);
     }
 }
 
 TEST_F(DisplayEngine, WindowIsPlacedWhereTheSetupAsks)
 {
-    SetupParams params = windowed(200, 150);
+    SKeSettings params = windowed(200, 150);
     params.windowX = 37;
     params.windowY = 51;
     ASSERT_EQ(keSetup(params), 0) << printed;
-    keContext().device->run();
+    keEngineDevice()->device->run();
     KeWindowGeometry geometry;
     ASSERT_TRUE(keX11WindowGeometry(keEngineNativeWindow(), geometry));
     EXPECT_EQ(geometry.x, 37);
@@ -112,7 +112,7 @@ TEST_F(DisplayEngine, LayoutPeerMovesTheLayoutFrame)
     ASSERT_EQ(sent.exitCode, 0) << sent.output;
     for (int i = 0; i < 200 && keLayoutFrame() != 4321; ++i)
     {
-        keContext().device->run();
+        keEngineDevice()->device->run();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     EXPECT_EQ(keLayoutFrame(), 4321);
@@ -120,11 +120,11 @@ TEST_F(DisplayEngine, LayoutPeerMovesTheLayoutFrame)
 
 TEST_F(DisplayEngine, CursorOutsideTheWindowReadsAsOutside)
 {
-    SetupParams params = windowed(160, 120);
+    SKeSettings params = windowed(160, 120);
     params.windowX = 100;
     params.windowY = 100;
     ASSERT_EQ(keSetup(params), 0) << printed;
-    keContext().device->run();
+    keEngineDevice()->device->run();
     const KeNativeWindow window = keEngineNativeWindow();
     ASSERT_TRUE(keX11WarpPointer(window, 80, 60));
     EXPECT_EQ(keMouseX(), 80);

@@ -1,13 +1,16 @@
 // The whole set-up and shut-down on the null driver: no display needed.
-#include "app/KeContext.h"
+#include "app/KeEngine.h"
 #include "app/KeInput.h"
-#include "core/KeLog.h"
 #include "app/KeSetup.h"
+#include "app/KeSysInit.h"
 #include "app/KeWindow.h"
+#include "core/KeLog.h"
 #include "pack/KeFileSystem.h"
+#include "render/CKeEventReceiver.h"
 #include "scene/KeObjects.h"
 #include "scene/KeSceneContext.h"
 #include "tests/pack/KeTestZip.h"
+#include "tests/support/KeTestEngine.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -18,10 +21,10 @@ namespace
 
 namespace fs = std::filesystem;
 
-SetupParams headless()
+SKeSettings headless()
 {
-    SetupParams params;
-    params.driver = KE_DRIVER_NULL;
+    SKeSettings params;
+    params.driver = EKeDriver::Null;
     params.width = 320;
     params.height = 240;
     params.cameraNear = 0.5f;
@@ -34,16 +37,14 @@ class NullEngine : public ::testing::Test
 protected:
     void SetUp() override
     {
-        keFilesystemReset();
         keSetPrintSink([this](std::string_view line) { printed += std::string(line) + "\n"; });
     }
     void TearDown() override
     {
         keTerm();
         keSetPrintSink({});
-        keFilesystemReset();
-        keSetIdTableRecordRelease(KE_TABLE_IMAGES, nullptr);
     }
+    KeTestEngine engine;
     std::string printed;
 };
 
@@ -53,7 +54,8 @@ TEST_F(NullEngine, SetupCreatesTheContextAndTermClearsIt)
     {
         ASSERT_EQ(keSetup(headless()), 0) << printed;
         EXPECT_TRUE(keIsSetup());
-        const KeContext& context = keContext();
+        ASSERT_NE(keEngineDevice(), nullptr);
+        const KeEngineDevice& context = *keEngineDevice();
         EXPECT_TRUE(context.ready);
         ASSERT_TRUE(context.device);
         EXPECT_EQ(context.driver->getDriverType(), irr::video::EDT_NULL);
@@ -62,15 +64,15 @@ TEST_F(NullEngine, SetupCreatesTheContextAndTermClearsIt)
         EXPECT_FLOAT_EQ(context.camera->getNearValue(), 0.5f);
         EXPECT_FLOAT_EQ(context.camera->getFarValue(), 300.f);
         EXPECT_EQ(context.camera->getTarget(), irr::core::vector3df(0, 0, 100));
-        EXPECT_EQ(context.width, 320);
-        EXPECT_EQ(context.bits, 32);
+        EXPECT_EQ(context.settings.width, 320);
+        EXPECT_EQ(context.settings.bits, 32);
         EXPECT_TRUE(context.manager);
         EXPECT_TRUE(context.driver->getTextureCreationFlag(irr::video::ETCF_ALWAYS_32_BIT));
         EXPECT_TRUE(context.sceneManager->getParameters()->getAttributeAsBool(
             irr::scene::ALLOW_ZWRITE_ON_TRANSPARENT));
-        for (int kind = 0; kind < KE_TABLE_COUNT; ++kind)
+        for (size_t kind = 0; kind < KE_ID_TABLE_COUNT; ++kind)
         {
-            const KeIdTable* table = keIdTable(static_cast<KeIdTableKind>(kind));
+            const KeIdTable* table = keIdTable(static_cast<EKeIdTable>(kind));
             ASSERT_NE(table, nullptr) << kind;
             EXPECT_EQ(table->capacity, KE_ID_TABLE_CAPACITY);
         }
@@ -78,27 +80,26 @@ TEST_F(NullEngine, SetupCreatesTheContextAndTermClearsIt)
                                "disabled for this driver type"),
                   std::string::npos);
 
-        EXPECT_EQ(keSceneContext().objects, keIdTable(KE_TABLE_OBJECTS));
+        EXPECT_EQ(keSceneContext().objects, keIdTable(EKeIdTable::Objects));
         EXPECT_EQ(keSceneContext().device, context.device.get());
         EXPECT_NE(keSceneContext().sceneExt, nullptr);
 
         keTerm();
         EXPECT_FALSE(keIsSetup());
         EXPECT_EQ(keSceneContext().objects, nullptr);
-        EXPECT_FALSE(keContext().ready);
-        EXPECT_FALSE(keContext().device);
-        EXPECT_EQ(keIdTable(KE_TABLE_OBJECTS), nullptr);
+        EXPECT_EQ(keEngineDevice(), nullptr);
+        EXPECT_EQ(keIdTable(EKeIdTable::Objects), nullptr);
     }
 }
 
 TEST_F(NullEngine, WindowControlsWithoutAWindowDoNothing)
 {
-    SetupParams params = headless();
+    SKeSettings params = headless();
     params.hideMouse = 1;
     ASSERT_EQ(keSetup(params), 0);
-    EXPECT_FALSE(keContext().device->getCursorControl()->isVisible());
+    EXPECT_FALSE(keEngineDevice()->device->getCursorControl()->isVisible());
     keShowMouse();
-    EXPECT_TRUE(keContext().device->getCursorControl()->isVisible());
+    EXPECT_TRUE(keEngineDevice()->device->getCursorControl()->isVisible());
     keShowAndRestoreWindow();
     keMinimizeWindow();
     keMaximizeWindow();
@@ -125,23 +126,26 @@ TEST_F(NullEngine, SecondSetupReplacesTheFirstEngine)
     EXPECT_EQ(keObjectExist(3), 1);
     ASSERT_EQ(keSetup(headless()), 0);
     EXPECT_EQ(keObjectExist(3), 0);
-    EXPECT_EQ(keIdTableGet(*keIdTable(KE_TABLE_OBJECTS), 3), nullptr);
+    EXPECT_EQ(keIdTableGet(*keIdTable(EKeIdTable::Objects), 3), nullptr);
 }
 
 // Records hold scene nodes of the device: they must go while it still exists.
 TEST_F(NullEngine, RecordsAreReleasedBeforeTheDeviceIsDropped)
 {
     static std::vector<std::pair<int32_t, bool>> released;
+    static KeIrrPtr<irr::IrrlichtDevice> held;
     released.clear();
-    keSetIdTableRecordRelease(KE_TABLE_IMAGES,
-                              [](int32_t id, void*) {
-                                  released.emplace_back(id, static_cast<bool>(keContext().device));
-                              });
     ASSERT_EQ(keSetup(headless()), 0);
+    // With our reference the count shows whether the engine still holds it.
+    held = KeIrrPtr<irr::IrrlichtDevice>::share(keEngineDevice()->device.get());
+    keEngineDevice()->tables.setRecordRelease(
+        EKeIdTable::Images,
+        [](int32_t id, void*) { released.emplace_back(id, held->getReferenceCount() > 1); });
     int32_t a = 1, b = 2;
-    keIdTableInsert(*keIdTable(KE_TABLE_IMAGES), 5, &a);
-    keIdTableInsert(*keIdTable(KE_TABLE_IMAGES), 999, &b);
+    keIdTableInsert(*keIdTable(EKeIdTable::Images), 5, &a);
+    keIdTableInsert(*keIdTable(EKeIdTable::Images), 999, &b);
     keTerm();
+    held.reset();
     ASSERT_EQ(released.size(), 2u);
     EXPECT_EQ(released[0], std::make_pair(5, true));
     EXPECT_EQ(released[1], std::make_pair(999, true));
@@ -154,13 +158,30 @@ TEST_F(NullEngine, ReceiverRecordsOnlyWhileTheEngineIsReady)
     key.KeyInput.Key = irr::KEY_SPACE;
     key.KeyInput.PressedDown = true;
 
-    keEventReceiver().OnEvent(key);
     EXPECT_FALSE(keSpaceKey());
     ASSERT_EQ(keSetup(headless()), 0);
-    keContext().device->postEventFromUser(key);
+    CKeEventReceiver* receiver = keEngineDevice()->eventReceiver();
+    ASSERT_NE(receiver, nullptr);
+    EXPECT_EQ(keEngineDevice()->device->getEventReceiver(), receiver);
+    keEngineDevice()->device->postEventFromUser(key);
     EXPECT_TRUE(keSpaceKey());
     keTerm();
-    EXPECT_FALSE(keSpaceKey() && keEventReceiver().OnEvent(key));
+    EXPECT_FALSE(keSpaceKey());
+}
+
+TEST_F(NullEngine, LayoutFrameMessagesReachTheSystemLink)
+{
+    ASSERT_EQ(keSetup(headless()), 0);
+    irr::SEvent message{};
+    message.EventType = irr::EET_USER_EVENT;
+    message.UserEvent.UserData1 = KE_LAYOUT_FRAME_MESSAGE;
+    message.UserEvent.UserData2 = 250;
+    keEngineDevice()->device->postEventFromUser(message);
+    EXPECT_EQ(keLayoutFrame(), 250);
+    message.UserEvent.UserData1 = 0x7001;
+    message.UserEvent.UserData2 = 999;
+    keEngineDevice()->device->postEventFromUser(message);
+    EXPECT_EQ(keLayoutFrame(), 250);
 }
 
 TEST_F(NullEngine, SetupFromFileTakesTheFileAndTheOverrides)
@@ -168,17 +189,17 @@ TEST_F(NullEngine, SetupFromFileTakesTheFileAndTheOverrides)
     const fs::path dir = keTestTempDir("kest-null-setup");
     std::ofstream(dir / "kest-setup.ini") << "[Setup]\ndisplay = 1024 768 32\ndriver = null\n"
                                              "camerarange = 1 50\nwindowed = 1\n";
-    SetupOverrides overrides;
+    SKeSettings overrides;
     overrides.width = 800;
     overrides.height = 600;
     const std::string base = dir.string() + "/";
     ASSERT_EQ(keSetupFromFile("kest-setup.ini", base.c_str(), &overrides, false), 0) << printed;
-    EXPECT_EQ(keContext().width, 800);
-    EXPECT_EQ(keContext().height, 600);
-    EXPECT_FLOAT_EQ(keContext().camera->getFarValue(), 50.f);
+    EXPECT_EQ(keEngineDevice()->settings.width, 800);
+    EXPECT_EQ(keEngineDevice()->settings.height, 600);
+    EXPECT_FLOAT_EQ(keEngineDevice()->camera->getFarValue(), 50.f);
     EXPECT_STREQ(keGetBaseDir(), base.c_str());
-    EXPECT_EQ(keContext().shaderCacheFolder, base + "shadersCache");
-    EXPECT_EQ(keContext().shaderFolders,
+    EXPECT_EQ(keEngineDevice()->shaderCacheFolder, base + "shadersCache");
+    EXPECT_EQ(keEngineDevice()->shaderFolders,
               (std::vector<std::string>{base + "shadersSURF2", base + "shadersPP"}));
     keTerm();
     fs::remove_all(dir);
@@ -201,7 +222,7 @@ TEST_F(NullEngine, FailedMountFailsTheSetup)
     ASSERT_EQ(keSetFilesystem(KE_FS_ZIP_FILE, missing.c_str(), 0), 0);
     EXPECT_EQ(keSetup(headless()), -1);
     EXPECT_FALSE(keIsSetup());
-    EXPECT_FALSE(keContext().device);
+    EXPECT_EQ(keEngineDevice(), nullptr);
     EXPECT_NE(printed.find("ERROR : Setup failed: fails to setup filesystem"), std::string::npos);
     int argIndex = 0;
     ASSERT_NE(keGetLastError(&argIndex), nullptr);
@@ -213,8 +234,8 @@ TEST_F(NullEngine, OpenGLWithoutADisplayFailsCleanly)
 {
     if (std::getenv("DISPLAY"))
         GTEST_SKIP() << "a display is available";
-    SetupParams params = headless();
-    params.driver = KE_DRIVER_OPENGL;
+    SKeSettings params = headless();
+    params.driver = EKeDriver::OpenGL;
     EXPECT_EQ(keSetup(params), -1);
     EXPECT_NE(printed.find("Setup failed: fails to createDevice"), std::string::npos);
     keClearLastError();
@@ -226,12 +247,12 @@ TEST_F(NullEngine, DemoWithoutSetupFileAndWithoutDisplayStartsWithDefaults)
 {
     if (std::getenv("DISPLAY"))
         GTEST_SKIP() << "a display is available";
-    SetupOverrides overrides;
-    overrides.driver = KE_DRIVER_NULL;
+    SKeSettings overrides;
+    overrides.driver = EKeDriver::Null;
     const fs::path dir = keTestTempDir("kest-null-demo");
     const std::string base = dir.string() + "/";
     EXPECT_EQ(keSetupFromFile("kest-setup.ini", base.c_str(), &overrides, true), 0);
-    EXPECT_EQ(keContext().width, 640);
+    EXPECT_EQ(keEngineDevice()->settings.width, 640);
     fs::remove_all(dir);
 }
 

@@ -3,6 +3,7 @@
 #include "pack/KeFileSystem.h"
 #include "pack/KeIniFile.h"
 #include "tests/pack/KeTestZip.h"
+#include "tests/support/KeTestEngine.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -11,26 +12,6 @@ namespace
 {
 
 namespace fs = std::filesystem;
-
-TEST(SetupInteger, ReadsWithAutomaticBase)
-{
-    const std::pair<const char*, int32_t> cases[] = {
-        {"12", 12},
-        {"0x0", 0},
-        {"0x1F", 31},
-        {"010", 8},
-        {"0", 0},
-        {"-5", -5},
-        {"7 fps", 7},
-        {"abc", 0},
-        {"", 0},
-        {"09", 0},
-        {"99999999999", INT32_MAX},
-        {"-99999999999", INT32_MIN},
-    };
-    for (const auto& [text, expected] : cases)
-        EXPECT_EQ(keParseSetupInteger(text), expected) << text;
-}
 
 TEST(SetupWindowed, OnlyOneYesAndYMeanWindowed)
 {
@@ -44,39 +25,32 @@ TEST(SetupWindowed, OnlyOneYesAndYMeanWindowed)
 
 TEST(SetupDriver, NamesIgnoreCase)
 {
-    EXPECT_EQ(keParseDriverName("null"), KE_DRIVER_NULL);
-    EXPECT_EQ(keParseDriverName("NULL"), KE_DRIVER_NULL);
-    EXPECT_EQ(keParseDriverName("OpenGL"), KE_DRIVER_OPENGL);
-    EXPECT_EQ(keParseDriverName("direct3d9"), KE_DRIVER_DEFAULT);
+    EXPECT_EQ(keParseDriverName("null"), EKeDriver::Null);
+    EXPECT_EQ(keParseDriverName("NULL"), EKeDriver::Null);
+    EXPECT_EQ(keParseDriverName("OpenGL"), EKeDriver::OpenGL);
+    EXPECT_EQ(keParseDriverName("direct3d9"), EKeDriver::Default);
 }
 
 class SetupFile : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        keFilesystemReset();
-        dir = keTestTempDir("kest-setup");
-    }
-    void TearDown() override
-    {
-        keFilesystemReset();
-        fs::remove_all(dir);
-    }
-    SetupParams read(const std::string& content)
+    void SetUp() override { dir = keTestTempDir("kest-setup"); }
+    void TearDown() override { fs::remove_all(dir); }
+    KeTestEngine engine;
+    SKeSettings read(const std::string& content)
     {
         const auto path = dir / "kest-setup.ini";
         std::ofstream(path) << content;
         const auto ini = KeIniFile::load(path.string());
         EXPECT_TRUE(ini);
-        return ini ? keReadSetupValues(*ini) : SetupParams();
+        return ini ? keReadSetupValues(*ini) : SKeSettings();
     }
     fs::path dir;
 };
 
 TEST_F(SetupFile, EveryKeyWithItsSyntax)
 {
-    const SetupParams p = read("[Setup]\n"
+    const SKeSettings p = read("[Setup]\n"
                                "display = 1024 768 16\n"
                                "Windowed = Yes\n"
                                "windowpos = 10 20\n"
@@ -104,12 +78,12 @@ TEST_F(SetupFile, EveryKeyWithItsSyntax)
     EXPECT_FLOAT_EQ(p.cameraNear, 0.5f);
     EXPECT_FLOAT_EQ(p.cameraFar, 250.f);
     EXPECT_EQ(p.stereo, 2);
-    EXPECT_EQ(p.driver, KE_DRIVER_NULL);
+    EXPECT_EQ(p.driver, EKeDriver::Null);
 }
 
 TEST_F(SetupFile, AbsentKeysKeepTheDefaults)
 {
-    const SetupParams p = read("[Setup]\ndisplay = 1024 768\nvsync = 010\n");
+    const SKeSettings p = read("[Setup]\ndisplay = 1024 768\nvsync = 010\n");
     EXPECT_EQ(p.width, 1024);
     EXPECT_EQ(p.height, 768);
     EXPECT_EQ(p.bits, -1);
@@ -118,15 +92,15 @@ TEST_F(SetupFile, AbsentKeysKeepTheDefaults)
     EXPECT_FLOAT_EQ(p.cameraNear, 0.1f);
     EXPECT_FLOAT_EQ(p.cameraFar, 1000.f);
 
-    const KeEngineRequest request = keResolveSetup(p);
+    const SKeSettings request = keResolveSettings(p);
     EXPECT_EQ(request.bits, 32);
-    EXPECT_FALSE(request.fullScreen);
-    EXPECT_TRUE(request.vsync);
+    EXPECT_EQ(request.windowed, 1);
+    EXPECT_EQ(request.vsync, 1);
 }
 
 TEST_F(SetupFile, MalformedValuesReadAsFarAsTheyGo)
 {
-    const SetupParams p = read("[Setup]\ndisplay = 800x600\nwindowpos = left\nwindowed = true\n"
+    const SKeSettings p = read("[Setup]\ndisplay = 800x600\nwindowpos = left\nwindowed = true\n"
                                "camerarange = 2\n");
     EXPECT_EQ(p.width, 800);
     EXPECT_EQ(p.height, -1);
@@ -140,7 +114,7 @@ TEST(SetupOverridesTest, EachOverrideReplacesTheFieldOfItsName)
 {
     // The command line's field order differs from the setup record's: a
     // mix-up by position would put the bits into windowed and so on.
-    SetupParams params;
+    SKeSettings params;
     params.width = 1024;
     params.height = 768;
     params.bits = 16;
@@ -148,7 +122,7 @@ TEST(SetupOverridesTest, EachOverrideReplacesTheFieldOfItsName)
     params.vsync = 0;
     params.antialias = 0;
     params.shaders = 5;
-    SetupOverrides overrides;
+    SKeSettings overrides;
     overrides.width = 800;
     overrides.height = 600;
     overrides.bits = 32;
@@ -156,8 +130,8 @@ TEST(SetupOverridesTest, EachOverrideReplacesTheFieldOfItsName)
     overrides.windowY = 9;
     overrides.stereo = 3;
     overrides.fps = 50;
-    overrides.driver = KE_DRIVER_NULL;
-    keApplySetupOverrides(params, overrides);
+    overrides.driver = EKeDriver::Null;
+    keApplyGivenSettings(params, overrides);
     EXPECT_EQ(params.width, 800);
     EXPECT_EQ(params.height, 600);
     EXPECT_EQ(params.bits, 32);
@@ -169,38 +143,38 @@ TEST(SetupOverridesTest, EachOverrideReplacesTheFieldOfItsName)
     EXPECT_EQ(params.antialias, 0);
     EXPECT_EQ(params.shaders, 5);
     EXPECT_EQ(params.stereo, 3);
-    EXPECT_EQ(params.driver, KE_DRIVER_NULL);
+    EXPECT_EQ(params.driver, EKeDriver::Null);
 }
 
 TEST(SetupResolve, DefaultsAndDeviceParameters)
 {
-    const KeEngineRequest defaults = keResolveSetup(SetupParams());
+    const SKeSettings defaults = keResolveSettings(SKeSettings());
     EXPECT_EQ(defaults.width, 640);
     EXPECT_EQ(defaults.height, 480);
     EXPECT_EQ(defaults.bits, 32);
-    EXPECT_FALSE(defaults.fullScreen);
-    EXPECT_TRUE(defaults.vsync);
+    EXPECT_EQ(defaults.windowed, 1);
+    EXPECT_EQ(defaults.vsync, 1);
     EXPECT_EQ(defaults.antialias, 1);
     EXPECT_EQ(defaults.lightPrePass, 1);
     EXPECT_EQ(defaults.stereo, 0);
     EXPECT_EQ(defaults.windowX, -1);
-    EXPECT_EQ(defaults.driver, KE_DRIVER_OPENGL);
+    EXPECT_EQ(defaults.driver, EKeDriver::OpenGL);
 
-    SetupParams params;
+    SKeSettings params;
     params.windowed = 0;
     params.vsync = 0;
     params.stereo = 4;
     params.width = 0; // not a size a window can have
-    const KeEngineRequest request = keResolveSetup(params);
-    EXPECT_TRUE(request.fullScreen);
-    EXPECT_FALSE(request.vsync);
+    const SKeSettings request = keResolveSettings(params);
+    EXPECT_EQ(request.windowed, 0);
+    EXPECT_EQ(request.vsync, 0);
     EXPECT_EQ(request.stereo, 4);
     EXPECT_EQ(request.width, 640);
 
     // Light pre-pass on: no multisampling even with antialias on.
     const auto prePass = keDeviceParameters(defaults);
     EXPECT_EQ(prePass.AntiAlias, 0);
-    KeEngineRequest forward = defaults;
+    SKeSettings forward = defaults;
     forward.lightPrePass = 0;
     EXPECT_EQ(keDeviceParameters(forward).AntiAlias, 4);
     forward.antialias = 0;
@@ -213,9 +187,34 @@ TEST(SetupResolve, DefaultsAndDeviceParameters)
     EXPECT_TRUE(device.Doublebuffer);
     EXPECT_FALSE(device.Stereobuffer);
     EXPECT_EQ(device.WindowSize, irr::core::dimension2du(640, 480));
-    KeEngineRequest headless = defaults;
-    headless.driver = KE_DRIVER_NULL;
+    SKeSettings headless = defaults;
+    headless.driver = EKeDriver::Null;
     EXPECT_EQ(keDeviceParameters(headless).DriverType, irr::video::EDT_NULL);
+}
+
+TEST(SetupResolve, ResolvedSettingsStayAsTheyAre)
+{
+    SKeSettings given;
+    given.windowed = 7;
+    given.vsync = 3;
+    given.antialias = 0;
+    given.driver = EKeDriver::Null;
+    given.bits = 16;
+    const SKeSettings once = keResolveSettings(given);
+    const SKeSettings twice = keResolveSettings(once);
+    EXPECT_EQ(once.windowed, 1);
+    EXPECT_EQ(once.vsync, 1);
+    EXPECT_EQ(once.antialias, 0);
+    EXPECT_EQ(once.bits, 16);
+    for (const SKeSettings* s : {&once, &twice})
+    {
+        EXPECT_EQ(s->width, 640);
+        EXPECT_EQ(s->windowed, 1);
+        EXPECT_EQ(s->vsync, 1);
+        EXPECT_EQ(s->lightPrePass, 1);
+        EXPECT_EQ(s->stereo, 0);
+        EXPECT_EQ(s->driver, EKeDriver::Null);
+    }
 }
 
 } // namespace

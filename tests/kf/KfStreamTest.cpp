@@ -2,6 +2,7 @@
 
 #include "KfTestSupport.h"
 #include "kf/KfDocument.h"
+#include "tests/support/KeTestEngine.h"
 
 #include <cstdio>
 #include <cstring>
@@ -55,7 +56,8 @@ private:
 class KfStreamTest : public ::testing::Test
 {
 protected:
-    void TearDown() override { kfResetHooks(); }
+    // Its hooks are the ones set below; they go with it.
+    KeTestEngine engine;
 
     std::filesystem::path writeFile(const char* name, std::string_view text)
     {
@@ -123,20 +125,29 @@ TEST_F(KfStreamTest, PlainStreamRefusesAnUnknownOrigin)
     EXPECT_STREQ(line, "ef\n");
 }
 
+TEST(KfHooksWithoutAnEngine, FilesArePlainAndHooksAreNotKept)
+{
+    KfPathHooks paths;
+    paths.resolve = [](const char*) { return std::string("elsewhere"); };
+    kfSetPathHook(paths);
+    EXPECT_FALSE(kfGetPathHooks().resolve);
+    EXPECT_FALSE(kfOpen("/nonexistent/file.kf", "rb"));
+}
+
 TEST_F(KfStreamTest, WorkingDirectoryServicesAreKeptUntilReset)
 {
     std::string dir;
-    kfSetAllocHooks({.setDir =
-                         [&](const char* d)
-                     {
-                         dir = d;
-                         return true;
-                     },
-                     .getDir = [&] { return dir; }});
-    ASSERT_TRUE(kfGetAllocHooks().setDir("data/scene1"));
-    EXPECT_EQ(kfGetAllocHooks().getDir(), "data/scene1");
+    kfSetDirHooks({.setDir =
+                       [&](const char* d)
+                   {
+                       dir = d;
+                       return true;
+                   },
+                   .getDir = [&] { return dir; }});
+    ASSERT_TRUE(kfGetDirHooks().setDir("data/scene1"));
+    EXPECT_EQ(kfGetDirHooks().getDir(), "data/scene1");
     kfResetHooks();
-    EXPECT_FALSE(kfGetAllocHooks().getDir);
+    EXPECT_FALSE(kfGetDirHooks().getDir);
 }
 
 } // namespace

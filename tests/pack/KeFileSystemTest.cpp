@@ -9,6 +9,7 @@
 #include "pack/KeIniFile.h"
 #include "platform/KeExePayload.h"
 #include "tests/pack/KeTestZip.h"
+#include "tests/support/KeTestEngine.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -45,16 +46,17 @@ const KeZipEntries& archiveContent()
 class FileLayer : public ::testing::Test
 {
 protected:
+    // Its file layer starts plain and goes with the test.
+    KeTestEngine engine;
     void SetUp() override
     {
-        keFilesystemReset();
         dir = keTestTempDir("kest-fs");
         keSetPrintSink([this](std::string_view line) { printed += std::string(line) + "\n"; });
     }
     void TearDown() override
     {
         keSetPrintSink({});
-        keFilesystemReset();
+        keFilesystemDetach();
         device.reset();
         fs::remove_all(dir);
     }

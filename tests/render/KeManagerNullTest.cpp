@@ -54,17 +54,19 @@ TEST_F(NullManager, EveryExtensionCallFailsQuietly)
     EXPECT_FALSE(ext->getVertexShaderConstantHandle(0, "x", handle));
 }
 
-TEST_F(NullManager, EventReceiverRecordsWithoutConsuming)
+TEST_F(NullManager, TheDeviceSendsItsEventsToTheManagersRecorder)
 {
-    SKeEventReceiver* receiver = manager->getEventReceiver();
+    CKeEventReceiver* receiver = manager->getEventReceiver();
+    ASSERT_EQ(device->getEventReceiver(), receiver);
+    receiver->setEnabled(true);
     irr::SEvent key{};
     key.EventType = irr::EET_KEY_INPUT_EVENT;
     key.KeyInput.Key = irr::KEY_KEY_A;
     key.KeyInput.PressedDown = true;
     key.KeyInput.Shift = true;
-    EXPECT_FALSE(receiver->OnEvent(key));
-    EXPECT_TRUE(receiver->isKeyDown(irr::KEY_KEY_A));
-    EXPECT_TRUE(receiver->shift);
+    EXPECT_FALSE(device->postEventFromUser(key));
+    EXPECT_EQ(receiver->keyState(irr::KEY_KEY_A), 1);
+    EXPECT_EQ(receiver->keyState(CKeEventReceiver::kShiftState), 1);
 
     irr::SEvent mouse{};
     mouse.EventType = irr::EET_MOUSE_INPUT_EVENT;
@@ -72,22 +74,28 @@ TEST_F(NullManager, EventReceiverRecordsWithoutConsuming)
     mouse.MouseInput.Y = 34;
     mouse.MouseInput.Wheel = -1.f;
     mouse.MouseInput.Event = irr::EMIE_MOUSE_WHEEL;
-    EXPECT_FALSE(receiver->OnEvent(mouse));
-    EXPECT_EQ(receiver->mouse.x, 12);
-    EXPECT_EQ(receiver->mouse.y, 34);
-    EXPECT_EQ(receiver->mouse.event, irr::EMIE_MOUSE_WHEEL);
+    EXPECT_FALSE(device->postEventFromUser(mouse));
+    EXPECT_EQ(receiver->mouseX(), 12);
+    EXPECT_EQ(receiver->mouseY(), 34);
+    EXPECT_FLOAT_EQ(receiver->wheel(), -1.f);
 
     irr::SEvent stick{};
     stick.EventType = irr::EET_JOYSTICK_INPUT_EVENT;
     stick.JoystickEvent.Joystick = 1;
     stick.JoystickEvent.ButtonStates = 7;
-    EXPECT_FALSE(receiver->OnEvent(stick));
-    EXPECT_EQ(receiver->joystick.buttonStates, 0u);
+    EXPECT_FALSE(device->postEventFromUser(stick));
+    EXPECT_EQ(receiver->joystickButtons(), 0u);
     stick.JoystickEvent.Joystick = 0;
     stick.JoystickEvent.Axis[1] = -300;
-    EXPECT_FALSE(receiver->OnEvent(stick));
-    EXPECT_EQ(receiver->joystick.buttonStates, 7u);
-    EXPECT_EQ(receiver->joystick.axes[1], -300);
+    EXPECT_FALSE(device->postEventFromUser(stick));
+    EXPECT_EQ(receiver->joystickButtons(), 7u);
+    EXPECT_EQ(receiver->joystickAxis(1), -300);
+}
+
+TEST_F(NullManager, TheDeviceLetsGoOfTheRecorderWithTheManager)
+{
+    manager.reset();
+    EXPECT_EQ(device->getEventReceiver(), nullptr);
 }
 
 } // namespace

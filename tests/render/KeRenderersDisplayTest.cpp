@@ -4,6 +4,7 @@
 #include "render/SKeRenderSettings.h"
 #include "tests/render/KeTestDevice.h"
 #include "tests/scene/KeSceneTestContext.h"
+#include "tests/support/KeTestEngine.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -28,20 +29,16 @@ class SimpleFrameTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(device);
+        ASSERT_TRUE(engine.start(video::EDT_OPENGL, 64, 48));
+        device = KeIrrPtr<IrrlichtDevice>::share(engine.device());
         driverExt = keCreateVideoDriverExt(device.get());
         ASSERT_TRUE(driverExt);
         scene::ISceneManager* smgr = device->getSceneManager();
         smgr->addCameraSceneNode(nullptr, {0, 0, -4}, {0, 0, 0});
         scene::IMeshSceneNode* cube = smgr->addCubeSceneNode(2);
         cube->setMaterialFlag(video::EMF_LIGHTING, false);
-        keAppRenderSettings().background = video::SColor(255, 200, 0, 0);
+        keAppRenderSettings()->background = video::SColor(255, 200, 0, 0);
         ASSERT_TRUE(keInitRenderers(device.get(), nullptr, nullptr, {}));
-    }
-    void TearDown() override
-    {
-        keReleaseRenderers();
-        keAppRenderSettings() = SKeAppRenderSettings();
     }
 
     // Draws a frame and reads the back buffer before it is presented.
@@ -56,7 +53,9 @@ protected:
         return pixels[size_t(y) * size.Width + x];
     }
 
-    KeIrrPtr<IrrlichtDevice> device = keTestDevice(video::EDT_OPENGL, 64, 48);
+    // The rendering record and its settings are the engine's.
+    KeTestEngine engine;
+    KeIrrPtr<IrrlichtDevice> device;
     KeIrrPtr<IKeVideoDriverExt> driverExt;
     core::dimension2du size;
     KeLogCapture log;
@@ -74,7 +73,7 @@ TEST_F(SimpleFrameTest, TheSceneIsDrawnOverTheBackgroundColour)
 TEST_F(SimpleFrameTest, EachFrameTakesTheBackgroundOfItsTime)
 {
     frame();
-    keAppRenderSettings().background = video::SColor(255, 0, 0, 160);
+    keAppRenderSettings()->background = video::SColor(255, 0, 0, 160);
     const std::vector<video::SColor> pixels = frame();
     EXPECT_EQ(at(pixels, 1, 1).color & 0xffffff, 0x0000a0u);
 }

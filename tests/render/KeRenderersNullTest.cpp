@@ -4,6 +4,7 @@
 #include "render/KeRendering.h"
 #include "tests/render/KeTestDevice.h"
 #include "tests/scene/KeSceneTestContext.h"
+#include "tests/support/KeTestEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -141,12 +142,15 @@ class RenderingNullTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(device);
+        ASSERT_TRUE(engine.start(video::EDT_NULL));
+        device = KeIrrPtr<IrrlichtDevice>::share(engine.device());
         ASSERT_TRUE(keInitRenderers(device.get(), nullptr, nullptr, {true, true}));
+        log.lines.clear(); // what the engine said while starting
     }
-    void TearDown() override { keReleaseRenderers(); }
 
-    KeIrrPtr<IrrlichtDevice> device = keTestDevice(video::EDT_NULL);
+    // The rendering record is the engine's; the renderers go with it.
+    KeTestEngine engine;
+    KeIrrPtr<IrrlichtDevice> device;
     KeLogCapture log;
 };
 

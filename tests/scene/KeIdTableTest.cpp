@@ -31,13 +31,13 @@ TEST_F(KeIdTableTest, OutOfRangeIdsFailEveryOperationWithTheirMessage)
     for (const auto& c : cases)
     {
         EXPECT_EQ(keIdTableInsert(*table, c.id, &a), -1) << c.id;
-        EXPECT_STREQ(keIdLastError(), c.message);
+        EXPECT_STREQ(keIdLastError(table.get()), c.message);
         keIdTableInsert(*table, 999999, &a);
         EXPECT_EQ(keIdTableGet(*table, c.id), nullptr);
-        EXPECT_STREQ(keIdLastError(), c.message);
+        EXPECT_STREQ(keIdLastError(table.get()), c.message);
         keIdTableInsert(*table, 999999, &a);
         EXPECT_EQ(keIdTableRemove(*table, c.id), -1);
-        EXPECT_STREQ(keIdLastError(), c.message);
+        EXPECT_STREQ(keIdLastError(table.get()), c.message);
     }
     EXPECT_EQ(keIdTableHighest(*table), 0);
 }
@@ -55,18 +55,18 @@ TEST_F(KeIdTableTest, SecondInsertOfAnIdFailsAndKeepsTheFirstRecord)
 {
     ASSERT_EQ(keIdTableInsert(*table, 12, &a), 0);
     EXPECT_EQ(keIdTableInsert(*table, 12, &b), -1);
-    EXPECT_STREQ(keIdLastError(), "id 12 already exist");
+    EXPECT_STREQ(keIdLastError(table.get()), "id 12 already exist");
     EXPECT_EQ(keIdTableGetAs<int>(*table, 12), &a);
 }
 
 TEST_F(KeIdTableTest, RemovingAnEmptyIdFails)
 {
     EXPECT_EQ(keIdTableRemove(*table, 4), -1);
-    EXPECT_STREQ(keIdLastError(), "id 4 does not exist");
+    EXPECT_STREQ(keIdLastError(table.get()), "id 4 does not exist");
     ASSERT_EQ(keIdTableInsert(*table, 4, &a), 0);
     ASSERT_EQ(keIdTableRemove(*table, 4), 0);
     EXPECT_EQ(keIdTableRemove(*table, 4), -1);
-    EXPECT_STREQ(keIdLastError(), "id 4 does not exist");
+    EXPECT_STREQ(keIdLastError(table.get()), "id 4 does not exist");
 }
 
 TEST_F(KeIdTableTest, RemovalNeverLowersTheHighestIdAndIterationSkipsEmptySlots)
@@ -87,9 +87,20 @@ TEST_F(KeIdTableTest, RemovalNeverLowersTheHighestIdAndIterationSkipsEmptySlots)
 TEST_F(KeIdTableTest, GettingAnEmptyValidIdLeavesTheLastErrorAlone)
 {
     keIdTableRemove(*table, 8);
-    const std::string before = keIdLastError();
+    const std::string before = keIdLastError(table.get());
     EXPECT_EQ(keIdTableGet(*table, 9), nullptr);
-    EXPECT_EQ(before, keIdLastError());
+    EXPECT_EQ(before, keIdLastError(table.get()));
+}
+
+TEST_F(KeIdTableTest, EachTableKeepsItsOwnLastError)
+{
+    KeIdTablePtr other = keIdTableCreate(10);
+    ASSERT_TRUE(other);
+    EXPECT_EQ(keIdTableRemove(*table, 4), -1);
+    EXPECT_EQ(keIdTableInsert(*other, 10, &a), -1);
+    EXPECT_STREQ(keIdLastError(table.get()), "id 4 does not exist");
+    EXPECT_STREQ(keIdLastError(other.get()), "invalid ID 10 greater or equals than 10");
+    EXPECT_STREQ(keIdLastError(nullptr), "");
 }
 
 TEST(KeIdTableCreate, CapacitiesOfTheEngineTables)

@@ -1,5 +1,6 @@
 #include "scene/KeSceneRegistry.h"
 
+#include "render/KeRendering.h"
 #include "render/SKeRenderSettings.h"
 #include "scene/KeSceneAnimate.h"
 #include "tests/scene/KeSceneTestContext.h"
@@ -24,14 +25,9 @@ protected:
         ASSERT_TRUE(context.device);
         camera = context.scene()->addCameraSceneNode();
         fileSystem()->changeWorkingDirectoryTo(kHello.c_str());
-        keSetLoadSceneCallback(nullptr, nullptr);
     }
-    void TearDown() override
-    {
-        keDeleteAllScenes();
-        keSetLoadSceneCallback(nullptr, nullptr);
-        fileSystem()->changeWorkingDirectoryTo(previous);
-    }
+    // The scenes and the load callback go with the test's engine.
+    void TearDown() override { fileSystem()->changeWorkingDirectoryTo(previous); }
     io::IFileSystem* fileSystem() { return context.device->getFileSystem(); }
 
     static SKeSceneLoadIds bases(int objects, int lights)
@@ -362,7 +358,8 @@ TEST_F(SceneRegistryTest, PostProcessingKeysReachTheRenderSettingsAndEnablesAreS
                            "  CH_BLOOM_ENABLE FP 1\n  CH_BLOOM_THRESHOLD FP 0.9\n"
                            "  CH_BLOOM_INTENSITY FP 3\n }\n}\n";
     ASSERT_EQ(keLoadScene(0, path.c_str(), "p", {}), 0);
-    SKeAppRenderSettings& settings = keAppRenderSettings();
+    ASSERT_NE(keAppRenderSettings(), nullptr);
+    SKeAppRenderSettings& settings = *keAppRenderSettings();
     settings = SKeAppRenderSettings();
     keAnimateSceneProcessing(0, 0);
     EXPECT_FALSE(settings.render.glowEnabled);

@@ -1,4 +1,5 @@
-// A scene context on a device of the tests' choice, and a log capture.
+// A running engine on a device of the tests' choice, whose scene context the
+// object and light commands work on.
 #pragma once
 
 #include "core/KeLog.h"
@@ -7,7 +8,7 @@
 #include "scene/KeObjects.h"
 #include "scene/KeSceneContext.h"
 #include "tests/KeLogCapture.h"
-#include "tests/render/KeTestDevice.h"
+#include "tests/support/KeTestEngine.h"
 
 #include <string>
 #include <vector>
@@ -17,33 +18,20 @@ class KeSceneTestContext
 public:
     explicit KeSceneTestContext(irr::video::E_DRIVER_TYPE driver = irr::video::EDT_NULL,
                                 irr::u32 width = 64, irr::u32 height = 64)
-        : device(keTestDevice(driver, width, height)),
-          objects(keIdTableCreate(KE_ID_TABLE_CAPACITY)),
-          lights(keIdTableCreate(KE_ID_TABLE_CAPACITY)),
-          cubeMaps(keIdTableCreate(KE_ID_TABLE_CAPACITY))
     {
-        if (!device)
+        if (!engine.start(driver, width, height))
             return;
-        sceneExt = KeIrrPtr<CKeSceneManager>::adopt(new CKeSceneManager(device.get(), nullptr));
-        SKeSceneContext& context = keSceneContext();
-        context.device = device.get();
-        context.sceneExt = sceneExt.get();
-        context.objects = objects.get();
-        context.lights = lights.get();
-        context.cubeMaps = cubeMaps.get();
-    }
-    ~KeSceneTestContext()
-    {
-        keDeleteAllObjects();
-        keDeleteAllLights();
-        keSceneContext() = SKeSceneContext();
+        KeEngineDevice& running = *engine.running();
+        device = KeIrrPtr<irr::IrrlichtDevice>::share(running.device.get());
+        sceneExt = KeIrrPtr<CKeSceneManager>::share(running.sceneExt.get());
+        // The engine's own camera would be the active one: tests place theirs.
+        running.camera->remove();
+        running.camera = nullptr;
     }
 
     irr::scene::ISceneManager* scene() const { return device->getSceneManager(); }
 
+    KeTestEngine engine;
     KeIrrPtr<irr::IrrlichtDevice> device;
     KeIrrPtr<CKeSceneManager> sceneExt;
-    KeIdTablePtr objects;
-    KeIdTablePtr lights;
-    KeIdTablePtr cubeMaps;
 };

@@ -4,6 +4,7 @@
 
 #include "core/KeLog.h"
 #include "pack/KeFileSystem.h"
+#include "tests/support/KeTestEngine.h"
 
 #include <chrono>
 #include <filesystem>
@@ -15,9 +16,11 @@
 class KeShaderFolderTest : public testing::Test
 {
 protected:
+    // Its file layer starts plain and goes with the test.
+    KeTestEngine engine_;
+
     void SetUp() override
     {
-        keFilesystemReset();
         std::random_device random;
         root_ = std::filesystem::temp_directory_path() /
                 ("kest-effects-" + std::to_string(random()) + std::to_string(random()));
@@ -28,7 +31,6 @@ protected:
 
     void TearDown() override
     {
-        keFilesystemReset();
         keSetPrintSink({});
         keSetLogLevel(KE_LOG_INFO);
         std::error_code ignored;

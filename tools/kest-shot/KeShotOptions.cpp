@@ -1,6 +1,7 @@
 #include "tools/kest-shot/KeShotOptions.h"
 
-#include <charconv>
+#include "core/KeParse.h"
+
 #include <filesystem>
 
 const char* const kKeShotUsage =
@@ -11,18 +12,11 @@ const char* const kKeShotUsage =
 
 namespace
 {
-bool parseInt(std::string_view text, int& out)
-{
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, out);
-    return ec == std::errc() && ptr == end;
-}
-
 bool parseSize(std::string_view text, int& width, int& height)
 {
     const size_t x = text.find('x');
-    if (x == std::string_view::npos || !parseInt(text.substr(0, x), width) ||
-        !parseInt(text.substr(x + 1), height))
+    if (x == std::string_view::npos || !keParseInt(text.substr(0, x), width) ||
+        !keParseInt(text.substr(x + 1), height))
         return false;
     // Beyond this no driver makes a window, and sizes multiply into buffers.
     constexpr int kMaxSide = 16384;
@@ -59,7 +53,7 @@ bool keParseShotOptions(const std::vector<std::string_view>& args, SKeShotOption
     if (positional.size() < 2 || positional.size() > 3)
         return error = "expected SCENE TIME_MS [OUT]", false;
     out.scene = positional[0];
-    if (!parseInt(positional[1], out.timeMs))
+    if (!keParseInt(positional[1], out.timeMs))
         return error = "bad time '" + std::string(positional[1]) + "'", false;
     out.output = positional.size() == 3 ? std::string(positional[2]) : "";
     return true;

@@ -1,8 +1,9 @@
 // kest-shot: one frame of a scene at a time, as an image file. Engine log
 // lines go to standard error; standard output says what was made.
 #include "app/KeBootstrap.h"
-#include "core/KeLog.h"
+#include "app/KeEngine.h"
 #include "app/KeScreenShot.h"
+#include "core/KeLog.h"
 #include "render/KeRendering.h"
 #include "scene/KeLights.h"
 #include "scene/KeObjects.h"
@@ -18,15 +19,15 @@ namespace
 {
 constexpr int kSceneId = 0;
 
-KeEngineRequest engineRequest(const SKeShotOptions& options)
+SKeSettings engineRequest(const SKeShotOptions& options)
 {
-    KeEngineRequest request;
+    SKeSettings request;
     request.width = options.width;
     request.height = options.height;
     request.vsync = false;
     request.antialias = 0;
     request.lightPrePass = 0;
-    request.driver = options.nullDriver ? KE_DRIVER_NULL : KE_DRIVER_OPENGL;
+    request.driver = options.nullDriver ? EKeDriver::Null : EKeDriver::OpenGL;
     return request;
 }
 
@@ -45,7 +46,7 @@ bool enterSceneFolder(const std::filesystem::path& scene)
     const std::filesystem::path folder = scene.parent_path();
     if (folder.empty())
         return true;
-    return keContext().device->getFileSystem()->changeWorkingDirectoryTo(folder.c_str());
+    return keEngineDevice()->device->getFileSystem()->changeWorkingDirectoryTo(folder.c_str());
 }
 
 int shoot(const SKeShotOptions& options)
@@ -112,8 +113,6 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "kest-shot: %s\n%s", error.c_str(), kKeShotUsage);
         return 2;
     }
-    const int result = shoot(options);
-    keDeleteAllScenes();
-    keEndEngine();
-    return result;
+    KeEngine engine;
+    return shoot(options);
 }

@@ -1,0 +1,236 @@
+#include "app/KeEngineDevice.h"
+
+#include "app/KeSysInit.h"
+#include "app/KeWindow.h"
+#include "core/KeLog.h"
+#include "pack/KeFileSystem.h"
+#include "platform/KeMessageBox.h"
+#include "platform/KeWindowX11.h"
+#include "render/CKeEventReceiver.h"
+#include "render/CKeManager.h"
+#include "render/CKeSceneManager.h"
+#include "render/KeRendering.h"
+#include "scene/KeLights.h"
+#include "scene/KeObjects.h"
+#include "shader/CKeShaderCache.h"
+#include "shader/IKeGPUProgrammingServices.h"
+
+namespace
+{
+
+struct TableSpec
+{
+    EKeIdTable kind;
+    const char* failure;
+};
+
+constexpr TableSpec kTables[] = {
+    {EKeIdTable::Images, "fails to create image list"},
+    {EKeIdTable::Objects, "fails to create object list"},
+    {EKeIdTable::Lights, "fails to create light list"},
+    {EKeIdTable::FxEmitters, "fails to create fxemitter list"},
+    {EKeIdTable::CameraShaders, "fails to create camera shader list"},
+    {EKeIdTable::Effects, "fails to create effect list"},
+    {EKeIdTable::CubeMaps, "fails to create cubemap list"},
+    {EKeIdTable::Renderers, "fails to create renderer list"},
+    {EKeIdTable::Probes, "fails to create probes list"},
+};
+
+size_t slot(EKeIdTable kind)
+{
+    return static_cast<size_t>(kind);
+}
+
+// Irrlicht 1.8.5 takes no window position at creation: move the window after.
+void placeWindow(const SKeSettings& settings)
+{
+    if (settings.windowed == 0 || settings.windowX == -1 || settings.windowY == -1)
+        return;
+    if (!keX11MoveWindow(keEngineNativeWindow(), settings.windowX, settings.windowY))
+        keLog(KE_LOG_DEBUG, "window position (%d, %d) not applied: no window", settings.windowX,
+              settings.windowY);
+}
+
+} // namespace
+
+// -- tables -------------------------------------------------------------------
+
+KeIdTables::~KeIdTables()
+{
+    // Records first: they hold scene nodes and engine objects of this device.
+    for (const TableSpec& spec : kTables)
+    {
+        KeIdTablePtr& table = tables_[slot(spec.kind)];
+        if (!table)
+            continue;
+        if (const KeRecordRelease release = releases_[slot(spec.kind)])
+            keIdTableForEach(*table, [&](int32_t id, void* record) { release(id, record); });
+        keIdTableDestroy(std::move(table));
+    }
+}
+
+bool KeIdTables::create()
+{
+    for (const TableSpec& spec : kTables)
+    {
+        tables_[slot(spec.kind)] = keIdTableCreate(KE_ID_TABLE_CAPACITY);
+        if (!tables_[slot(spec.kind)])
+        {
+            keSetBootstrapMessage("%s", spec.failure);
+            keLog(KE_LOG_ERROR, "%s", spec.failure);
+            return false;
+        }
+    }
+    return true;
+}
+
+KeIdTable* KeIdTables::table(EKeIdTable kind) const
+{
+    return slot(kind) < KE_ID_TABLE_COUNT ? tables_[slot(kind)].get() : nullptr;
+}
+
+void KeIdTables::setRecordRelease(EKeIdTable kind, KeRecordRelease release)
+{
+    if (slot(kind) < KE_ID_TABLE_COUNT)
+        releases_[slot(kind)] = release;
+}
+
+KeRecordRelease KeIdTables::recordRelease(EKeIdTable kind) const
+{
+    return slot(kind) < KE_ID_TABLE_COUNT ? releases_[slot(kind)] : nullptr;
+}
+
+// -- the running engine ---------------------------------------------------------
+
+KeEngineDevice::KeEngineDevice(const SKeSettings& given) : settings(keResolveSettings(given)) {}
+
+KeEngineDevice::~KeEngineDevice()
+{
+    // Input stops first: nothing is recorded while the members go.
+    ready = false;
+    if (CKeEventReceiver* receiver = eventReceiver())
+        receiver->setEnabled(false);
+}
+
+CKeEventReceiver* KeEngineDevice::eventReceiver() const
+{
+    return manager ? manager->getEventReceiver() : nullptr;
+}
+
+bool KeEngineDevice::create()
+{
+    if (settings.driver != EKeDriver::Null)
+        keX11KeepErrorsNonFatal();
+    device = keCreateDevice(keDeviceParameters(settings));
+    if (!device)
+    {
+        keSetBootstrapMessage("fails to createDevice");
+        return false;
+    }
+    if (!setUp())
+        return false;
+    ready = true;
+    CKeEventReceiver* receiver = eventReceiver();
+    receiver->reset();
+    receiver->setUserEventHandler(keOnUserEvent);
+    receiver->setEnabled(true);
+    return true;
+}
+
+// Everything after the device: on failure the bootstrap message is set.
+bool KeEngineDevice::setUp()
+{
+    device->setWindowCaption(L"Kest");
+    driver = device->getVideoDriver();
+    if (!driver)
+        return keSetBootstrapMessage("fails to getVideoDriver"), false;
+    keSetEngineWindow(keEngineNativeWindow());
+    keSetEngineIcon();
+    // A message box must not hide behind the engine window.
+    keSetMessageBoxWindowHooks(keHideWindow, keShowWindow);
+    windowReleased_.set(
+        []
+        {
+            keSetMessageBoxWindowHooks({}, {});
+            keSetEngineWindow(KeNativeWindow());
+        });
+    placeWindow(settings);
+    keFilesystemAttach(device->getFileSystem());
+    fileSystemDetached_.set([] { keFilesystemDetach(); });
+    if (keSetFilesystem(KE_FS_CONNECT, nullptr, 0) != 0)
+        return keSetBootstrapMessage("fails to setup filesystem"), false;
+    driver->setTextureCreationFlag(irr::video::ETCF_ALWAYS_32_BIT, true);
+
+    sceneManager = device->getSceneManager();
+    if (!sceneManager)
+        return keSetBootstrapMessage("fails to getSceneManager"), false;
+    gui = device->getGUIEnvironment();
+    if (!gui)
+        return keSetBootstrapMessage("fails to getGUIEnvironment"), false;
+    builtInFont = gui->getBuiltInFont();
+
+    camera = sceneManager->addCameraSceneNode(nullptr, irr::core::vector3df(0, 0, 0),
+                                              irr::core::vector3df(0, 0, 100), -1, true);
+    if (!camera)
+        return keSetBootstrapMessage("fails to create camera"), false;
+    // The ride animator and the skeletal mesh loaders are added by their own
+    // modules; this build has neither yet.
+    sceneManager->getParameters()->setAttribute(irr::scene::ALLOW_ZWRITE_ON_TRANSPARENT, true);
+    if (!createEngineLayer())
+        return false;
+    tables.setRecordRelease(EKeIdTable::Objects, keReleaseObjectRecord);
+    tables.setRecordRelease(EKeIdTable::Lights, keReleaseLightRecord);
+    if (!tables.create())
+        return false;
+    fillSceneContext();
+    return true;
+}
+
+bool KeEngineDevice::createEngineLayer()
+{
+    if (!__builtin_cpu_supports("sse"))
+        keSetBootstrapMessage("CPU does not support SSE\n");
+
+    manager = KeIrrPtr<CKeManager>::adopt(new CKeManager(device.get()));
+    if (!manager || !manager->succeeded())
+    {
+        manager.reset();
+        keSetBootstrapMessage("fails to createKeManager");
+        return false;
+    }
+    const std::string base = keGetBaseDir();
+    shaderCacheFolder = keJoinDataPath(base, "shadersCache");
+    textureFolder = keJoinDataPath(base, "textures");
+    shaderFolders = {keJoinDataPath(base, "shadersSURF2"), keJoinDataPath(base, "shadersPP")};
+    curlNoiseCacheFile = keJoinDataPath(base, "curlNoise3D.cache");
+    // Archived data is read-only: the cache is read from it, never written.
+    manager->getGPUProgrammingServices()->setCacheDirectory(
+        shaderCacheFolder.c_str(), keShaderCacheFlags(keDataFromArchive()));
+    // GL has no device reset: the reset callbacks are never raised.
+
+    sceneExt = KeIrrPtr<CKeSceneManager>::adopt(new CKeSceneManager(device.get(), manager.get()));
+    SKeRendererChoice choice;
+    choice.lightPrePass = settings.lightPrePass != 0;
+    choice.antialias = settings.antialias != 0;
+    if (!keInitRenderers(device.get(), manager.get(), sceneExt.get(), choice))
+    {
+        keSetBootstrapMessage("fails to init render");
+        return false;
+    }
+    const char* why = settings.driver != EKeDriver::Null ? "in this build" : "for this driver type";
+    keLog(KE_LOG_WARN,
+          "keIrrlicht: Initialization of the effects/shaders for the engine disabled %s", why);
+    keLog(KE_LOG_WARN, "keIrrlicht: Initialization of the curl noise for the engine is disabled %s",
+          why);
+    return true;
+}
+
+// What the object and light commands work on, once the tables exist.
+void KeEngineDevice::fillSceneContext()
+{
+    sceneContext.device = device.get();
+    sceneContext.sceneExt = sceneExt.get();
+    sceneContext.objects = tables.table(EKeIdTable::Objects);
+    sceneContext.lights = tables.table(EKeIdTable::Lights);
+    sceneContext.cubeMaps = tables.table(EKeIdTable::CubeMaps);
+}

@@ -1,7 +1,0 @@
-#include "render/SKeRenderSettings.h"
-
-SKeAppRenderSettings& keAppRenderSettings()
-{
-    static SKeAppRenderSettings settings;
-    return settings;
-}

@@ -2,6 +2,7 @@
 
 #include "app/KeCommandLine.h"
 #include "app/KeEngine.h"
+#include "app/KeObjectViewer.h"
 #include "app/KeSetup.h"
 #include "app/KeSysInit.h"
 #include "app/KeVersion.h"

@@ -35,14 +35,12 @@ const irr::video::SColor kGrey(255, 170, 170, 170);
 const irr::video::SColor kNotice(255, 255, 136, 68);
 const irr::video::SColor kBlack(255, 0, 0, 0);
 
-enum ControlId
-{
-    kModes = 1008,
-    kFullScreen = 1011,
-    kWindowed = 1012,
-    kStart = 1,
-    kNoticeText = 1014,
-};
+// The dialog's control ids, as the GUI environment reports them in events.
+constexpr irr::s32 kModes = 1008;
+constexpr irr::s32 kFullScreen = 1011;
+constexpr irr::s32 kWindowed = 1012;
+constexpr irr::s32 kStart = 1;
+constexpr irr::s32 kNoticeText = 1014;
 
 // The hook of the engine; none without an engine.
 const std::function<void(KeScreenModeDialogView&)>& dialogHook()

@@ -6,8 +6,3 @@ int keRunViewer(const char*, const SKeRunOptions&)
 {
     return keNotAvailable("The scene viewer");
 }
-
-int keRunObjectViewer(const char*)
-{
-    return keNotAvailable("The single-object viewer");
-}

@@ -1,10 +1,7 @@
-// The scene viewer and the single-object viewer.
+// The scene viewer.
 #pragma once
 
 #include "app/KeCommandLine.h"
 
 // Plays a scene in the window; scenePath may be null (asks for one). 0 or -1.
 int keRunViewer(const char* scenePath, const SKeRunOptions& options);
-
-// Shows one mesh file turning under the mouse; 0 or -1.
-int keRunObjectViewer(const char* objectPath);

@@ -4,6 +4,7 @@
 #include "core/KeTextureFlagGuard.h"
 #include "render/CKeLightSceneNodeExt.h"
 #include "render/IKeSceneManager.h"
+#include "render/KeRendering.h"
 #include "scene/KeSceneContext.h"
 
 using namespace irr;
@@ -325,5 +326,7 @@ void keColorAmbientLight(uint32_t color)
 
 void keColorBackdrop(uint32_t color)
 {
-    keSceneContext().backdropColor = color;
+    // The backdrop is what every frame of the view is cleared with.
+    if (SKeAppRenderSettings* settings = keAppRenderSettings())
+        settings->background = video::SColor(color);
 }

@@ -22,7 +22,6 @@ struct SKeSceneContext
     // collision set (set by the ride camera).
     std::function<void(irr::scene::ISceneNode*)> forgetCollision;
     // The clear colour of the view, packed 0xAARRGGBB.
-    irr::u32 backdropColor = 0;
 };
 
 // Lends the context the commands work on (null: none).

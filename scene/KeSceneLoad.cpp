@@ -287,9 +287,6 @@ void keShowScene(int id)
     const SKeScene& record = *scene->document;
     const u32 backdrop = packedColor(KF_FP3_AtFrame(record.backdropZenith, 0));
     keColorBackdrop(backdrop);
-    // The frame is cleared with the backdrop of the scene on show.
-    if (SKeAppRenderSettings* settings = keAppRenderSettings())
-        settings->background = video::SColor(backdrop);
     applyCameraRange(record);
     keApplySceneVelocity(record);
     if (IKeRendererManager* manager = keRendererManager())

@@ -2,6 +2,7 @@
 #include "render/CKeManager.h"
 #include "render/KeRendering.h"
 #include "render/SKeRenderSettings.h"
+#include "scene/KeLights.h"
 #include "tests/render/KeTestDevice.h"
 #include "tests/scene/KeSceneTestContext.h"
 #include "tests/support/KeTestEngine.h"
@@ -76,6 +77,19 @@ TEST_F(SimpleFrameTest, EachFrameTakesTheBackgroundOfItsTime)
     keAppRenderSettings()->background = video::SColor(255, 0, 0, 160);
     const std::vector<video::SColor> pixels = frame();
     EXPECT_EQ(at(pixels, 1, 1).color & 0xffffff, 0x0000a0u);
+}
+
+TEST_F(SimpleFrameTest, TheBackdropColourClearsTheFrame)
+{
+    keColorBackdrop(0x113366);
+    const std::vector<video::SColor> pixels = frame();
+    ASSERT_EQ(pixels.size(), size_t(size.getArea()));
+    const video::SColor corner = at(pixels, 1, 1);
+    EXPECT_EQ(corner.getRed(), 0x11u);
+    EXPECT_EQ(corner.getGreen(), 0x33u);
+    EXPECT_EQ(corner.getBlue(), 0x66u);
+    // The cube in the middle is drawn over it.
+    EXPECT_EQ(at(pixels, size.Width / 2, size.Height / 2).getRed(), 255u);
 }
 
 TEST_F(SimpleFrameTest, ScreenshotsWriteTheTypeTheirExtensionNames)

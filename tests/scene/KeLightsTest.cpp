@@ -101,8 +101,6 @@ TEST_F(LightsTest, PackedColoursBecomeFloats)
     EXPECT_FLOAT_EQ(ambient.b, 0.0f);
     EXPECT_FLOAT_EQ(ambient.a, 1.0f);
 
-    keColorBackdrop(0xFF102030);
-    EXPECT_EQ(keSceneContext().backdropColor, 0xFF102030u);
 }
 
 TEST_F(LightsTest, TypesAndSettingsReachTheNodeAndItsExtension)

@@ -1,8 +1,8 @@
 #include "render/CKeImageLoaderPNG.h"
 
 #include "render/CKeFloatImage.h"
-#include "render/images/KePng16.h"
 #include "render/KeReadFile.h"
+#include "render/images/KePng16.h"
 
 #include <irrlicht/IReadFile.h>
 #include <memory>
@@ -29,7 +29,7 @@ irr::video::IImage* CKeImageLoaderPNG::loadImage(irr::io::IReadFile* file) const
         return nullptr;
     std::vector<uint8_t> bytes;
     SKePng16Picture picture;
-    if (!keReadWholeFile(file, bytes) || !keDecodePng16Grey(bytes, picture))
+    if (!keReadWholeFile(file, bytes) || !keDecodePng16Grey(bytes, picture, maxPixels_))
         return nullptr;
     auto image = std::make_unique<CKeFloatImage>(
         irr::video::ECF_R32F, irr::core::dimension2du(picture.width, picture.height));

@@ -1,20 +1,18 @@
 #include "render/CKeManager.h"
 
 #include "core/KeLog.h"
-#include "shader/CKeGPUProgrammingServices.h"
-#include "render/CKeImageLoaderHDR.h"
-#include "render/CKeImageLoaderPNG.h"
+#include "render/CKeImageLoader.h"
 #include "render/CKeNullVideoDriverExt.h"
 #include "render/gl/CKeGLVideoDriverExt.h"
+#include "shader/CKeGPUProgrammingServices.h"
 
 CKeManager::CKeManager(irr::IrrlichtDevice* device)
     : device_(device), eventReceiver_(std::make_unique<SKeEventReceiver>())
 {
     driverExt_ = keCreateVideoDriverExt(device_);
     if (driverExt_)
-        gpuServices_ = KeIrrPtr<IKeGPUProgrammingServices>::adopt(
-            new CKeGPUProgrammingServices(
-                device_, KeIrrPtr<IKeShaderBackend>::share(driverExt_.get())));
+        gpuServices_ = KeIrrPtr<IKeGPUProgrammingServices>::adopt(new CKeGPUProgrammingServices(
+            device_, KeIrrPtr<IKeShaderBackend>::share(driverExt_.get())));
     succeeded_ = device_ && driverExt_ && gpuServices_ && registerImageLoaders();
 }
 
@@ -26,17 +24,22 @@ void CKeManager::onDeviceReset(bool)
     // GL keeps its resources: there is nothing to re-create.
 }
 
-// The driver keeps its own reference to each loader.
+// The driver keeps its own reference; registered last, the loader is the
+// one Irrlicht asks first.
 bool CKeManager::registerImageLoaders()
 {
     irr::video::IVideoDriver* driver = device_->getVideoDriver();
     if (!driver)
         return false;
-    const auto hdr = KeIrrPtr<irr::video::IImageLoader>::adopt(new CKeImageLoaderHDR());
-    const auto png = KeIrrPtr<irr::video::IImageLoader>::adopt(new CKeImageLoaderPNG());
-    driver->addExternalImageLoader(hdr.get());
-    driver->addExternalImageLoader(png.get());
+    imageLoader_ = KeIrrPtr<CKeImageLoader>::adopt(new CKeImageLoader(driver));
+    driver->addExternalImageLoader(imageLoader_.get());
     return true;
+}
+
+void CKeManager::setImageMemoryBudget(uint64_t bytes)
+{
+    if (imageLoader_)
+        imageLoader_->setMemoryBudget(bytes);
 }
 
 KeIrrPtr<IKeVideoDriverExt> keCreateVideoDriverExt(irr::IrrlichtDevice* device)

@@ -5,6 +5,7 @@
 #include "core/KeLog.h"
 #include "pack/KeFileSystem.h"
 #include "render/CKeImageLoader.h"
+#include "render/CKeMeshLoaderOBJ.h"
 #include "render/KeReadFile.h"
 
 #include <algorithm>
@@ -103,12 +104,17 @@ scene::IAnimatedMesh* keLoadMesh(IrrlichtDevice* device, const std::string& path
     const auto file = openData(*device, path, "mesh");
     if (!file)
         return nullptr;
-    scene::IMeshLoader* loader = irrlichtMeshLoaderFor(*scene, path);
-    const auto mesh =
-        KeIrrPtr<scene::IAnimatedMesh>::adopt(loader ? loader->createMesh(file.get()) : nullptr);
+    KeIrrPtr<scene::IAnimatedMesh> mesh;
+    if (*keFileExtension(path.c_str()) == "obj")
+    {
+        const auto obj = KeIrrPtr<CKeMeshLoaderOBJ>::adopt(new CKeMeshLoaderOBJ(device));
+        mesh = KeIrrPtr<scene::IAnimatedMesh>::adopt(obj->createMesh(file.get()));
+    }
+    else if (scene::IMeshLoader* loader = irrlichtMeshLoaderFor(*scene, path))
+        mesh = KeIrrPtr<scene::IAnimatedMesh>::adopt(loader->createMesh(file.get()));
     if (!mesh)
     {
-        keLog(KE_LOG_ERROR, "Mesh '%s' refused: damaged mesh data", path.c_str());
+        keLog(KE_LOG_ERROR, "Mesh '%s' could not be loaded", path.c_str());
         return nullptr;
     }
     scene->getMeshCache()->addMesh(path.c_str(), mesh.get());

@@ -35,8 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static FuzzDriver fuzz;
     irr::video::IVideoDriver* driver = fuzz.device->getVideoDriver();
-    auto file = KeIrrPtr<irr::io::IReadFile>::adopt(fuzz.device->getFileSystem()->createMemoryReadFile(
-        const_cast<uint8_t*>(data), irr::s32(size), KE_FUZZ_FILE_NAME, false));
+    auto file =
+        KeIrrPtr<irr::io::IReadFile>::adopt(fuzz.device->getFileSystem()->createMemoryReadFile(
+            const_cast<uint8_t*>(data), irr::s32(size), KE_FUZZ_FILE_NAME, false));
     const auto image = KeIrrPtr<irr::video::IImage>::adopt(fuzz.loader->decode(file.get()));
     if (!image)
         return 0;

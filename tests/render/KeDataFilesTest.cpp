@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -52,7 +53,7 @@ Bytes tga(unsigned width, unsigned height, const Bytes& bgr)
                   24,
                   0x20};
     for (unsigned i = 0; i < width * height; ++i)
-        file = file + bgr;
+        file.insert(file.end(), bgr.begin(), bgr.end());
     return file;
 }
 
@@ -76,8 +77,9 @@ Bytes runLengthHdr(unsigned width, unsigned height)
             row = row + Bytes{uint8_t(128 + run), value};
             left -= run;
         }
+    file.reserve(file.size() + row.size() * height);
     for (unsigned y = 0; y < height; ++y)
-        file = file + row;
+        file.insert(file.end(), row.begin(), row.end());
     return file;
 }
 
@@ -244,5 +246,72 @@ TEST_F(DataFiles, OnlyTheEngineMeshFormatsAreRead)
     ASSERT_TRUE(cube);
     EXPECT_GT(cube->getMesh(0)->getMeshBufferCount(), 0u);
     EXPECT_EQ(keLoadMesh(device.get(), KEST_SOURCE_DIR "/examples/hello/cube.obj"), cube);
+}
+struct HostileObj
+{
+    const char* name;
+    const char* text;
+    const char* error;
+};
+
+// Indices the file never defined, and numbers that are none.
+const HostileObj kHostileObjs[] = {
+    {"PositionPastTheEnd", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 4\n", "bad \"f\" on line 4"},
+    {"ZeroIndex", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 0 1 2\n", "bad \"f\" on line 4"},
+    {"NegativePastTheStart", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf -1 -2 -4\n", "bad \"f\" on line 4"},
+    {"HugeIndex", "v 0 0 0\nf 1 99999999999999999999999 1\n", "bad \"f\" on line 2"},
+    {"UvNeverDefined", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1/1 2/1 3/1\n", "bad \"f\" on line 4"},
+    {"NormalNeverDefined", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1//7 2//7 3//7\n", "bad \"f\" on line 4"},
+    {"TwoCorners", "v 0 0 0\nv 1 0 0\nf 1 2\n", "bad \"f\" on line 3"},
+    {"NotANumber", "v 0 nan 0\n", "bad \"v\" on line 1"},
+    {"Garbage", "v 1e999 0 0\n", "bad \"v\" on line 1"},
+    {"MissingCoordinate", "v 0 0\n", "bad \"v\" on line 1"},
+};
+
+class HostileObjs : public DataFiles, public ::testing::WithParamInterface<HostileObj>
+{
+};
+
+TEST_P(HostileObjs, AreRefusedWithTheLine)
+{
+    const std::string path = write("hostile.obj", bytesOf(GetParam().text));
+    EXPECT_EQ(keLoadMesh(device.get(), path), nullptr);
+    EXPECT_TRUE(log.contains("hostile.obj' refused: " + std::string(GetParam().error)))
+        << log.text();
+}
+
+INSTANTIATE_TEST_SUITE_P(Meshes, HostileObjs, ::testing::ValuesIn(kHostileObjs),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+// Irrlicht's conventions: X mirrored, V flipped, fans wound the other way,
+// vertex colours from the diffuse colour, one buffer per material.
+TEST_F(DataFiles, ObjMeshesComeOutAsIrrlichtBuildsThem)
+{
+    write("two.mtl", bytesOf("newmtl red\nKd 1 0 0\nd 0.5\nnewmtl plain\nKd 0 0 1\n"));
+    const std::string path =
+        write("two.obj", bytesOf("mtllib two.mtl\nv 1 0 0\nv 2 0 0\nv 2 1 0\nv 1 1 0\n"
+                                 "vt 0.25 0.25\nvn 0 0 -1\nusemtl red\nf 1/1/1 2/1/1 3/1/1 4/1/1\n"
+                                 "usemtl plain\nf -4 -3 -2\n"));
+    irr::scene::IAnimatedMesh* mesh = keLoadMesh(device.get(), path);
+    ASSERT_TRUE(mesh);
+    ASSERT_EQ(mesh->getMesh(0)->getMeshBufferCount(), 2u);
+    irr::scene::IMeshBuffer* red = mesh->getMesh(0)->getMeshBuffer(0);
+    ASSERT_EQ(red->getVertexCount(), 4u);
+    ASSERT_EQ(red->getIndexCount(), 6u);
+    const auto* vertices = static_cast<const irr::video::S3DVertex*>(red->getVertices());
+    EXPECT_EQ(vertices[1].Pos, irr::core::vector3df(-2, 0, 0));
+    EXPECT_EQ(vertices[1].TCoords, irr::core::vector2df(0.25f, 0.75f));
+    EXPECT_EQ(vertices[1].Normal, irr::core::vector3df(0, 0, -1));
+    EXPECT_EQ(vertices[1].Color, irr::video::SColor(128, 255, 0, 0));
+    EXPECT_EQ(red->getMaterial().MaterialType, irr::video::EMT_TRANSPARENT_VERTEX_ALPHA);
+    const irr::u16* indices = red->getIndices();
+    EXPECT_EQ((std::vector<irr::u16>(indices, indices + 6)),
+              (std::vector<irr::u16>{2, 1, 0, 3, 2, 0}));
+    irr::scene::IMeshBuffer* plain = mesh->getMesh(0)->getMeshBuffer(1);
+    EXPECT_EQ(plain->getMaterial().DiffuseColor, irr::video::SColor(255, 0, 0, 255));
+    // Without normals in the file they are worked out: the face looks along -Z
+    // once mirrored and wound back.
+    const auto* computed = static_cast<const irr::video::S3DVertex*>(plain->getVertices());
+    EXPECT_NEAR(std::abs(computed[0].Normal.Z), 1.f, 1e-5f);
 }
 } // namespace

@@ -7,9 +7,8 @@
 #include <irrlicht/IReadFile.h>
 #include <memory>
 
-// Irrlicht asks loaders by extension before it asks them by content, and it
-// asks this one (registered last) first: claiming ".png" and declining any
-// content but 16-bit greyscale is what leaves every other PNG to Irrlicht.
+// The engine's image loader hands this one the PNG files whose content is
+// 16-bit greyscale; every other PNG goes to libpng through Irrlicht.
 bool CKeImageLoaderPNG::isALoadableFileExtension(const irr::io::path& filename) const
 {
     const auto extension = keFileExtension(filename);

@@ -233,6 +233,38 @@ TEST_F(KestShotTest, TheNullDriverLoadsAndCountsWithoutWritingAnImage)
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
+// The sample scene with a light whose range OpenGL would refuse and whose
+// projection image is 64 bytes of 0xFF under a name Irrlicht's WAL loader
+// claims: the frame renders, with a warning and an error naming the file.
+TEST_F(KestShotTest, AHostileLightStillGivesTheFrame)
+{
+    const std::filesystem::path folder = scratch("hostile-scene");
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy(KEST_SOURCE_DIR "/examples/hello", folder,
+                          std::filesystem::copy_options::recursive |
+                              std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::remove(folder / "hello.lws.ini.bin");
+    std::ifstream in(folder / "hello.lws.ini");
+    std::string text(std::istreambuf_iterator<char>(in), {});
+    const size_t range = text.find("range FP 20");
+    ASSERT_NE(range, std::string::npos);
+    text.replace(range, 11, "range FP -5\n      projImage STR \"tex.wal\"");
+    std::ofstream(folder / "hostile.lws.ini") << text;
+    std::ofstream(folder / "tex.wal") << std::string(64, '\xFF');
+    const std::filesystem::path frame = folder / "frame.png";
+    std::string output;
+    EXPECT_EQ(run((folder / "hostile.lws.ini").string() + " 0 " + frame.string() +
+                      " --size 64x36 2>" + (folder / "log.txt").string(),
+                  &output),
+              0);
+    EXPECT_TRUE(std::filesystem::exists(frame));
+    std::ifstream logFile(folder / "log.txt");
+    const std::string log(std::istreambuf_iterator<char>(logFile), {});
+    EXPECT_NE(log.find("range -5 is out of range"), std::string::npos) << log;
+    EXPECT_NE(log.find("Image 'tex.wal' refused"), std::string::npos) << log;
+    std::filesystem::remove_all(folder);
+}
+
 TEST_F(KestShotTest, AMissingSceneOrBadArgumentsFail)
 {
     EXPECT_NE(run("/nonexistent/none.lws.ini 0 --driver null 2>/dev/null"), 0);

@@ -6,6 +6,7 @@
 #include "render/images/KeArgbPicture.h"
 #include "render/images/KeBmp.h"
 #include "render/images/KeImageSize.h"
+#include "render/images/KeJpeg.h"
 #include "render/images/KePng16.h"
 #include "render/images/KeRadianceHdr.h"
 #include "render/images/KeTga.h"
@@ -52,7 +53,6 @@ std::string tooLarge(uint64_t room)
 
 CKeImageLoader::CKeImageLoader(video::IVideoDriver* driver)
     : driver_(driver), irrlichtPng_(irrlichtLoaderFor(driver, "a.png")),
-      irrlichtJpeg_(irrlichtLoaderFor(driver, "a.jpg")),
       hdr_(KeIrrPtr<CKeImageLoaderHDR>::adopt(new CKeImageLoaderHDR())),
       png16_(KeIrrPtr<CKeImageLoaderPNG>::adopt(new CKeImageLoaderPNG()))
 {
@@ -167,13 +167,9 @@ video::IImage* CKeImageLoader::decodeBytes(EFormat format, io::IReadFile* file,
             }(),
             room, error);
     case EFormat::Jpeg:
-    {
-        const auto size = keJpegSize(bytes);
-        return decodeWithIrrlicht(
-            irrlichtJpeg_, file,
-            size ? std::optional<uint64_t>(uint64_t{size->width} * size->height) : std::nullopt,
-            room, error);
-    }
+        if (!keDecodeJpeg(bytes, room / kArgbPeak, picture, error))
+            return error == "too large" ? (error = tooLarge(room), nullptr) : nullptr;
+        return argbImage(picture);
     case EFormat::Bmp:
         if (!keDecodeBmp(bytes, room / kArgbPeak, picture, error))
             return error == "too large" ? (error = tooLarge(room), nullptr) : nullptr;
@@ -197,7 +193,7 @@ video::IImage* CKeImageLoader::decodeBytes(EFormat format, io::IReadFile* file,
     return nullptr;
 }
 
-// libpng and libjpeg decode these, through Irrlicht's loaders; the header
+// libpng decodes these, through Irrlicht's loader; the header
 // says beforehand what the picture expands to.
 video::IImage* CKeImageLoader::decodeWithIrrlicht(video::IImageLoader* loader, io::IReadFile* file,
                                                   std::optional<uint64_t> pixels, uint64_t room,

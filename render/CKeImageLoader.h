@@ -27,8 +27,8 @@ constexpr uint64_t KE_IMAGE_MEMORY_BUDGET_DEFAULT = uint64_t{512} << 20;
 class CKeImageLoader final : public irr::video::IImageLoader
 {
 public:
-    // Irrlicht's PNG and JPEG loaders (libpng and libjpeg underneath) are
-    // taken from the driver's loaders present now.
+    // Irrlicht's PNG loader (libpng underneath) is taken from the driver's
+    // loaders present now.
     explicit CKeImageLoader(irr::video::IVideoDriver* driver);
 
     bool isALoadableFileExtension(const irr::io::path&) const override { return true; }
@@ -68,7 +68,6 @@ private:
 
     irr::video::IVideoDriver* driver_; // owns this loader
     irr::video::IImageLoader* irrlichtPng_ = nullptr;
-    irr::video::IImageLoader* irrlichtJpeg_ = nullptr;
     KeIrrPtr<CKeImageLoaderHDR> hdr_;
     KeIrrPtr<CKeImageLoaderPNG> png16_;
     uint64_t budget_ = KE_IMAGE_MEMORY_BUDGET_DEFAULT;

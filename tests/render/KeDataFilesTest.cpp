@@ -145,8 +145,10 @@ const HostileImage kHostileImages[] = {
     {"tex.bmp", Bytes{'B', 'M'} + Bytes(62, 0xFF), "truncated header"},
     {"tex.png", Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'} + Bytes(56, 0xFF),
      "damaged header"},
-    {"tex.jpg", Bytes{0xFF, 0xD8, 0xFF, 0xC0, 0, 17, 8, 0xFF, 0xFF, 0xFF, 0xFF} + Bytes(53, 0),
-     "the picture does not fit"},
+    // libjpeg errors out in its own words; under Irrlicht's loader the
+    // segment longer than the file read past the end of the buffer.
+    {"tex.jpg", Bytes{0xFF, 0xD8, 0xFF, 0xC0, 0, 17, 8, 0xFF, 0xFF, 0xFF, 0xFF} + Bytes(53, 0), ""},
+    {"skip.jpg", Bytes{0xFF, 0xD8, 0xFF, 0xE1, 0xFF, 0xFF} + Bytes(58, 0x11), ""},
 };
 
 class HostileImages : public DataFiles, public ::testing::WithParamInterface<HostileImage>
@@ -181,6 +183,11 @@ TEST_F(DataFiles, EngineFormatsDecode)
     ASSERT_TRUE(image);
     EXPECT_EQ(image->getDimension(), irr::core::dimension2du(3, 2));
     EXPECT_EQ(image->getPixel(2, 1), irr::video::SColor(255, 255, 0, 0));
+    std::ifstream in(KEST_SOURCE_DIR "/fuzz/render/corpus/jpeg/shot.jpg", std::ios::binary);
+    const Bytes jpeg((std::istreambuf_iterator<char>(in)), {});
+    const auto photo = load(jpeg, "shot.jpg");
+    ASSERT_TRUE(photo);
+    EXPECT_EQ(photo->getDimension(), irr::core::dimension2du(24, 16));
     EXPECT_FALSE(log.contains("refused")) << log.text();
 }
 

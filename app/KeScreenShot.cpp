@@ -6,6 +6,9 @@
 #include "render/CKeManager.h"
 #include "render/gl/IKeVideoDriverExt.h"
 
+#include <filesystem>
+#include <string>
+#include <system_error>
 #include <vector>
 
 using namespace irr;
@@ -28,6 +31,26 @@ KeIrrPtr<video::IImage> grabScreen(video::IVideoDriver* driver, IKeVideoDriverEx
             image->setPixel(x, y, pixels[size_t(y) * size.Width + x]);
     return image;
 }
+// Irrlicht creates the output before it looks for a writer of its type, and
+// a writer that stops halfway leaves what it wrote: the image goes to a
+// hidden file beside the output (same extension, so the same writer) and
+// takes the output's name only once written whole.
+bool writeWhole(video::IVideoDriver* driver, video::IImage* image, const std::string& path)
+{
+    namespace fs = std::filesystem;
+    const fs::path target(path);
+    const fs::path partial = target.parent_path() / ("." + target.stem().string() + ".partial" +
+                                                     target.extension().string());
+    std::error_code ec;
+    if (driver->writeImageToFile(image, partial.c_str()))
+    {
+        fs::rename(partial, target, ec);
+        if (!ec)
+            return true;
+    }
+    fs::remove(partial, ec);
+    return false;
+}
 } // namespace
 
 int keSaveScreenShot(video::IVideoDriver* driver, IKeVideoDriverExt* driverExt, const char* path)
@@ -38,7 +61,7 @@ int keSaveScreenShot(video::IVideoDriver* driver, IKeVideoDriverExt* driverExt, 
         keReport(KE_LOG_ERROR | KE_REPORT_KEEP, 1, "failed to grab the screen\n");
         return -1;
     }
-    if (!path || !driver->writeImageToFile(image.get(), path))
+    if (!path || !writeWhole(driver, image.get(), path))
     {
         keReport(KE_LOG_ERROR | KE_REPORT_KEEP, 1, "failed to save screenshot to file '%s'\n",
                  path ? path : "");

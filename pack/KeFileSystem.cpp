@@ -5,6 +5,7 @@
 #include "core/KeLog.h"
 #include "pack/KeKfHooks.h"
 #include "pack/SKeFileLayer.h"
+#include "platform/KeFileKind.h"
 
 #include <climits>
 #include <cstdio>
@@ -121,10 +122,22 @@ private:
     KeIrrPtr<IReadFile> file_;
 };
 
+// A directory, FIFO or device is no data file: a FIFO would block the open
+// until a writer comes, and the size a seek reports on the others is no size.
+// A missing path is left to the open, which fails quietly.
+bool isOpenableAsData(const std::string& path)
+{
+    const EKeFileKind kind = keFileKind(path);
+    if (kind == EKeFileKind::Regular || kind == EKeFileKind::Missing)
+        return !path.empty();
+    keLog(KE_LOG_ERROR, "'%s' is %s, not a data file", path.c_str(),
+          kind == EKeFileKind::Directory ? "a directory" : "a FIFO or device");
+    return false;
+}
+
 std::unique_ptr<KeFileStream> openPlain(const std::string& path)
 {
-    std::error_code ec;
-    if (path.empty() || std::filesystem::is_directory(path, ec))
+    if (!isOpenableAsData(path))
         return nullptr;
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file)
@@ -162,8 +175,7 @@ std::unique_ptr<KeFileStream> openThroughDevice(IFileSystem& fs, const std::stri
             }
         }
     }
-    std::error_code ec;
-    if (path.empty() || std::filesystem::is_directory(path, ec))
+    if (!isOpenableAsData(path))
         return nullptr;
     auto file = KeIrrPtr<IReadFile>::adopt(fs.createAndOpenFile(path.c_str()));
     if (!file)

@@ -2,8 +2,8 @@
 
 #include "core/KeLog.h"
 #include "render/CKeFloatImage.h"
-#include "render/images/KeRadianceHdr.h"
 #include "render/KeReadFile.h"
+#include "render/images/KeRadianceHdr.h"
 
 #include <irrlicht/IReadFile.h>
 #include <memory>
@@ -31,7 +31,7 @@ irr::video::IImage* CKeImageLoaderHDR::loadImage(irr::io::IReadFile* file) const
         return nullptr;
     }
     SKeHdrPicture picture;
-    const EKeHdrError error = keDecodeRadianceHdr(bytes, picture);
+    const EKeHdrError error = keDecodeRadianceHdr(bytes, picture, maxPixels_);
     if (picture.signatureEndMissing)
         keLog(KE_LOG_WARN, "CKeImageLoaderHDR %s: wrong signature end", name);
     switch (error)

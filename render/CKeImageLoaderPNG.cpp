@@ -1,15 +1,14 @@
 #include "render/CKeImageLoaderPNG.h"
 
 #include "render/CKeFloatImage.h"
-#include "render/images/KePng16.h"
 #include "render/KeReadFile.h"
+#include "render/images/KePng16.h"
 
 #include <irrlicht/IReadFile.h>
 #include <memory>
 
-// Irrlicht asks loaders by extension before it asks them by content, and it
-// asks this one (registered last) first: claiming ".png" and declining any
-// content but 16-bit greyscale is what leaves every other PNG to Irrlicht.
+// The engine's image loader hands this one the PNG files whose content is
+// 16-bit greyscale; every other PNG goes to libpng through Irrlicht.
 bool CKeImageLoaderPNG::isALoadableFileExtension(const irr::io::path& filename) const
 {
     const auto extension = keFileExtension(filename);
@@ -29,7 +28,7 @@ irr::video::IImage* CKeImageLoaderPNG::loadImage(irr::io::IReadFile* file) const
         return nullptr;
     std::vector<uint8_t> bytes;
     SKePng16Picture picture;
-    if (!keReadWholeFile(file, bytes) || !keDecodePng16Grey(bytes, picture))
+    if (!keReadWholeFile(file, bytes) || !keDecodePng16Grey(bytes, picture, maxPixels_))
         return nullptr;
     auto image = std::make_unique<CKeFloatImage>(
         irr::video::ECF_R32F, irr::core::dimension2du(picture.width, picture.height));

@@ -1,6 +1,7 @@
 #include "render/CKeManager.h"
 
 #include "core/KeLog.h"
+#include "render/CKeImageLoader.h"
 #include "render/CKeImageLoaderHDR.h"
 #include "render/CKeImageLoaderPNG.h"
 #include "render/CKeNullVideoDriverExt.h"
@@ -32,17 +33,22 @@ void CKeManager::onDeviceReset(bool)
     // GL keeps its resources: there is nothing to re-create.
 }
 
-// The driver keeps its own reference to each loader.
+// The driver keeps its own reference; registered last, the loader is the
+// one Irrlicht asks first.
 bool CKeManager::registerImageLoaders()
 {
     irr::video::IVideoDriver* driver = device_->getVideoDriver();
     if (!driver)
         return false;
-    const auto hdr = KeIrrPtr<irr::video::IImageLoader>::adopt(new CKeImageLoaderHDR());
-    const auto png = KeIrrPtr<irr::video::IImageLoader>::adopt(new CKeImageLoaderPNG());
-    driver->addExternalImageLoader(hdr.get());
-    driver->addExternalImageLoader(png.get());
+    imageLoader_ = KeIrrPtr<CKeImageLoader>::adopt(new CKeImageLoader(driver));
+    driver->addExternalImageLoader(imageLoader_.get());
     return true;
+}
+
+void CKeManager::setImageMemoryBudget(uint64_t bytes)
+{
+    if (imageLoader_)
+        imageLoader_->setMemoryBudget(bytes);
 }
 
 KeIrrPtr<IKeVideoDriverExt> keCreateVideoDriverExt(irr::IrrlichtDevice* device)

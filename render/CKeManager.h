@@ -5,6 +5,7 @@
 
 #include "core/KeIrrPtr.h"
 #include "render/CKeEventReceiver.h"
+#include "render/CKeImageLoader.h"
 #include "render/IKeManager.h"
 #include "render/gl/IKeVideoDriverExt.h"
 #include "shader/IKeGPUProgrammingServices.h"
@@ -25,6 +26,9 @@ public:
 
     bool succeeded() const { return succeeded_; }
     irr::IrrlichtDevice* getDevice() const { return device_; }
+    // What decoded images and the driver's textures may take together
+    // (KE_IMAGE_MEMORY_BUDGET_DEFAULT unless set).
+    void setImageMemoryBudget(uint64_t bytes);
 
 private:
     bool registerImageLoaders();
@@ -34,6 +38,7 @@ private:
     KeIrrPtr<IKeVideoDriverExt> driverExt_;
     // Declared after the extension it compiles through, so it goes first.
     KeIrrPtr<IKeGPUProgrammingServices> gpuServices_;
+    KeIrrPtr<CKeImageLoader> imageLoader_;
     bool succeeded_ = false;
 };
 

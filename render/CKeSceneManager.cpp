@@ -3,6 +3,7 @@
 #include "core/KeLog.h"
 #include "render/CKeLightSceneNodeExt.h"
 #include "render/CKeSceneNodeExt.h"
+#include "render/KeDataFiles.h"
 
 using namespace irr;
 
@@ -65,7 +66,7 @@ scene::ISceneNode* CKeSceneManager::addMeshSceneNode(const io::path& file,
               "build, its static shape is shown",
               file.c_str());
     scene::ISceneManager* scene = device_->getSceneManager();
-    scene::IAnimatedMesh* mesh = scene->getMesh(file);
+    scene::IAnimatedMesh* mesh = keLoadMesh(device_, file.c_str());
     if (!mesh)
         return nullptr;
     if (mesh->getMeshType() == scene::EAMT_SKINNED || mesh->getFrameCount() > 1)

@@ -4,8 +4,12 @@
 #include "core/KeTextureFlagGuard.h"
 #include "render/CKeLightSceneNodeExt.h"
 #include "render/IKeSceneManager.h"
+#include "render/KeDataFiles.h"
 #include "render/KeRendering.h"
 #include "scene/KeSceneContext.h"
+
+#include <algorithm>
+#include <cmath>
 
 using namespace irr;
 
@@ -42,6 +46,35 @@ template <class Fn> void withSettings(int id, Fn&& fn)
 {
     if (CKeLightSceneNodeExt* ext = keGetLightExt(id))
         fn(ext->settings());
+}
+
+// OpenGL rejects a negative attenuation and a spot cut-off outside 0..90
+// degrees, and a NaN reaches the driver as it is: such values are refused
+// here (once warned per light) so a scene cannot leave the driver in an
+// error state.
+template <class... Values> bool allFinite(Values... values)
+{
+    return (std::isfinite(values) && ...);
+}
+
+bool acceptLightValue(int id, bool valid, const char* what, float value)
+{
+    if (valid)
+        return true;
+    SKeLight* light = findLight(id);
+    if (light && !light->warnedRefusedValue)
+    {
+        keLog(KE_LOG_WARN, "Light ID %d: %s %g is out of range and is ignored", id, what,
+              double(value));
+        light->warnedRefusedValue = true;
+    }
+    return false;
+}
+
+bool acceptLightVector(int id, const char* what, float x, float y, float z)
+{
+    const bool valid = allFinite(x, y, z);
+    return acceptLightValue(id, valid, what, std::isfinite(x) ? (std::isfinite(y) ? z : y) : x);
 }
 
 void setType(scene::ILightSceneNode& node, video::E_LIGHT_TYPE type)
@@ -138,16 +171,22 @@ void keHideLight(int id)
 
 void kePositionLight(int id, float x, float y, float z)
 {
+    if (!acceptLightVector(id, "position", x, y, z))
+        return;
     withNode(id, [&](scene::ILightSceneNode& node) { node.setPosition({x, y, z}); });
 }
 
 void keRotateLight(int id, float x, float y, float z)
 {
+    if (!acceptLightVector(id, "rotation", x, y, z))
+        return;
     withNode(id, [&](scene::ILightSceneNode& node) { node.setRotation({x, y, z}); });
 }
 
 void keSetPointLight(int id, float x, float y, float z)
 {
+    if (!acceptLightVector(id, "position", x, y, z))
+        return;
     withNode(id,
              [&](scene::ILightSceneNode& node)
              {
@@ -158,6 +197,8 @@ void keSetPointLight(int id, float x, float y, float z)
 
 void keSetDirectionalLight(int id, float x, float y, float z)
 {
+    if (!acceptLightVector(id, "rotation", x, y, z))
+        return;
     withNode(id,
              [&](scene::ILightSceneNode& node)
              {
@@ -168,23 +209,32 @@ void keSetDirectionalLight(int id, float x, float y, float z)
 
 void keSetSpotLight(int id, float inner, float outer)
 {
+    if (!acceptLightValue(id, allFinite(inner, outer), "spot cone",
+                          std::isfinite(inner) ? outer : inner))
+        return;
+    // The cut-off OpenGL takes is 0..90 degrees; the inner cone lies within.
+    const float cutOff = std::clamp(outer, 0.0f, 90.0f);
     withNode(id,
              [&](scene::ILightSceneNode& node)
              {
                  setType(node, video::ELT_SPOT);
-                 node.getLightData().InnerCone = inner;
-                 node.getLightData().OuterCone = outer;
+                 node.getLightData().InnerCone = std::clamp(inner, 0.0f, cutOff);
+                 node.getLightData().OuterCone = cutOff;
              });
 }
 
 void keColorLight(int id, float r, float g, float b)
 {
+    if (!acceptLightVector(id, "colour", r, g, b))
+        return;
     withNode(id, [&](scene::ILightSceneNode& node)
              { node.getLightData().DiffuseColor = video::SColorf(r, g, b, 1.0f); });
 }
 
 void keSetLightIntensity(int id, float value)
 {
+    if (!acceptLightValue(id, std::isfinite(value), "intensity", value))
+        return;
     withSettings(id, [&](SKeLightSettings& settings) { settings.intensity = value; });
 }
 
@@ -198,7 +248,9 @@ void keSetLightFalloff(int id, int value)
 void keSetLightRange(int id, float value)
 {
     CKeLightSceneNodeExt* ext = keGetLightExt(id);
-    if (ext && ext->settings().falloff != 0)
+    if (!ext || ext->settings().falloff == 0)
+        return;
+    if (acceptLightValue(id, std::isfinite(value) && value > 0.0f, "range", value))
         withNode(id, [&](scene::ILightSceneNode& node) { node.setRadius(value); });
 }
 
@@ -303,7 +355,7 @@ void keSetLightProjectionImage(int id, const char* path)
     video::ITexture* texture = nullptr;
     {
         const KeTextureFlagGuard noMipMaps(driver, video::ETCF_CREATE_MIP_MAPS, false);
-        texture = driver->getTexture(path);
+        texture = keLoadTexture(keSceneContext().device, path);
     }
     if (!texture)
     {

@@ -14,6 +14,8 @@ class CKeLightSceneNodeExt;
 struct SKeLight
 {
     KeIrrPtr<irr::scene::ILightSceneNode> node;
+    // An animated light may repeat a refused value every frame: one warning.
+    bool warnedRefusedValue = false;
 };
 
 int keMakeLight(int id);

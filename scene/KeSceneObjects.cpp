@@ -4,6 +4,7 @@
 #include "core/KeTextureFlagGuard.h"
 #include "kf/KfSample.h"
 #include "render/IKeSceneNodeExt.h"
+#include "render/KeDataFiles.h"
 #include "scene/CKeSurfaceLightwave.h"
 #include "scene/KeObjects.h"
 #include "scene/KeSceneContext.h"
@@ -67,7 +68,7 @@ void applyChannel(CKeSurfaceLightwave& surface, int index, const SKeSceneSurface
         video::IVideoDriver* driver = keSceneContext().device->getVideoDriver();
         const KeTextureFlagGuard mipMaps(driver, video::ETCF_CREATE_MIP_MAPS,
                                          channel.imgMipmap != 0);
-        surface.setTexture(index, driver->getTexture(channel.imgFilename));
+        surface.setTexture(index, keLoadTexture(keSceneContext().device, channel.imgFilename));
     }
 }
 } // namespace

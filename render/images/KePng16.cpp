@@ -136,7 +136,7 @@ bool keIsPng16Grey(std::span<const uint8_t> bytes)
            std::memcmp(bytes.data() + 12, "IHDR", 4) == 0 && bytes[24] == 16 && bytes[25] == 0;
 }
 
-bool keDecodePng16Grey(std::span<const uint8_t> bytes, SKePng16Picture& out)
+bool keDecodePng16Grey(std::span<const uint8_t> bytes, SKePng16Picture& out, uint64_t maxSamples)
 {
     out = {};
     if (!keIsPng16Grey(bytes))
@@ -149,7 +149,7 @@ bool keDecodePng16Grey(std::span<const uint8_t> bytes, SKePng16Picture& out)
         return false;
     // Interlaced pictures are not made by any tool the engine's data come from.
     if (header.width == 0 || header.height == 0 || header.interlace != 0 ||
-        uint64_t{header.width} * header.height > KE_PNG16_MAX_SAMPLES)
+        uint64_t{header.width} * header.height > std::min(maxSamples, KE_PNG16_MAX_SAMPLES))
         return false;
     const size_t stride = size_t{header.width} * kBytesPerSample;
     std::vector<uint8_t> filtered;

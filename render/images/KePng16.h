@@ -20,4 +20,6 @@ struct SKePng16Picture
 
 // The first 29 bytes: signature, IHDR first, bit depth 16, colour type 0.
 bool keIsPng16Grey(std::span<const uint8_t> bytes);
-bool keDecodePng16Grey(std::span<const uint8_t> bytes, SKePng16Picture& out);
+// Pictures of more than maxSamples samples are refused before they are inflated.
+bool keDecodePng16Grey(std::span<const uint8_t> bytes, SKePng16Picture& out,
+                       uint64_t maxSamples = KE_PNG16_MAX_SAMPLES);

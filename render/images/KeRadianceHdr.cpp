@@ -2,6 +2,7 @@
 
 #include "core/KeByteReader.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -139,7 +140,8 @@ bool keIsRadianceSignature(std::span<const uint8_t> bytes)
            std::memcmp(bytes.data(), kSignature.data(), kSignature.size()) == 0;
 }
 
-EKeHdrError keDecodeRadianceHdr(std::span<const uint8_t> bytes, SKeHdrPicture& out)
+EKeHdrError keDecodeRadianceHdr(std::span<const uint8_t> bytes, SKeHdrPicture& out,
+                                uint64_t maxPixels)
 {
     out = {};
     if (bytes.size() <= 9)
@@ -161,7 +163,7 @@ EKeHdrError keDecodeRadianceHdr(std::span<const uint8_t> bytes, SKeHdrPicture& o
         return EKeHdrError::ScanDimension;
     if (out.width == 0 || out.height == 0)
         return EKeHdrError::ZeroDimension;
-    if (uint64_t{out.width} * out.height > KE_HDR_MAX_PIXELS)
+    if (uint64_t{out.width} * out.height > std::min(maxPixels, KE_HDR_MAX_PIXELS))
         return EKeHdrError::TooLarge;
 
     std::vector<Rgbe> scanline(out.width);

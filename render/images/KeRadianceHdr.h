@@ -36,4 +36,6 @@ struct SKeHdrPicture
 };
 
 bool keIsRadianceSignature(std::span<const uint8_t> bytes);
-EKeHdrError keDecodeRadianceHdr(std::span<const uint8_t> bytes, SKeHdrPicture& out);
+// Pictures of more than maxPixels pixels are refused before rows are stored.
+EKeHdrError keDecodeRadianceHdr(std::span<const uint8_t> bytes, SKeHdrPicture& out,
+                                uint64_t maxPixels = KE_HDR_MAX_PIXELS);

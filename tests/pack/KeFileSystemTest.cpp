@@ -11,9 +11,14 @@
 #include "tests/pack/KeTestZip.h"
 #include "tests/support/KeTestEngine.h"
 
+#include <chrono>
+#include <fcntl.h>
 #include <fstream>
+#include <future>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -293,3 +298,51 @@ TEST_F(FileLayer, KfFilesLoadFromTheArchiveThroughTheHooks)
 }
 
 } // namespace
+
+// Test-only helper: a FIFO nobody writes to. An open that does not check the
+// file's kind first blocks on it; the watchdog opens the writing end so a
+// failing test ends instead of hanging.
+class FifoWatchdog
+{
+public:
+    explicit FifoWatchdog(const fs::path& path) : path_(path) { ::mkfifo(path.c_str(), 0600); }
+    template <class Fn> bool finishesInTime(Fn&& fn)
+    {
+        auto result = std::async(std::launch::async, std::forward<Fn>(fn));
+        if (result.wait_for(std::chrono::seconds(5)) == std::future_status::ready)
+            return true;
+        const int writer = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK);
+        result.wait();
+        if (writer >= 0)
+            ::close(writer);
+        return false;
+    }
+
+private:
+    fs::path path_;
+};
+
+TEST_F(FileLayer, DirectoriesAndFifosAreNoDataFiles)
+{
+    fs::create_directories(dir / "folder.obj");
+    FifoWatchdog fifo(dir / "pipe.ini");
+    for (bool throughDevice : {false, true})
+    {
+        if (throughDevice)
+        {
+            connectDevice();
+            ASSERT_EQ(keSetFilesystem(KE_FS_CONNECT, nullptr, 0), 0);
+        }
+        printed.clear();
+        EXPECT_FALSE(keFileReadAll((dir / "folder.obj").string()));
+        EXPECT_NE(printed.find("folder.obj' is a directory, not a data file"), std::string::npos)
+            << printed;
+        bool opened = true;
+        EXPECT_TRUE(fifo.finishesInTime(
+            [&] { opened = keFileOpen((dir / "pipe.ini").string()) != nullptr; }));
+        EXPECT_FALSE(opened);
+        EXPECT_NE(printed.find("pipe.ini' is a FIFO or device, not a data file"), std::string::npos)
+            << printed;
+        EXPECT_FALSE(KeIniFile::load((dir / "pipe.ini").string()));
+    }
+}

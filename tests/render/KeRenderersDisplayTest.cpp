@@ -1,4 +1,5 @@
 #include "app/KeScreenShot.h"
+#include "render/CKeImageLoader.h"
 #include "render/CKeManager.h"
 #include "render/KeRendering.h"
 #include "render/SKeRenderSettings.h"
@@ -124,8 +125,41 @@ TEST_F(SimpleFrameTest, AScreenshotThatCannotBeWrittenFailsWithTheFileName)
         });
     EXPECT_EQ(result, -1);
     EXPECT_TRUE(log.contains("failed to save screenshot to file '/nonexistent-folder/shot.png'"));
+    // No writer for the type: nothing is left behind, not even an empty file.
+    const std::filesystem::path folder = scratch("unwritable");
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path unknown = folder / "shot.xyz";
+    keRenderFrame(
+        [&]
+        { result = keSaveScreenShot(device->getVideoDriver(), driverExt.get(), unknown.c_str()); });
+    EXPECT_EQ(result, -1);
+    EXPECT_TRUE(log.contains("failed to save screenshot to file '" + unknown.string() + "'"));
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+    std::filesystem::remove_all(folder);
     EXPECT_EQ(keSaveScreenShot(device->getVideoDriver(), nullptr, "x.png"), -1);
     EXPECT_TRUE(log.contains("failed to grab the screen"));
+}
+
+TEST_F(SimpleFrameTest, TexturesTheDriverHoldsCountAgainstTheImageBudget)
+{
+    video::IVideoDriver* driver = device->getVideoDriver();
+    const auto loader = KeIrrPtr<CKeImageLoader>::adopt(new CKeImageLoader(driver));
+    const uint64_t before = loader->getMemoryInUse();
+    const auto image =
+        KeIrrPtr<video::IImage>::adopt(driver->createImage(video::ECF_A8R8G8B8, {128, 64}));
+    video::ITexture* texture = driver->addTexture("held", image.get());
+    ASSERT_TRUE(texture);
+    EXPECT_EQ(loader->getMemoryInUse() - before, 128u * 64u * 4u);
+    // A 2 x 2 TGA no longer fits once the budget is what the driver holds.
+    loader->setMemoryBudget(loader->getMemoryInUse() + 16);
+    const uint8_t tga[] = {0, 0,  2,    0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2,
+                           0, 24, 0x20, 1, 2, 3, 1, 2, 3, 1, 2, 3, 1, 2, 3};
+    auto file = KeIrrPtr<io::IReadFile>::adopt(device->getFileSystem()->createMemoryReadFile(
+        const_cast<uint8_t*>(tga), sizeof tga, "small.tga", false));
+    EXPECT_FALSE(KeIrrPtr<video::IImage>::adopt(loader->decode(file.get())));
+    EXPECT_TRUE(log.contains("Image 'small.tga' refused: the picture does not fit")) << log.text();
+    driver->removeTexture(texture);
+    EXPECT_TRUE(KeIrrPtr<video::IImage>::adopt(loader->decode(file.get())));
 }
 
 // -- kest-shot on the sample scene ----------------------------------------
@@ -210,6 +244,38 @@ TEST_F(KestShotTest, TheNullDriverLoadsAndCountsWithoutWritingAnImage)
     EXPECT_EQ(run(kScene + " 500 " + path.string() + " --driver null", &output), 0);
     EXPECT_NE(output.find("2 objects, 2 lights loaded"), std::string::npos) << output;
     EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// The sample scene with a light whose range OpenGL would refuse and whose
+// projection image is 64 bytes of 0xFF under a name Irrlicht's WAL loader
+// claims: the frame renders, with a warning and an error naming the file.
+TEST_F(KestShotTest, AHostileLightStillGivesTheFrame)
+{
+    const std::filesystem::path folder = scratch("hostile-scene");
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy(KEST_SOURCE_DIR "/examples/hello", folder,
+                          std::filesystem::copy_options::recursive |
+                              std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::remove(folder / "hello.lws.ini.bin");
+    std::ifstream in(folder / "hello.lws.ini");
+    std::string text(std::istreambuf_iterator<char>(in), {});
+    const size_t range = text.find("range FP 20");
+    ASSERT_NE(range, std::string::npos);
+    text.replace(range, 11, "range FP -5\n      projImage STR \"tex.wal\"");
+    std::ofstream(folder / "hostile.lws.ini") << text;
+    std::ofstream(folder / "tex.wal") << std::string(64, '\xFF');
+    const std::filesystem::path frame = folder / "frame.png";
+    std::string output;
+    EXPECT_EQ(run((folder / "hostile.lws.ini").string() + " 0 " + frame.string() +
+                      " --size 64x36 2>" + (folder / "log.txt").string(),
+                  &output),
+              0);
+    EXPECT_TRUE(std::filesystem::exists(frame));
+    std::ifstream logFile(folder / "log.txt");
+    const std::string log(std::istreambuf_iterator<char>(logFile), {});
+    EXPECT_NE(log.find("range -5 is out of range"), std::string::npos) << log;
+    EXPECT_NE(log.find("Image 'tex.wal' refused"), std::string::npos) << log;
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(KestShotTest, AMissingSceneOrBadArgumentsFail)

@@ -2,7 +2,9 @@
 #include "scene/KeSceneLights.h"
 #include "tests/scene/KeSceneTestContext.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
+#include <string>
 
 using namespace irr;
 
@@ -149,6 +151,71 @@ TEST_F(LightsTest, AProjectionImageThatFailsKeepsTheOldOne)
         context.device->getVideoDriver()->getTextureCreationFlag(video::ETCF_CREATE_MIP_MAPS));
     keSetLightProjectionImage(1, nullptr);
     EXPECT_EQ(keGetLightExt(1)->getProjectionImage(), nullptr);
+}
+
+// Values OpenGL refuses or cannot use never reach the node; the light keeps
+// what it had and says why once.
+struct RefusedLightValue
+{
+    const char* name;
+    void (*apply)(int id);
+    const char* warning;
+};
+
+const RefusedLightValue kRefusedLightValues[] = {
+    {"negative range", [](int id) { keSetLightRange(id, -5.f); }, "range -5 is out of range"},
+    {"zero range", [](int id) { keSetLightRange(id, 0.f); }, "range 0 is out of range"},
+    {"nan range", [](int id) { keSetLightRange(id, NAN); }, "range nan is out of range"},
+    {"nan colour", [](int id) { keColorLight(id, 1.f, NAN, 0.f); }, "colour nan is out of range"},
+    {"infinite position", [](int id) { kePositionLight(id, 0.f, 0.f, INFINITY); },
+     "position inf is out of range"},
+    {"nan point", [](int id) { keSetPointLight(id, NAN, 0.f, 0.f); },
+     "position nan is out of range"},
+    {"nan rotation", [](int id) { keRotateLight(id, 0.f, NAN, 0.f); },
+     "rotation nan is out of range"},
+    {"nan cone", [](int id) { keSetSpotLight(id, NAN, 30.f); }, "spot cone nan is out of range"},
+    {"nan intensity", [](int id) { keSetLightIntensity(id, NAN); },
+     "intensity nan is out of range"},
+};
+
+TEST_F(LightsTest, OutOfRangeValuesAreRefusedWithOneWarning)
+{
+    for (const RefusedLightValue& refused : kRefusedLightValues)
+    {
+        SCOPED_TRACE(refused.name);
+        ASSERT_EQ(keMakeLight(3), 0);
+        keSetLightFalloff(3, 1);
+        keSetLightRange(3, 40.f);
+        kePositionLight(3, 1.f, 2.f, 3.f);
+        scene::ILightSceneNode* node = light(3);
+        const video::SLight before = node->getLightData();
+        const core::vector3df position = node->getPosition();
+        const core::vector3df rotation = node->getRotation();
+        const float intensity = keGetLightExt(3)->settings().intensity;
+        KeLogCapture log;
+        refused.apply(3);
+        refused.apply(3);
+        EXPECT_TRUE(log.contains(std::string("Light ID 3: ") + refused.warning)) << log.text();
+        EXPECT_EQ(log.lines.size(), 1u) << log.text();
+        EXPECT_FLOAT_EQ(node->getRadius(), 40.f);
+        EXPECT_EQ(node->getLightData().DiffuseColor.toSColor(), before.DiffuseColor.toSColor());
+        EXPECT_EQ(node->getLightData().OuterCone, before.OuterCone);
+        EXPECT_EQ(node->getPosition(), position);
+        EXPECT_EQ(node->getRotation(), rotation);
+        EXPECT_EQ(keGetLightExt(3)->settings().intensity, intensity);
+        keDeleteLight(3);
+    }
+}
+
+TEST_F(LightsTest, SpotConesAreClampedToWhatOpenGLTakes)
+{
+    ASSERT_EQ(keMakeLight(2), 0);
+    keSetSpotLight(2, 150.f, 120.f);
+    EXPECT_FLOAT_EQ(light(2)->getLightData().OuterCone, 90.f);
+    EXPECT_FLOAT_EQ(light(2)->getLightData().InnerCone, 90.f);
+    keSetSpotLight(2, -10.f, 30.f);
+    EXPECT_FLOAT_EQ(light(2)->getLightData().OuterCone, 30.f);
+    EXPECT_FLOAT_EQ(light(2)->getLightData().InnerCone, 0.f);
 }
 
 class SceneLightTest : public LightsTest

@@ -1,10 +1,10 @@
 #include "render/CKeManager.h"
 
 #include "core/KeLog.h"
-#include "render/CKeImageLoader.h"
-#include "render/CKeImageLoaderHDR.h"
-#include "render/CKeImageLoaderPNG.h"
 #include "render/CKeNullVideoDriverExt.h"
+#include "render/files/CKeImageLoader.h"
+#include "render/files/CKeImageLoaderHDR.h"
+#include "render/files/CKeImageLoaderPNG.h"
 #include "render/gl/CKeGLVideoDriverExt.h"
 #include "shader/CKeGPUProgrammingServices.h"
 

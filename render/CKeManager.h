@@ -5,8 +5,8 @@
 
 #include "core/KeIrrPtr.h"
 #include "render/CKeEventReceiver.h"
-#include "render/CKeImageLoader.h"
 #include "render/IKeManager.h"
+#include "render/files/CKeImageLoader.h"
 #include "render/gl/IKeVideoDriverExt.h"
 #include "shader/IKeGPUProgrammingServices.h"
 

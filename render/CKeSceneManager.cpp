@@ -3,7 +3,7 @@
 #include "core/KeLog.h"
 #include "render/CKeLightSceneNodeExt.h"
 #include "render/CKeSceneNodeExt.h"
-#include "render/KeDataFiles.h"
+#include "render/files/KeDataFiles.h"
 
 using namespace irr;
 

@@ -4,8 +4,8 @@
 #include "core/KeTextureFlagGuard.h"
 #include "render/CKeLightSceneNodeExt.h"
 #include "render/IKeSceneManager.h"
-#include "render/KeDataFiles.h"
 #include "render/KeRendering.h"
+#include "render/files/KeDataFiles.h"
 #include "scene/KeSceneContext.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 #include "core/KeTextureFlagGuard.h"
 #include "kf/KfSample.h"
 #include "render/IKeSceneNodeExt.h"
-#include "render/KeDataFiles.h"
+#include "render/files/KeDataFiles.h"
 #include "scene/CKeSurfaceLightwave.h"
 #include "scene/KeObjects.h"
 #include "scene/KeSceneContext.h"

@@ -6,7 +6,7 @@
 #include "core/KeIrrPtr.h"
 #include "core/KeIrrlicht.h"
 #include "core/KeLog.h"
-#include "render/CKeImageLoader.h"
+#include "render/files/CKeImageLoader.h"
 
 #include <cstdlib>
 

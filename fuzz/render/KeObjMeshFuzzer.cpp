@@ -4,7 +4,7 @@
 #include "core/KeIrrPtr.h"
 #include "core/KeIrrlicht.h"
 #include "core/KeLog.h"
-#include "render/CKeMeshLoaderOBJ.h"
+#include "render/files/CKeMeshLoaderOBJ.h"
 
 #include <cstdlib>
 

@@ -1,9 +1,9 @@
-#include "render/KeDataFiles.h"
+#include "render/files/KeDataFiles.h"
 
 #include "core/KeLog.h"
 #include "pack/KeFileSystem.h"
-#include "render/CKeImageLoader.h"
 #include "render/CKeManager.h"
+#include "render/files/CKeImageLoader.h"
 #include "tests/KeLogCapture.h"
 #include "tests/render/KeTestDevice.h"
 

@@ -1,12 +1,12 @@
-#include "render/KeDataFiles.h"
+#include "render/files/KeDataFiles.h"
 
 #include "core/KeIrrPtr.h"
 #include "core/KeIrrlicht.h"
 #include "core/KeLog.h"
 #include "pack/KeFileSystem.h"
-#include "render/CKeImageLoader.h"
-#include "render/CKeMeshLoaderOBJ.h"
-#include "render/KeReadFile.h"
+#include "render/files/CKeImageLoader.h"
+#include "render/files/CKeMeshLoaderOBJ.h"
+#include "render/files/KeReadFile.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,4 +1,4 @@
-#include "render/CKeFloatImage.h"
+#include "render/files/CKeFloatImage.h"
 
 #include "render/images/KeHalfFloat.h"
 

@@ -1,12 +1,12 @@
-#include "render/CKeMeshLoaderOBJ.h"
+#include "render/files/CKeMeshLoaderOBJ.h"
 
 #include "core/KeIrrPtr.h"
 #include "core/KeIrrlicht.h"
 #include "core/KeLog.h"
 #include "pack/KeFileSystem.h"
-#include "render/KeDataFiles.h"
-#include "render/KeObjFile.h"
-#include "render/KeReadFile.h"
+#include "render/files/KeDataFiles.h"
+#include "render/files/KeObjFile.h"
+#include "render/files/KeReadFile.h"
 
 #include <map>
 #include <tuple>

@@ -1,4 +1,4 @@
-#include "render/KeReadFile.h"
+#include "render/files/KeReadFile.h"
 
 #include <algorithm>
 #include <cctype>

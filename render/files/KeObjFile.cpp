@@ -1,4 +1,4 @@
-#include "render/KeObjFile.h"
+#include "render/files/KeObjFile.h"
 
 #include <charconv>
 #include <cmath>

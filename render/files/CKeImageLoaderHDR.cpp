@@ -1,8 +1,8 @@
-#include "render/CKeImageLoaderHDR.h"
+#include "render/files/CKeImageLoaderHDR.h"
 
 #include "core/KeLog.h"
-#include "render/CKeFloatImage.h"
-#include "render/KeReadFile.h"
+#include "render/files/CKeFloatImage.h"
+#include "render/files/KeReadFile.h"
 #include "render/images/KeRadianceHdr.h"
 
 #include <irrlicht/IReadFile.h>

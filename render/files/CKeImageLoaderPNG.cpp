@@ -1,7 +1,7 @@
-#include "render/CKeImageLoaderPNG.h"
+#include "render/files/CKeImageLoaderPNG.h"
 
-#include "render/CKeFloatImage.h"
-#include "render/KeReadFile.h"
+#include "render/files/CKeFloatImage.h"
+#include "render/files/KeReadFile.h"
 #include "render/images/KePng16.h"
 
 #include <irrlicht/IReadFile.h>

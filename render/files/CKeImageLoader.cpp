@@ -1,8 +1,8 @@
-#include "render/CKeImageLoader.h"
+#include "render/files/CKeImageLoader.h"
 
 #include "core/KeLog.h"
 #include "platform/KeFileKind.h"
-#include "render/KeReadFile.h"
+#include "render/files/KeReadFile.h"
 #include "render/images/KeArgbPicture.h"
 #include "render/images/KeBmp.h"
 #include "render/images/KeImageSize.h"

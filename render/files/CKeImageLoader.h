@@ -9,8 +9,8 @@
 #pragma once
 
 #include "core/KeIrrPtr.h"
-#include "render/CKeImageLoaderHDR.h"
-#include "render/CKeImageLoaderPNG.h"
+#include "render/files/CKeImageLoaderHDR.h"
+#include "render/files/CKeImageLoaderPNG.h"
 #include "render/images/KeArgbPicture.h"
 
 #include <cstdint>

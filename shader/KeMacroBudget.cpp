@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <functional>
 #include <set>
+#include <unordered_map>
 #include <utility>
 
 namespace
@@ -206,7 +207,7 @@ struct KeMacroBudget::Model
     };
 
     double maxTokens = 0;
-    std::multimap<std::string, Definition> macros;
+    std::unordered_multimap<std::string, Definition> macros;
     std::vector<Text> texts;
     std::set<std::pair<std::string, size_t>> seen;
 
@@ -218,6 +219,17 @@ struct KeMacroBudget::Model
     // shallowest of them a sequence referred to (none: kNone).
     mutable std::vector<std::string> expanding;
     mutable long long work = 0;
+    mutable bool gaveUp = false;
+    // What priceUses found for the first pricedTexts texts with the
+    // definitions of settledMacros.
+    struct UseTotal
+    {
+        double tokens = 0;
+        Culprit culprit;
+    };
+    mutable UseTotal priced;
+    mutable size_t pricedTexts = 0;
+    mutable size_t settledMacros = kNone;
     mutable bool usedWorst = false;
     // The macros whose bodies call through a parameter or a pasted name.
     mutable std::set<const Definition*> indirect;
@@ -335,10 +347,13 @@ Priced KeMacroBudget::Model::price(const std::vector<Token>& seq, size_t begin, 
             item.size = {worstObject, 0};
             item.mayCall = true;
         }
+        else if (range.first == range.second)
+        {
+        }
         else if (const auto out = std::find(expanding.begin(), expanding.end(), token.text);
-                 range.first != range.second && out != expanding.end())
+                 out != expanding.end())
             touched = std::min(touched, static_cast<size_t>(out - expanding.begin()));
-        else if (range.first != range.second)
+        else
         {
             item.size = {0, 0};
             for (auto d = range.first; d != range.second; ++d)
@@ -418,26 +433,37 @@ void KeMacroBudget::Model::settleWorstCase() const
     memo.clear();
 }
 
+// A compile checks again after every include it reads; texts priced before
+// keep their price until a new definition could change it.
 double KeMacroBudget::Model::priceUses(Culprit& culprit) const
 {
-    settleWorstCase();
-    double total = 0;
-    for (const Text& text : texts)
+    if (settledMacros != macros.size())
+    {
+        settleWorstCase();
+        settledMacros = macros.size();
+        priced = {};
+        pricedTexts = 0;
+        gaveUp = work > kMaxWork;
+    }
+    for (work = 0; pricedTexts < texts.size() && !gaveUp; ++pricedTexts)
+    {
+        const Text& text = texts[pricedTexts];
         for (const auto& seq : text.uses)
         {
             size_t outer = kNone;
             Culprit here;
-            total += price(seq, 0, seq.size(), nullptr, outer, &here).size.c;
-            if (here.size > culprit.size)
+            priced.tokens += price(seq, 0, seq.size(), nullptr, outer, &here).size.c;
+            if (here.size > priced.culprit.size)
             {
-                culprit = here;
-                culprit.name =
+                priced.culprit = here;
+                priced.culprit.name =
                     text.fileName + ":" + std::to_string(here.line) + ": '" + here.name + "'";
             }
         }
-    if (work > kMaxWork)
-        return 1e300;
-    return total;
+        gaveUp = work > kMaxWork;
+    }
+    culprit = priced.culprit;
+    return gaveUp ? 1e300 : priced.tokens;
 }
 
 KeMacroBudget::KeMacroBudget(double maxTokens) : model_(std::make_unique<Model>())
@@ -475,7 +501,7 @@ bool KeMacroBudget::check(std::string& outError) const
     if (total <= model_->maxTokens)
         return true;
     char figures[96];
-    if (model_->work > kMaxWork)
+    if (model_->gaveUp)
         std::snprintf(figures, sizeof figures, "macros too entangled to bound their expansion");
     else
         std::snprintf(figures, sizeof figures,

@@ -4,9 +4,12 @@
 #include <cctype>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -209,6 +212,10 @@ struct KeMacroBudget::Model
     double maxTokens = 0;
     std::unordered_multimap<std::string, Definition> macros;
     std::vector<Text> texts;
+    std::vector<const Definition*> definitionOrder;
+    // Every name the texts' uses and the macro bodies mention.
+    std::unordered_set<std::string> used;
+    mutable bool redefinesUsedName = false;
     std::set<std::pair<std::string, size_t>> seen;
 
     // Priced once per round; see price().
@@ -229,7 +236,7 @@ struct KeMacroBudget::Model
     };
     mutable UseTotal priced;
     mutable size_t pricedTexts = 0;
-    mutable size_t settledMacros = kNone;
+    mutable size_t settledMacros = 0;
     mutable bool usedWorst = false;
     // The macros whose bodies call through a parameter or a pasted name.
     mutable std::set<const Definition*> indirect;
@@ -272,7 +279,7 @@ void KeMacroBudget::Model::addDirective(const std::vector<Token>& line, Text& te
     d.takesWrittenArguments =
         std::any_of(d.body.begin(), d.body.end(),
                     [](const Token& t) { return t.text == "#" || t.text == "##"; });
-    macros.emplace(d.name, std::move(d));
+    definitionOrder.push_back(&macros.emplace(d.name, std::move(d))->second);
 }
 
 Priced KeMacroBudget::Model::priceDefinition(const Definition& d, size_t& touched) const
@@ -334,6 +341,9 @@ Priced KeMacroBudget::Model::price(const std::vector<Token>& seq, size_t begin, 
         Priced item{{1, 0}, false};
         size_t next = i + 1;
         const auto range = macros.equal_range(token.text);
+        const bool isMacro = range.first != range.second;
+        const auto out =
+            isMacro ? std::find(expanding.begin(), expanding.end(), token.text) : expanding.end();
         if (ctx && ctx->isParam(token.text))
         {
             // The argument may name any macro, so a '(' after it may call any.
@@ -347,13 +357,9 @@ Priced KeMacroBudget::Model::price(const std::vector<Token>& seq, size_t begin, 
             item.size = {worstObject, 0};
             item.mayCall = true;
         }
-        else if (range.first == range.second)
-        {
-        }
-        else if (const auto out = std::find(expanding.begin(), expanding.end(), token.text);
-                 out != expanding.end())
+        else if (isMacro && out != expanding.end())
             touched = std::min(touched, static_cast<size_t>(out - expanding.begin()));
-        else
+        else if (isMacro)
         {
             item.size = {0, 0};
             for (auto d = range.first; d != range.second; ++d)
@@ -439,11 +445,17 @@ double KeMacroBudget::Model::priceUses(Culprit& culprit) const
 {
     if (settledMacros != macros.size())
     {
+        const WorstCall call = worstCall;
+        const double object = worstObject;
         settleWorstCase();
         settledMacros = macros.size();
-        priced = {};
-        pricedTexts = 0;
         gaveUp = work > kMaxWork;
+        if (redefinesUsedName || !(call == worstCall) || object != worstObject)
+        {
+            priced = {};
+            pricedTexts = 0;
+        }
+        redefinesUsedName = false;
     }
     for (work = 0; pricedTexts < texts.size() && !gaveUp; ++pricedTexts)
     {
@@ -478,6 +490,7 @@ void KeMacroBudget::addText(std::string_view text, const std::string& fileName)
     if (!model_->seen.insert({fileName, std::hash<std::string_view>{}(text)}).second)
         return;
     Model::Text added{fileName, {{}}};
+    const size_t definitionsBefore = model_->definitionOrder.size();
     for (const std::vector<Token>& line : tokenizeLines(text))
     {
         if (!line.empty() && line[0].text == "#")
@@ -485,6 +498,21 @@ void KeMacroBudget::addText(std::string_view text, const std::string& fileName)
         else
             added.uses.front().insert(added.uses.front().end(), line.begin(), line.end());
     }
+    // Texts priced before keep their price unless a new definition names
+    // something they or a macro body already use.
+    const auto mark = [this](const std::vector<Token>& tokens)
+    {
+        for (const Token& token : tokens)
+            if (isIdentifierStart(token.text[0]))
+                model_->used.insert(token.text);
+    };
+    for (size_t d = definitionsBefore; d < model_->definitionOrder.size(); ++d)
+        model_->redefinesUsedName =
+            model_->redefinesUsedName || model_->used.contains(model_->definitionOrder[d]->name);
+    for (size_t d = definitionsBefore; d < model_->definitionOrder.size(); ++d)
+        mark(model_->definitionOrder[d]->body);
+    for (const auto& seq : added.uses)
+        mark(seq);
     model_->texts.push_back(std::move(added));
 }
 

@@ -19,13 +19,9 @@
 // Not covered: a '(' that a macro body produces without its ')'.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 // Most tokens a compile's macros may expand its texts into. Real shaders stay
 // below a hundred thousand; glslang handles a few million in seconds and

@@ -134,4 +134,17 @@ TEST(MacroBudget, MacrosOfOneTextExpandInAnother)
     EXPECT_EQ(error.rfind("main.hlsl:1: 'D' : ", 0), 0u) << error;
 }
 
+TEST(MacroBudget, ALaterDefinitionRepricesTheMacrosThatUseIt)
+{
+    KeMacroBudget budget;
+    budget.addText("#define A B B\nA\n", "main.hlsl");
+    std::string error;
+    EXPECT_TRUE(budget.check(error));
+    budget.addText("#define UNUSED 1\n", "other.hlsl");
+    EXPECT_TRUE(budget.check(error));
+    budget.addText(doubling("C", 40) + "#define B C40\n", "defs.hlsl");
+    EXPECT_FALSE(budget.check(error));
+    EXPECT_EQ(error.rfind("main.hlsl:2: 'A' : ", 0), 0u) << error;
+}
+
 } // namespace

@@ -24,9 +24,10 @@
 #include <string_view>
 
 // Most tokens a compile's macros may expand its texts into. Real shaders stay
-// below a hundred thousand; glslang handles a few million in seconds and
-// a few hundred megabytes, so this refuses only runaway expansion.
-constexpr double KE_MAX_SHADER_EXPANDED_TOKENS = 4'000'000;
+// near ten thousand; glslang takes about 2 s and 400 MB for a million, so
+// this refuses only runaway expansion and keeps the worst accepted compile
+// affordable.
+constexpr double KE_MAX_SHADER_EXPANDED_TOKENS = 1'000'000;
 
 class KeMacroBudget
 {

@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, MacroBudgetRunaway,
     testing::Values(
         RunawayCase{"objectChainUsed", doubling("A", 40) + "float x = A40;\n", true},
-        RunawayCase{"objectChainUnused", doubling("A", 40) + "float x = A20;\n", false},
+        RunawayCase{"objectChainUnused", doubling("A", 40) + "float x = A18;\n", false},
         RunawayCase{"functionNestedInSource", kDouble + nested("D", 40, "1"), true},
         RunawayCase{"functionNestedShallow", kDouble + nested("D", 10, "1"), false},
         RunawayCase{"functionChain",

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <irrlicht/IReferenceCounted.h>
+#include <string>
 
 class IKeIncludeCallback : public irr::IReferenceCounted
 {
@@ -15,4 +16,7 @@ public:
     virtual bool open(const char* fileName, const void* parentData, const void** outData,
                       size_t* outSize) = 0;
     virtual bool close(const void* data) = 0;
+    // Why the last open failed when the file was found but refused (an
+    // include cycle), for the compile's error text; empty otherwise.
+    virtual std::string openError() const { return {}; }
 };

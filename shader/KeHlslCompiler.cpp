@@ -1,11 +1,14 @@
 #include "shader/KeHlslCompiler.h"
 
 #include "core/KeLog.h"
+#include "shader/KeMacroBudget.h"
 
+#include <algorithm>
 #include <cstring>
 #include <glslang/Public/ResourceLimits.h>
 #include <glslang/Public/ShaderLang.h>
 #include <glslang/SPIRV/GlslangToSpv.h>
+#include <list>
 #include <memory>
 
 namespace
@@ -30,19 +33,35 @@ constexpr EShMessages kMessages =
     static_cast<EShMessages>(EShMsgSpvRules | EShMsgVulkanRules | EShMsgReadHlsl |
                              EShMsgHlslOffsets | EShMsgHlslDX9Compatible | EShMsgHlslLegalization);
 
+// Deepest #include nesting a compile accepts. Real shaders nest a handful of
+// files; an include that recurses without a guard would otherwise nest until
+// memory runs out, as the compiler itself sets no limit. 32 leaves room for
+// generated include trees while failing a runaway at once.
+constexpr size_t kMaxIncludeDepth = 32;
+
 // Forwards #include requests to the engine's callback; the text it hands out
-// stays owned by the callback until releaseInclude closes it.
+// stays owned by the callback until releaseInclude closes it. Each text
+// served joins the macro budget before the compiler reads it, and the
+// nesting is bounded; a refused include becomes the compiler's own error
+// for that #include line.
 class IncludeBridge final : public glslang::TShader::Includer
 {
 public:
-    explicit IncludeBridge(IKeIncludeCallback* callback) : callback_(callback) {}
+    IncludeBridge(IKeIncludeCallback* callback, KeMacroBudget& budget)
+        : callback_(callback), budget_(budget)
+    {
+    }
 
     IncludeResult* includeLocal(const char* headerName, const char*, size_t) override
     {
         return open(headerName);
     }
+    // The compiler asks again here when the local lookup failed; the callback
+    // already searched every folder, so a refusal is answered once.
     IncludeResult* includeSystem(const char* headerName, const char*, size_t) override
     {
+        if (!refusedName_.empty() && refusedName_ == headerName)
+            return refusal(refusals_.back());
         return open(headerName);
     }
     void releaseInclude(IncludeResult* result) override
@@ -50,27 +69,105 @@ public:
         if (!result)
             return;
         if (result->userData)
+        {
             callback_->close(result->headerData);
+            if (const auto open = std::find(nesting_.rbegin(), nesting_.rend(), result->headerName);
+                open != nesting_.rend())
+                nesting_.erase(std::next(open).base());
+        }
         delete result;
     }
+
+    struct Refusal
+    {
+        std::string sourceInclude; // the source's #include that led there
+        std::string why;
+    };
+    // Refusals inside included files, whose messages name those files.
+    const std::vector<Refusal>& nestedRefusals() const { return nestedRefusals_; }
 
 private:
     IncludeResult* open(const char* headerName)
     {
+        refusedName_.clear();
         if (!callback_)
             return nullptr;
+        if (nesting_.size() >= kMaxIncludeDepth)
+            return refuse(headerName, "#include nested deeper than " +
+                                          std::to_string(kMaxIncludeDepth) +
+                                          " files: " + nestingChain(headerName));
         const void* data = nullptr;
         size_t size = 0;
         if (!callback_->open(headerName, nullptr, &data, &size) || !data)
-            return nullptr;
+        {
+            const std::string why = callback_->openError();
+            return why.empty() ? nullptr : refuse(headerName, why);
+        }
+        const char* text = static_cast<const char*>(data);
+        budget_.addText(std::string_view(text, size), headerName);
+        if (std::string error; !budget_.check(error))
+        {
+            callback_->close(data);
+            return refuse(headerName, error);
+        }
+        nesting_.emplace_back(headerName);
         // userData marks results whose data must go back to the callback.
-        auto result = std::make_unique<IncludeResult>(headerName, static_cast<const char*>(data),
-                                                      size, reinterpret_cast<void*>(1));
+        auto result =
+            std::make_unique<IncludeResult>(headerName, text, size, reinterpret_cast<void*>(1));
         return result.release();
     }
 
+    std::string nestingChain(const std::string& next) const
+    {
+        std::string chain;
+        for (const std::string& name : nesting_)
+            chain += name + " -> ";
+        return chain + next;
+    }
+
+    // The compiler reports a result without a header name as the failure of
+    // the #include line, its text being the reason.
+    IncludeResult* refuse(const char* headerName, std::string why)
+    {
+        refusedName_ = headerName;
+        if (!nesting_.empty())
+            nestedRefusals_.push_back({nesting_.front(), why});
+        refusals_.push_back(std::move(why));
+        return refusal(refusals_.back());
+    }
+    static IncludeResult* refusal(const std::string& why)
+    {
+        return std::make_unique<IncludeResult>("", why.c_str(), why.size(), nullptr).release();
+    }
+
     IKeIncludeCallback* callback_;
+    KeMacroBudget& budget_;
+    std::vector<std::string> nesting_;
+    std::string refusedName_;
+    std::list<std::string> refusals_; // the texts refused results point into
+    std::vector<Refusal> nestedRefusals_;
 };
+
+// The line of the source's first #include of `name`, or 1.
+int includeLine(std::string_view text, const std::string& name)
+{
+    int line = 1;
+    for (size_t start = 0; start < text.size(); ++line)
+    {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        const std::string_view row = text.substr(start, end - start);
+        const size_t hash = row.find_first_not_of(" \t");
+        if (hash != std::string_view::npos && row[hash] == '#' &&
+            row.find("include", hash) != std::string_view::npos &&
+            (row.find('"' + name + '"') != std::string_view::npos ||
+             row.find('<' + name + '>') != std::string_view::npos))
+            return line;
+        start = end + 1;
+    }
+    return 1;
+}
 
 EShLanguage languageOf(EKeShaderStage stage)
 {
@@ -163,10 +260,26 @@ bool keCompileHlsl(const SKeHlslSource& source, std::vector<uint8_t>& outSpirv,
     const std::string preamble = keHlslDefinePreamble(source.defines);
     shader.setPreamble(preamble.c_str());
 
-    IncludeBridge includer(source.includes);
+    // The compiler expands macros without a limit, so a runaway expansion is
+    // refused from the definitions before it starts (KeMacroBudget.h).
+    KeMacroBudget budget;
+    budget.addText(preamble, "");
+    budget.addText(source.text, "");
+    if (std::string error; !budget.check(error))
+    {
+        outErrors = directStyleMessages("ERROR: " + error + "\n");
+        return false;
+    }
+    IncludeBridge includer(source.includes, budget);
     if (!shader.parse(GetDefaultResources(), 100, false, kMessages, includer))
     {
-        outErrors = directStyleMessages(shader.getInfoLog());
+        // A refusal deep in the includes is told first at the source's own
+        // #include line: callers keep a message from its first "memory(" on.
+        std::string refused;
+        for (const auto& [sourceInclude, why] : includer.nestedRefusals())
+            refused += "memory(" + std::to_string(includeLine(source.text, sourceInclude)) +
+                       ",1): error: '#include' : " + why + "\n";
+        outErrors = refused + directStyleMessages(shader.getInfoLog());
         return false;
     }
     glslang::TProgram program;

@@ -1,12 +1,14 @@
 // Serves the #include requests of one shader compile from the engine's file
 // layer and remembers every file it handed out, which become the shader's
-// dependencies for hot reload.
+// dependencies for hot reload. It refuses an include that recurses without
+// a guard and keeps the promise of "#pragma once", which the compiler ignores.
 #pragma once
 
 #include "shader/IKeIncludeCallback.h"
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,7 @@ public:
     bool open(const char* fileName, const void* parentData, const void** outData,
               size_t* outSize) override;
     bool close(const void* data) override;
+    std::string openError() const override { return openError_; }
 
     const std::vector<std::string>& searchDirectories() const { return searchDirectories_; }
     const std::vector<std::string>& openedFiles() const { return openedFiles_; }
@@ -35,10 +38,16 @@ private:
     // compiler names, else the innermost include still open (the compiler
     // closes an include when it has read it), else the source itself.
     std::string includerDirectory(const void* parentData) const;
+    // The files being read, outermost (the source) first.
+    std::vector<std::string> nesting() const;
+    bool isCycle(const std::string& path);
 
+    std::string sourcePath_;
     std::vector<std::string> searchDirectories_;
     std::vector<std::string> includeDirs_;
     std::vector<std::string> openedFiles_;
     std::map<const void*, OpenFile> open_;
     std::vector<const void*> openOrder_;
+    std::set<std::string> served_;
+    std::string openError_;
 };

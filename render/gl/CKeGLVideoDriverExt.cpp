@@ -23,6 +23,23 @@ irr::u32 bytesPerPixel(irr::video::ECOLOR_FORMAT format)
     return irr::video::IImage::getBitsPerPixelFromFormat(format) / 8;
 }
 
+// GL keeps an error flag until someone reads it, so an error left by an
+// earlier call (Irrlicht's fixed-function lights take a negative range
+// without a word) would fail the next operation that judges itself by
+// glGetError. Such an operation reads the stale flags first. The loop is
+// bounded: without a current context some drivers report an error forever.
+void clearStaleGLErrors(const char* operation)
+{
+    for (int i = 0; i < 16; ++i)
+    {
+        const GLenum stale = glGetError();
+        if (stale == GL_NO_ERROR)
+            return;
+        keLog(KE_LOG_DEBUG, "KeGL: %s: GL error 0x%04x left by an earlier call", operation,
+              static_cast<unsigned>(stale));
+    }
+}
+
 } // namespace
 
 CKeGLVideoDriverExt::CKeGLVideoDriverExt(irr::IrrlichtDevice* device)
@@ -390,6 +407,7 @@ void CKeGLVideoDriverExt::printShaderConstants(int materialType)
 bool CKeGLVideoDriverExt::readPixels(std::vector<irr::video::SColor>& out,
                                      irr::core::dimension2du& outSize)
 {
+    clearStaleGLErrors("readPixels");
     GLint framebuffer = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
     const auto size = driver_->getCurrentRenderTargetSize();
@@ -418,6 +436,7 @@ bool CKeGLVideoDriverExt::readPixels(std::vector<irr::video::SColor>& out,
 bool CKeGLVideoDriverExt::readTargetFloats(int attachment, std::vector<float>& outRgba,
                                            irr::core::dimension2du& outSize)
 {
+    clearStaleGLErrors("readTargetFloats");
     GLint framebuffer = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
     GLint maxAttachments = 0;

@@ -266,6 +266,20 @@ protected:
                     std::string(KEST_BINARY_DIR) + "/tools/kest-shaderc/kest-shaderc");
         return keRunProgram(args);
     }
+
+    // A compile that must end by itself: past the deadline, or past the
+    // memory a shader compile can use, it is stopped and fails the test
+    // instead of hanging the suite (timeout exits with 124).
+    KeProcessResult boundedShaderc(std::vector<std::string> args)
+    {
+        args.insert(args.begin(),
+                    {"timeout", "-s", "KILL", "20",
+                     std::string(KEST_BINARY_DIR) + "/tools/kest-shaderc/kest-shaderc"});
+#ifndef __SANITIZE_ADDRESS__ // the sanitizer's shadow memory takes the whole address space
+        args.insert(args.begin(), {"prlimit", "--as=3000000000"});
+#endif
+        return keRunProgram(args);
+    }
 };
 
 TEST_F(ShadercToolTest, WarmsTheCacheOnceAndThenOnlyFindsIt)
@@ -306,5 +320,142 @@ TEST_F(ShadercToolTest, ACompileErrorPrintsTheMessageAndFails)
     EXPECT_EQ(shaderc({"--cache", cacheDir(), file, "--vs"}).exitCode, 2);
     EXPECT_EQ(shaderc({file, "--vs", "a", "--ps", "b"}).exitCode, 2);
 }
+
+const char* kEntries = "float4 vs_main(float4 p : POSITION) : POSITION { return p * Tint; }\n"
+                       "float4 ps_main() : COLOR0 { return Tint; }\n";
+
+std::string guarded(const std::string& guard, const std::string& body)
+{
+    return "#ifndef " + guard + "\n#define " + guard + "\n" + body + "#endif\n";
+}
+
+// 40 macros, each twice the one before: 2^40 tokens once A40 is used.
+std::string doublingMacros()
+{
+    std::string text = "#define A0 1 +\n";
+    for (int i = 1; i <= 40; ++i)
+        text += "#define A" + std::to_string(i) + " A" + std::to_string(i - 1) + " A" +
+                std::to_string(i - 1) + "\n";
+    return text;
+}
+
+// macro(macro(... macro(1 +) ...)), `depth` calls deep.
+std::string nestedCalls(const std::string& macro, int depth)
+{
+    std::string text;
+    for (int i = 0; i < depth; ++i)
+        text += macro + "(";
+    return text + "1 +" + std::string(depth, ')');
+}
+
+struct GuardCase
+{
+    const char* name;
+    // main.hlsl and the files beside it.
+    std::vector<std::pair<std::string, std::string>> files;
+    std::vector<std::string> defines;
+    // Empty: the compile succeeds.
+    std::string error;
+};
+
+void PrintTo(const GuardCase& test, std::ostream* out)
+{
+    *out << test.name;
+}
+
+class ShadercGuardTest : public ShadercToolTest, public testing::WithParamInterface<GuardCase>
+{
+};
+
+TEST_P(ShadercGuardTest, EndsWithinBoundsAndReportsWhy)
+{
+    std::string main;
+    for (const auto& [name, text] : GetParam().files)
+    {
+        const std::string written = write("shadersPP/" + name, text);
+        if (main.empty())
+            main = written;
+    }
+    std::vector<std::string> args{"--cache", cacheDir(), main,     "--vs",
+                                  "vs_main", "--ps",     "ps_main"};
+    for (const std::string& define : GetParam().defines)
+        args.insert(args.end(), {"-D", define});
+    const KeProcessResult result = boundedShaderc(args);
+    if (GetParam().error.empty())
+    {
+        EXPECT_EQ(result.exitCode, 0) << result.output;
+        return;
+    }
+    EXPECT_EQ(result.exitCode, 1) << result.output;
+    EXPECT_THAT(result.output, HasSubstr("Failed to Compile Vertex shader " + main + "\n"));
+    EXPECT_THAT(result.output, HasSubstr(GetParam().error));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ShadercGuardTest,
+    testing::Values(
+        GuardCase{"SelfInclude",
+                  {{"a.hlsl", std::string("#include \"a.hlsl\"\nfloat4 Tint;\n") + kEntries}},
+                  {},
+                  "#include cycle: a.hlsl -> a.hlsl"},
+        GuardCase{"TwoFileCycle",
+                  {{"a.hlsl", std::string("#include \"b.hlsl\"\nfloat4 Tint;\n") + kEntries},
+                   {"b.hlsl", "#include \"a.hlsl\"\n"}},
+                  {},
+                  "memory(1,1): error: '#include' : #include cycle: a.hlsl -> b.hlsl -> a.hlsl"},
+        GuardCase{"GuardedCycle",
+                  {{"a.hlsl",
+                    guarded("A_H", "#include \"b.hlsl\"\nfloat4 Tint;\n" + std::string(kEntries))},
+                   {"b.hlsl", guarded("B_H", "#include \"a.hlsl\"\nstruct S { float4 v; };\n")}},
+                  {},
+                  ""},
+        GuardCase{
+            "GuardedDiamond",
+            {{"main.hlsl", std::string("#include \"b.hlsl\"\n#include \"c.hlsl\"\n") + kEntries},
+             {"b.hlsl", "#include \"d.hlsl\"\n"},
+             {"c.hlsl", "#include \"d.hlsl\"\n"},
+             {"d.hlsl", guarded("D_H", "struct S { float4 v; };\nfloat4 Tint;\n")}},
+            {},
+            ""},
+        GuardCase{
+            "PragmaOnceDiamond",
+            {{"main.hlsl", std::string("#include \"b.hlsl\"\n#include \"c.hlsl\"\n") + kEntries},
+             {"b.hlsl", "#pragma once\n#include \"d.hlsl\"\n#include \"c.hlsl\"\n"},
+             {"c.hlsl", "#pragma once\n#include \"d.hlsl\"\n#include \"b.hlsl\"\n"},
+             {"d.hlsl", "#pragma once\nstruct S { float4 v; };\nfloat4 Tint;\n"}},
+            {},
+            ""},
+        GuardCase{"DeepNesting",
+                  []
+                  {
+                      std::vector<std::pair<std::string, std::string>> files{
+                          {"main.hlsl",
+                           "#include \"chain1.hlsl\"\nfloat4 Tint;\n" + std::string(kEntries)}};
+                      for (int i = 1; i <= 40; ++i)
+                          files.push_back(
+                              {"chain" + std::to_string(i) + ".hlsl",
+                               i < 40 ? "#include \"chain" + std::to_string(i + 1) + ".hlsl\"\n"
+                                      : ""});
+                      return files;
+                  }(),
+                  {},
+                  "#include nested deeper than 32 files: chain1.hlsl -> chain2.hlsl"},
+        GuardCase{"DoublingMacrosInTheSource",
+                  {{"main.hlsl",
+                    doublingMacros() + "float4 Tint;\nstatic float x = A40 1;\n" + kEntries}},
+                  {},
+                  "memory(43,1): error: 'A40' : macro expansion could reach"},
+        GuardCase{"DoublingMacrosInAnInclude",
+                  {{"main.hlsl", std::string("#include \"defs.hlsl\"\nfloat4 Tint;\n") +
+                                     "static float x = A40 1;\n" + kEntries},
+                   {"defs.hlsl", doublingMacros()}},
+                  {},
+                  "'A40' : macro expansion could reach"},
+        GuardCase{"DoublingMacrosFromTheCommandLine",
+                  {{"main.hlsl", "float4 Tint;\nstatic float x = " + nestedCalls("TWICE", 40) +
+                                     " 1;\n" + kEntries}},
+                  {"TWICE(x)=x x"},
+                  "memory(2,1): error: 'TWICE' : macro expansion could reach"}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 } // namespace

@@ -57,6 +57,16 @@ struct SKeAntialiasSettings
     int historyBlend = 0;
     bool velocityLimitEnabled = false;
     float velocityLimit = 0;
+    float historyBlendWeight = 0; // the blending key's weight
+};
+
+// The scene camera's stereo pair.
+struct SKeStereoSettings
+{
+    bool enabled = false;
+    float separation = 0;
+    bool useConvergencePoint = false;
+    float convergencePoint = 0;
 };
 
 // What the application wants the next frames drawn with: the scene's
@@ -68,4 +78,6 @@ struct SKeAppRenderSettings
     SKeRenderSettings render;
     SKeStreakSettings streaks;
     SKeAntialiasSettings antialias;
+    SKeStereoSettings stereo;
+    int colorSpaceViewer = 0; // the output stage's colour-space mode
 };

@@ -130,13 +130,14 @@ enum ProcessingSlot : int
     PROC_AA_MODE,
     PROC_AA_BLENDING,
     PROC_AA_VLIMIT,
+    PROC_DOF_ADVANCED,
 };
 
 void animateGlow(KeScene& scene, float t, SKeRenderSettings& out)
 {
     const SKeScene& record = *scene.document;
     const KfNode* enable = settingKey(record, "CH_GLOW_ENABLE");
-    const bool keyed = enable && KF_FP_Lerp(enable, t) != 0;
+    const bool keyed = keSettingInt(enable, t) != 0;
     const bool enabled = keyed || record.glowEffect != 0;
     if (enableChanged(scene, PROC_GLOW, enabled))
         out.glowEnabled = enabled;
@@ -152,7 +153,7 @@ void animateGlow(KeScene& scene, float t, SKeRenderSettings& out)
 void animateBloomAndShadows(KeScene& scene, float t, SKeRenderSettings& out)
 {
     const SKeScene& record = *scene.document;
-    const bool bloom = KF_FP_Lerp(settingKey(record, "CH_BLOOM_ENABLE"), t) != 0;
+    const bool bloom = keSettingInt(settingKey(record, "CH_BLOOM_ENABLE"), t) != 0;
     if (enableChanged(scene, PROC_BLOOM, bloom))
         out.bloomOverride = bloom;
     if (bloom)
@@ -160,7 +161,7 @@ void animateBloomAndShadows(KeScene& scene, float t, SKeRenderSettings& out)
         out.bloomThreshold = KF_FP_Lerp(settingKey(record, "CH_BLOOM_THRESHOLD"), t);
         out.bloomIntensity = KF_FP_Lerp(settingKey(record, "CH_BLOOM_INTENSITY"), t);
     }
-    const bool shadows = KF_FP_Lerp(settingKey(record, "CH_SHADOW_ENABLE"), t) != 0;
+    const bool shadows = keSettingInt(settingKey(record, "CH_SHADOW_ENABLE"), t) != 0;
     if (enableChanged(scene, PROC_SHADOWS, shadows))
         out.shadowEpsilonOverride = shadows;
     if (shadows)
@@ -170,7 +171,7 @@ void animateBloomAndShadows(KeScene& scene, float t, SKeRenderSettings& out)
 void animateStreaks(KeScene& scene, float t, SKeAppRenderSettings& out)
 {
     const SKeScene& record = *scene.document;
-    const bool enabled = KF_FP_Lerp(settingKey(record, "CH_STREAK_ENABLE"), t) != 0;
+    const bool enabled = keSettingInt(settingKey(record, "CH_STREAK_ENABLE"), t) != 0;
     if (enableChanged(scene, PROC_STREAKS, enabled))
         out.render.streaksEnabled = enabled;
     if (!enabled)
@@ -188,11 +189,11 @@ void animateAntialias(KeScene& scene, float t, SKeAntialiasSettings& out, int& s
 {
     const SKeScene& record = *scene.document;
     const int values[] = {
-        int(KF_FP_Lerp(settingKey(record, "CH_AA_JITTER"), t)),
-        int(KF_FP_Lerp(settingKey(record, "CH_AA_LOCATION"), t)),
-        int(KF_FP_Lerp(settingKey(record, "CH_AA_MODE"), t)),
-        int(KF_FP_Lerp(settingKey(record, "CH_AA_BLENDING"), t)),
-        int(KF_FP_Lerp(settingKey(record, "CH_AA_VLIMIT_ENABLE"), t)),
+        keSettingInt(settingKey(record, "CH_AA_JITTER"), t),
+        keSettingInt(settingKey(record, "CH_AA_LOCATION"), t),
+        keSettingInt(settingKey(record, "CH_AA_MODE"), t),
+        keSettingInt(settingKey(record, "CH_AA_BLENDING"), t),
+        keSettingInt(settingKey(record, "CH_AA_VLIMIT_ENABLE"), t),
     };
     bool changed = false;
     for (int i = 0; i < 5; ++i)
@@ -207,6 +208,23 @@ void animateAntialias(KeScene& scene, float t, SKeAntialiasSettings& out, int& s
     out.historyBlend = values[3];
     out.velocityLimitEnabled = values[4] != 0;
     out.velocityLimit = KF_FP_AtFrame(settingKey(record, "CH_AA_VLIMIT_VAL"), 0);
+    out.historyBlendWeight = KF_FP_Lerp(settingKey(record, "CH_AA_BLENDING_WEIGHT"), t);
+}
+
+// The artist's depth-of-field ranges, while the key is on or when it turned off.
+void animateAdvancedDepthOfField(KeScene& scene, float t, SKeRenderSettings& out)
+{
+    const SKeScene& record = *scene.document;
+    const bool enabled = keSettingInt(settingKey(record, "CH_DOF_ADVANCED_ENABLE"), t) != 0;
+    if (!enableChanged(scene, PROC_DOF_ADVANCED, enabled) && !enabled)
+        return;
+    out.dofAdvanced = enabled ? 1.0f : 0.0f;
+    if (!enabled)
+        return;
+    out.dofRangeMin = KF_FP_Lerp(settingKey(record, "CH_DOF_MINFOCUSDIST"), t);
+    out.dofRangeFocused = KF_FP_Lerp(settingKey(record, "CH_DOF_FOCUSEDDIST"), t);
+    out.dofRangeMax = KF_FP_Lerp(settingKey(record, "CH_DOF_MAXFOCUSDIST"), t);
+    out.dofRadiusScale = KF_FP_Lerp(settingKey(record, "CH_DOF_RADIUSSCALE"), t);
 }
 
 void animateProcessing(KeScene& scene, float t)
@@ -221,8 +239,10 @@ void animateProcessing(KeScene& scene, float t)
     animateBloomAndShadows(scene, t, settings.render);
     animateStreaks(scene, t, settings);
     enableChanged(scene, PROC_SSAO,
-                  KF_FP_Lerp(settingKey(*scene.document, "CH_SSAO_ENABLE"), t) != 0);
+                  keSettingInt(settingKey(*scene.document, "CH_SSAO_ENABLE"), t) != 0);
     animateAntialias(scene, t, settings.antialias, settings.render.antialiasStage);
+    animateAdvancedDepthOfField(scene, t, settings.render);
+    settings.colorSpaceViewer = scene.document->colorSpaceViewer;
 }
 
 int activeCameraIndex(const SKeScene& record, float t)
@@ -247,6 +267,18 @@ void animateDepthOfField(KeScene& scene, const SKeSceneCamera& camera, float t)
     out.dofFStop = KF_FP_Lerp(camera.fStop, t);
 }
 
+void animateStereo(const SKeSceneCamera& camera, float t)
+{
+    SKeAppRenderSettings* settings = keAppRenderSettings();
+    if (!settings)
+        return;
+    SKeStereoSettings& out = settings->stereo;
+    out.enabled = (camera.flags & 1) != 0;
+    out.separation = KF_FP_Lerp(camera.separation, t);
+    out.useConvergencePoint = camera.usingConvergencePoint != 0;
+    out.convergencePoint = KF_FP_Lerp(camera.convergencePoint, t);
+}
+
 void animateCamera(KeScene& scene, float t)
 {
     const SKeScene& record = *scene.document;
@@ -261,6 +293,7 @@ void animateCamera(KeScene& scene, float t)
             node->setFOV(keSceneCameraFov(zoom, camera.resolutionWidth, camera.resolutionHeight) /
                          KE_DEGREES_PER_RADIAN);
         animateDepthOfField(scene, camera, t);
+        animateStereo(camera, t);
     }
     const KfFloat3 position = KF_FP3_Lerp(camera.position, t);
     const KfFloat3 rotation = KF_FP3_Slerp_HPB_To_XYZ(camera.rotation, t);
@@ -274,9 +307,10 @@ void animateCamera(KeScene& scene, float t)
 
 void animateAmbient(const SKeScene& record, float t)
 {
-    if (!record.lightAmbient)
-        return;
-    const KfFloat3 rgb = KF_FP3_Lerp(record.lightAmbient, t);
+    // A scene without the key is unlit by ambient light: it must not keep
+    // the ambient of the scene shown before it.
+    const KfFloat3 rgb =
+        record.lightAmbient ? KF_FP3_Lerp(record.lightAmbient, t) : KfFloat3{0, 0, 0};
     const auto channel = [](float v) { return u32(std::clamp(v * 255.0f, 0.0f, 255.0f)); };
     keColorAmbientLight(0xff000000u | channel(rgb[0]) << 16 | channel(rgb[1]) << 8 |
                         channel(rgb[2]));
@@ -383,7 +417,7 @@ void animateObject(KeScene& scene, int index, float t, float sceneFrame)
     animateMorphs(id, object, t);
     animateCubeMaps(id, scene, object, t);
     if (object.hide)
-        KF_FP_Lerp(object.hide, t) > 0 ? keHideObject(id) : keShowObject(id);
+        KF_FP_Step(object.hide, t) > 0 ? keHideObject(id) : keShowObject(id);
 }
 
 void animateCameraEffects(KeScene& scene, float sceneFrame)

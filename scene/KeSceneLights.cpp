@@ -55,7 +55,9 @@ void keSetupSceneLight(int id, const SKeSceneLight& light)
     const float f = photometricScale(light);
     const KfFloat3 color = KF_FP3_AtFrame(light.color, 0);
     keColorLight(id, color[0] * f, color[1] * f, color[2] * f);
-    keSetLightIntensity(id, KF_FP_AtFrame(light.intensity, 0) * f);
+    // The colour carries the photometric factor; the intensity is the
+    // exported value, at load as on every animated frame.
+    keSetLightIntensity(id, KF_FP_AtFrame(light.intensity, 0));
 
     keSetLightShadow(id, light.shadowType == 2);
     if (light.shadowType != 0)
@@ -76,12 +78,12 @@ void keAnimateSceneLight(int id, const SKeSceneLight& light, float t)
     keRotateLight(id, rotation[0] * KE_DEGREES_PER_RADIAN, rotation[1] * KE_DEGREES_PER_RADIAN,
                   rotation[2] * KE_DEGREES_PER_RADIAN);
 
-    // The same photometric scale as at load, so the first frame does not
-    // brighten a light by pi.
+    // The same photometric scale of the colour as at load, and the intensity
+    // as exported: a photometric light is scaled by 1/pi once, not twice.
     const float f = photometricScale(light);
     const KfFloat3 color = KF_FP3_Lerp(light.color, t);
     keColorLight(id, color[0] * f, color[1] * f, color[2] * f);
-    keSetLightIntensity(id, KF_FP_Lerp(light.intensity, t) * f);
+    keSetLightIntensity(id, KF_FP_Lerp(light.intensity, t));
 
     if (light.type == 2)
         setCone(id, KF_FP2_Lerp(light.coneAngles, t));

@@ -253,7 +253,7 @@ void applyCameraRange(const SKeScene& record)
     const auto key = [&](const char* name)
     { return record.renderSettingKeys[size_t(keRenderSettingIndex(name))]; };
     scene::ICameraSceneNode* camera = keActiveSceneCamera();
-    if (!camera || KF_FP_AtFrame(key("CH_CAMERARANGE_ENABLE"), 0) == 0)
+    if (!camera || keSettingInt(key("CH_CAMERARANGE_ENABLE"), 0) == 0)
         return;
     camera->setNearValue(KF_FP_AtFrame(key("CH_CAMERARANGE_MIN"), 0));
     camera->setFarValue(KF_FP_AtFrame(key("CH_CAMERARANGE_MAX"), 0));

@@ -110,7 +110,10 @@ void recreateObject(KeScene& scene, int index)
 void reloadObjects(KeScene& scene, const SKeScene& oldRecord)
 {
     const SKeScene& newRecord = *scene.document;
-    if (oldRecord.objects.size() != newRecord.objects.size())
+    // Another colour space for 8-bit files changes every texture an object
+    // loaded: the whole list is made again.
+    if (oldRecord.objects.size() != newRecord.objects.size() ||
+        oldRecord.colorSpace8BitFiles != newRecord.colorSpace8BitFiles)
     {
         for (size_t i = 0; i < oldRecord.objects.size(); ++i)
             if (keObjectExist(scene.ids.objectBase + int(i)))

@@ -87,7 +87,6 @@ float once(const KfNode* node, const char* key)
     return KF_FP_AtFrame(kfFind(node, key), 0);
 }
 
-
 bool same(const char* a, const char* b)
 {
     return a && b && std::strcmp(a, b) == 0;
@@ -430,8 +429,9 @@ void linkNames(SKeScene& scene)
     linkSet(scene, scene.probesSettings.hideSet);
     linkSet(scene, scene.probesSettings.showSet);
     for (SKeSceneFxEmitter& emitter : scene.fxEmitters)
-        emitter.parent = findIndex(scene.fxEmitters, [&](const SKeSceneFxEmitter& other)
-                                   { return keSameTextIgnoringCase(other.name, emitter.parentName); });
+        emitter.parent =
+            findIndex(scene.fxEmitters, [&](const SKeSceneFxEmitter& other)
+                      { return keSameTextIgnoringCase(other.name, emitter.parentName); });
 }
 
 void resolveSceneWide(const KfNode* scene, SKeScene& out)
@@ -483,9 +483,16 @@ std::unique_ptr<SKeScene> keResolveScene(KfDocumentPtr document, std::string& er
     resolveSceneWide(scene, *out);
     resolveCommands(scene, *out);
     linkNames(*out);
-    if (out->cameras.empty())
-        keLog(KE_LOG_WARN, "There is no camera in the scene");
     return out;
+}
+
+int keSettingInt(const KfNode* key, float t)
+{
+    if (!key || key->kind == KF_NODE)
+        return 0;
+    if (key->type == KF_I4 || key->type == KF_U4)
+        return kfInt(key);
+    return static_cast<int>(KF_FP_Step(key, t));
 }
 
 std::unique_ptr<SKeScene> keLoadSceneSchema(const char* path, std::string& error)

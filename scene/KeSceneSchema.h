@@ -318,3 +318,9 @@ bool keSameTextIgnoringCase(const char* a, const char* b);
 
 // Index of the named render setting in renderSettingKeys, or -1.
 int keRenderSettingIndex(const char* name);
+
+// An integer-valued render setting (the "_ENABLE" and antialias mode keys)
+// at track time t: an I4 or U4 key is its number, a float key or track steps
+// from frame to frame (an integer never takes the value between two keys);
+// an absent key reads 0.
+int keSettingInt(const KfNode* key, float t);

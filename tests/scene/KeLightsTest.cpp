@@ -102,7 +102,6 @@ TEST_F(LightsTest, PackedColoursBecomeFloats)
     EXPECT_NEAR(ambient.g, 0.502f, 0.001f);
     EXPECT_FLOAT_EQ(ambient.b, 0.0f);
     EXPECT_FLOAT_EQ(ambient.a, 1.0f);
-
 }
 
 TEST_F(LightsTest, TypesAndSettingsReachTheNodeAndItsExtension)
@@ -242,7 +241,8 @@ TEST_F(SceneLightTest, SpotConeAndPhotometricColourAtLoad)
     EXPECT_NEAR(data.DiffuseColor.r, 0.318f, 0.001f);
     EXPECT_FLOAT_EQ(light(7)->getRadius(), 40.0f);
     const SKeLightSettings& settings = keGetLightExt(7)->settings();
-    EXPECT_NEAR(settings.intensity, 2.0f * 0.31830987f, 1e-5f);
+    // The colour carries the photometric 1/pi; the intensity is as exported.
+    EXPECT_FLOAT_EQ(settings.intensity, 2.0f);
     EXPECT_EQ(settings.shadowMapSize, 1024);
     EXPECT_NEAR(settings.shadowColor.r, 127.0f / 255.0f, 1e-5f);
     EXPECT_TRUE(light(7)->getCastShadow());

@@ -120,6 +120,12 @@ TEST_F(SceneRegistryTest, AnimationMovesTheCameraTurnsTheCubeAndHidesThePyramid)
     EXPECT_EQ(keGetObjectNode(1)->getPosition(), core::vector3df(2.5f, 0, 0));
     EXPECT_EQ(keGetObjectNode(0)->getScale(), core::vector3df(1, 1, 1));
 
+    // The hide key steps: the pyramid shows until frame 30 (1000 ms at 30 fps).
+    keAnimateScene(0, 990);
+    EXPECT_EQ(keObjectVisible(1), 1);
+    keAnimateScene(0, 1000);
+    EXPECT_EQ(keObjectVisible(1), 0);
+
     // Any time in any order: back to the start shows the pyramid again.
     keAnimateScene(0, 0);
     EXPECT_EQ(keObjectVisible(1), 1);
@@ -381,6 +387,89 @@ TEST_F(SceneRegistryTest, PostProcessingKeysReachTheRenderSettingsAndEnablesAreS
     keAnimateScene(0, 200);
     EXPECT_TRUE(settings.render.bloomOverride);
     settings = SKeAppRenderSettings();
+    std::filesystem::remove(path);
+}
+
+// Integer keys are read as integers: an I4 2 is 2, not the float whose bits
+// it shares. The keys kept for the post chain reach the render settings.
+TEST_F(SceneRegistryTest, IntegerKeysAndThePostChainKeysReachTheRenderSettings)
+{
+    const auto path = std::filesystem::temp_directory_path() / "kest-integer-keys.lws.ini";
+    std::ofstream(path) << "{ Scene\n { SceneInfo\n  framesPerSecond FP 10\n }\n"
+                           " { Cameras\n  { cam\n   flags I4 1\n   separation FP 0.5\n"
+                           "   usingConvergencePoint I4 1\n   convergencePoint FP 7\n  }\n }\n"
+                           " { ColorSpace\n  ColorSpaceViewer I4 2\n }\n"
+                           " { KestRenderSettings\n"
+                           "  CH_BLOOM_ENABLE I4 2\n  CH_BLOOM_THRESHOLD FP 0.5\n"
+                           "  CH_AA_JITTER I4 3\n  CH_AA_LOCATION I4 2\n  CH_AA_MODE I4 2\n"
+                           "  CH_AA_BLENDING I4 5\n  CH_AA_BLENDING_WEIGHT FP 0.25\n"
+                           "  CH_AA_VLIMIT_ENABLE I4 1\n  CH_AA_VLIMIT_VAL FP 4\n"
+                           "  CH_DOF_ADVANCED_ENABLE I4 1\n  CH_DOF_MINFOCUSDIST FP 1\n"
+                           "  CH_DOF_FOCUSEDDIST FP 2\n  CH_DOF_MAXFOCUSDIST FP 3\n"
+                           "  CH_DOF_RADIUSSCALE FP 1.5\n }\n}\n";
+    ASSERT_EQ(keLoadScene(0, path.c_str(), "k", {}), 0);
+    SKeAppRenderSettings& settings = *keAppRenderSettings();
+    settings = SKeAppRenderSettings();
+    keShowScene(0);
+    keAnimateScene(0, 0);
+    EXPECT_TRUE(settings.render.bloomOverride);
+    EXPECT_FLOAT_EQ(settings.render.bloomThreshold, 0.5f);
+    EXPECT_EQ(settings.antialias.jitterPattern, 3);
+    EXPECT_EQ(settings.render.antialiasStage, 2);
+    EXPECT_EQ(settings.antialias.temporalMode, 2);
+    EXPECT_EQ(settings.antialias.historyBlend, 5);
+    EXPECT_FLOAT_EQ(settings.antialias.historyBlendWeight, 0.25f);
+    EXPECT_TRUE(settings.antialias.velocityLimitEnabled);
+    EXPECT_FLOAT_EQ(settings.antialias.velocityLimit, 4.0f);
+    EXPECT_FLOAT_EQ(settings.render.dofAdvanced, 1.0f);
+    EXPECT_FLOAT_EQ(settings.render.dofRangeMin, 1.0f);
+    EXPECT_FLOAT_EQ(settings.render.dofRangeFocused, 2.0f);
+    EXPECT_FLOAT_EQ(settings.render.dofRangeMax, 3.0f);
+    EXPECT_FLOAT_EQ(settings.render.dofRadiusScale, 1.5f);
+    EXPECT_TRUE(settings.stereo.enabled);
+    EXPECT_FLOAT_EQ(settings.stereo.separation, 0.5f);
+    EXPECT_TRUE(settings.stereo.useConvergencePoint);
+    EXPECT_FLOAT_EQ(settings.stereo.convergencePoint, 7.0f);
+    EXPECT_EQ(settings.colorSpaceViewer, 2);
+    settings = SKeAppRenderSettings();
+    std::filesystem::remove(path);
+}
+
+TEST_F(SceneRegistryTest, ASceneWithoutAmbientOrCamerasIsBlackAndWarnsOnce)
+{
+    ASSERT_EQ(keLoadScene(0, "hello.lws.ini", "hello", bases(0, 0)), 0);
+    keShowScene(0);
+    keAnimateScene(0, 0);
+    EXPECT_GT(context.scene()->getAmbientLight().b, 0.1f);
+    keHideScene(0);
+
+    const auto path = std::filesystem::temp_directory_path() / "kest-no-ambient.lws.ini";
+    std::ofstream(path) << "{ Scene\n { SceneInfo\n  framesPerSecond FP 10\n }\n}\n";
+    log.lines.clear();
+    ASSERT_EQ(keLoadScene(1, path.c_str(), "bare", bases(20, 20)), 0);
+    EXPECT_EQ(log.count("There is no camera in the scene"), 1) << log.text();
+    keShowScene(1);
+    keAnimateScene(1, 0);
+    const video::SColorf ambient = context.scene()->getAmbientLight();
+    EXPECT_FLOAT_EQ(ambient.r, 0.0f);
+    EXPECT_FLOAT_EQ(ambient.g, 0.0f);
+    EXPECT_FLOAT_EQ(ambient.b, 0.0f);
+    std::filesystem::remove(path);
+}
+
+TEST_F(SceneRegistryTest, TotalEffectsCountsTheEffectsOfTheRenderCommands)
+{
+    const auto path = std::filesystem::temp_directory_path() / "kest-commands.lws.ini";
+    std::ofstream(path) << "{ Scene\n { KestRenderCommands\n  { Commands\n"
+                           "   { clear\n    cmd STR \"Clear\"\n   }\n"
+                           "   { blur\n    cmd STR \"Shader\"\n    { Parameters\n"
+                           "     { shader\n      name STR \"Shader\"\n"
+                           "      { Effect\n       filename STR \"blur.fx\"\n      }\n     }\n"
+                           "     { size\n      name STR \"Size\"\n      value FP 2\n     }\n"
+                           "    }\n   }\n  }\n }\n}\n";
+    ASSERT_EQ(keLoadScene(0, path.c_str(), "c", {}), 0);
+    EXPECT_EQ(keSceneHasRenderCommands(0), 1);
+    EXPECT_EQ(keSceneTotalEffects(0), 1);
     std::filesystem::remove(path);
 }
 

@@ -181,7 +181,8 @@ TEST(SchemaLoad, AFileWithoutSceneFailsAndOneWithoutCamerasWarns)
     EXPECT_TRUE(scene->lights.empty());
     EXPECT_EQ(scene->info.frameStep, 1);
     EXPECT_FALSE(scene->useProbes);
-    EXPECT_TRUE(log.contains("There is no camera in the scene"));
+    // Reading the schema says nothing of it: loading the scene warns once.
+    EXPECT_FALSE(log.contains("There is no camera in the scene"));
 }
 
 TEST(SchemaLoad, ProbesNeedTheirSettings)

@@ -3,7 +3,7 @@
 #include "core/KeLog.h"
 #include "shader/KeShaderFiles.h"
 #include "shader/KeShaderIncludes.h"
-#include "shader/ShaderIncludeCallback.h"
+#include "shader/CKeShaderIncludeCallback.h"
 
 #include <algorithm>
 #include <irrlicht/IGPUProgrammingServices.h>
@@ -251,7 +251,7 @@ bool CKeGPUProgrammingServices::compileShader(SShaderCompiledEntry& entry,
                "KeGPU: Too many defines for shader " + name);
         return false;
     }
-    ShaderIncludeCallback includes(name, includeDirs);
+    CKeShaderIncludeCallback includes(name, includeDirs);
     keLog(KE_LOG_DEBUG, "KeGPU: compile shader %s", name.c_str());
     std::vector<uint8_t> bytecode;
     irr::core::stringc message;

@@ -423,7 +423,7 @@ TEST_F(ShaderServicesTest, FailuresGoToTheErrorTextOrTheLog)
     EXPECT_EQ(material(nullptr, nullptr, kVs30, kPs30, {}, needsInclude), -1);
     EXPECT_THAT(
         takeLog(),
-        HasSubstr("ERROR : KeGPU: ShaderIncludeCallback:Open FileName='nowhere.hlsl' FAILED"));
+        HasSubstr("ERROR : KeGPU: CKeShaderIncludeCallback:Open FileName='nowhere.hlsl' FAILED"));
 }
 
 TEST_F(ShaderServicesTest, WithoutBytecodeShadersIrrlichtBuildsFromFiles)

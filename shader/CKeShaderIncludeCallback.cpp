@@ -1,4 +1,4 @@
-#include "shader/ShaderIncludeCallback.h"
+#include "shader/CKeShaderIncludeCallback.h"
 
 #include "core/KeLog.h"
 #include "shader/KeShaderCacheName.h"
@@ -42,8 +42,8 @@ bool hasPragmaOnce(const std::vector<uint8_t>& bytes)
 
 } // namespace
 
-ShaderIncludeCallback::ShaderIncludeCallback(const std::string& sourceFile,
-                                             const std::vector<std::string>* includeDirs)
+CKeShaderIncludeCallback::CKeShaderIncludeCallback(const std::string& sourceFile,
+                                                   const std::vector<std::string>* includeDirs)
     : sourcePath_(sameFileKey(sourceFile))
 {
     served_.insert(sourcePath_);
@@ -56,7 +56,7 @@ ShaderIncludeCallback::ShaderIncludeCallback(const std::string& sourceFile,
     }
 }
 
-std::string ShaderIncludeCallback::includerDirectory(const void* parentData) const
+std::string CKeShaderIncludeCallback::includerDirectory(const void* parentData) const
 {
     if (const auto parent = open_.find(parentData); parentData && parent != open_.end())
         return keShaderFileDir(parent->second.path);
@@ -65,7 +65,7 @@ std::string ShaderIncludeCallback::includerDirectory(const void* parentData) con
     return searchDirectories_.front();
 }
 
-std::vector<std::string> ShaderIncludeCallback::nesting() const
+std::vector<std::string> CKeShaderIncludeCallback::nesting() const
 {
     std::vector<std::string> files{sourcePath_};
     for (const void* data : openOrder_)
@@ -76,7 +76,7 @@ std::vector<std::string> ShaderIncludeCallback::nesting() const
 // A guarded file entered a second time reads nothing and so never asks for a
 // third entry; a file about to be open three times at once recurses without
 // a guard, and would do so until memory runs out.
-bool ShaderIncludeCallback::isCycle(const std::string& path)
+bool CKeShaderIncludeCallback::isCycle(const std::string& path)
 {
     const std::vector<std::string> files = nesting();
     if (std::count(files.begin(), files.end(), path) < 2)
@@ -89,12 +89,12 @@ bool ShaderIncludeCallback::isCycle(const std::string& path)
     return true;
 }
 
-bool ShaderIncludeCallback::open(const char* fileName, const void* parentData, const void** outData,
-                                 size_t* outSize)
+bool CKeShaderIncludeCallback::open(const char* fileName, const void* parentData,
+                                    const void** outData, size_t* outSize)
 {
     const std::string name = fileName ? fileName : "";
     openError_.clear();
-    keLog(KE_LOG_DEBUG, "KeGPU: ShaderIncludeCallback: FileName='%s'", name.c_str());
+    keLog(KE_LOG_DEBUG, "KeGPU: CKeShaderIncludeCallback: FileName='%s'", name.c_str());
     for (const std::string& candidate :
          keIncludeCandidates(includerDirectory(parentData), name, &includeDirs_))
     {
@@ -126,18 +126,18 @@ bool ShaderIncludeCallback::open(const char* fileName, const void* parentData, c
             *outSize = size;
         return true;
     }
-    keLog(KE_LOG_ERROR, "KeGPU: ShaderIncludeCallback:Open FileName='%s' FAILED", name.c_str());
+    keLog(KE_LOG_ERROR, "KeGPU: CKeShaderIncludeCallback:Open FileName='%s' FAILED", name.c_str());
     return false;
 }
 
-bool ShaderIncludeCallback::close(const void* data)
+bool CKeShaderIncludeCallback::close(const void* data)
 {
     if (!data)
     {
-        keLog(KE_LOG_ERROR, "KeGPU: ShaderIncludeCallback:Close pData IS NULL!");
+        keLog(KE_LOG_ERROR, "KeGPU: CKeShaderIncludeCallback:Close pData IS NULL!");
         return false;
     }
-    keLog(KE_LOG_DEBUG, "ShaderIncludeCallback:Close pData=0x%08x",
+    keLog(KE_LOG_DEBUG, "CKeShaderIncludeCallback:Close pData=0x%08x",
           static_cast<unsigned>(reinterpret_cast<uintptr_t>(data)));
     open_.erase(data);
     std::erase(openOrder_, data);

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-class ShaderIncludeCallback final : public IKeIncludeCallback
+class CKeShaderIncludeCallback final : public IKeIncludeCallback
 {
 public:
     // The source's own folder first, then the include folders in order.
-    ShaderIncludeCallback(const std::string& sourceFile,
-                          const std::vector<std::string>* includeDirs);
+    CKeShaderIncludeCallback(const std::string& sourceFile,
+                             const std::vector<std::string>* includeDirs);
 
     bool open(const char* fileName, const void* parentData, const void** outData,
               size_t* outSize) override;

@@ -3,8 +3,6 @@
 #include "core/KeLog.h"
 #include "render/CKeNullVideoDriverExt.h"
 #include "render/files/CKeImageLoader.h"
-#include "render/files/CKeImageLoaderHDR.h"
-#include "render/files/CKeImageLoaderPNG.h"
 #include "render/gl/CKeGLVideoDriverExt.h"
 #include "shader/CKeGPUProgrammingServices.h"
 

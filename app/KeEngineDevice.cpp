@@ -198,6 +198,7 @@ bool KeEngineDevice::createEngineLayer()
         keSetBootstrapMessage("fails to createKeManager");
         return false;
     }
+    manager->setImageMemoryBudget(uint64_t(settings.imageMemoryMiB) << 20);
     const std::string base = keGetBaseDir();
     shaderCacheFolder = keJoinDataPath(base, "shadersCache");
     textureFolder = keJoinDataPath(base, "textures");

@@ -99,6 +99,7 @@ SKeSettings keReadSetupValues(const KeIniFile& ini)
     readInteger(ini, "Setup:shaders", params.shaders);
     readCameraRange(ini, params);
     readInteger(ini, "Setup:stereo", params.stereo);
+    readInteger(ini, "Setup:imagememory", params.imageMemoryMiB);
     if (const auto driver = ini.get("Setup:driver"))
         params.driver = keParseDriverName(*driver);
     return params;

@@ -42,6 +42,7 @@ SKeSettings keResolveSettings(const SKeSettings& settings)
     resolved.antialias = onOff(settings.antialias);
     resolved.lightPrePass = onOff(settings.lightPrePass);
     resolved.stereo = settings.stereo == -1 ? 0 : settings.stereo;
+    resolved.imageMemoryMiB = settings.imageMemoryMiB < 1 ? 512 : settings.imageMemoryMiB;
     resolved.driver = settings.driver == EKeDriver::Null ? EKeDriver::Null : EKeDriver::OpenGL;
     return resolved;
 }

@@ -35,6 +35,9 @@ struct SKeSettings
     int32_t hideMouse = -1;    // neither -1 nor 0: hide the cursor
     int32_t shaders = -1;      // carried for the demo player
     int32_t stereo = -1;       // -1: 0
+    // Most memory decoded images may take, in MiB (-1 or below 1: 512): a
+    // file whose pixels would pass it is refused before it is decoded.
+    int32_t imageMemoryMiB = -1;
     EKeDriver driver = EKeDriver::Default;
 };
 

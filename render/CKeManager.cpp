@@ -49,6 +49,11 @@ void CKeManager::setImageMemoryBudget(uint64_t bytes)
         imageLoader_->setMemoryBudget(bytes);
 }
 
+uint64_t CKeManager::imageMemoryBudget() const
+{
+    return imageLoader_ ? imageLoader_->getMemoryBudget() : 0;
+}
+
 KeIrrPtr<IKeVideoDriverExt> keCreateVideoDriverExt(irr::IrrlichtDevice* device)
 {
     if (device && device->getVideoDriver() &&

@@ -29,6 +29,7 @@ public:
     // What decoded images and the driver's textures may take together
     // (KE_IMAGE_MEMORY_BUDGET_DEFAULT unless set).
     void setImageMemoryBudget(uint64_t bytes);
+    uint64_t imageMemoryBudget() const;
 
 private:
     bool registerImageLoaders();

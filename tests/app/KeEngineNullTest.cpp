@@ -6,6 +6,7 @@
 #include "app/KeWindow.h"
 #include "core/KeLog.h"
 #include "pack/KeFileSystem.h"
+#include "render/CKeManager.h"
 #include "render/CKeEventReceiver.h"
 #include "scene/KeObjects.h"
 #include "scene/KeSceneContext.h"
@@ -66,7 +67,8 @@ TEST_F(NullEngine, SetupCreatesTheContextAndTermClearsIt)
         EXPECT_EQ(context.camera->getTarget(), irr::core::vector3df(0, 0, 100));
         EXPECT_EQ(context.settings.width, 320);
         EXPECT_EQ(context.settings.bits, 32);
-        EXPECT_TRUE(context.manager);
+        ASSERT_TRUE(context.manager);
+        EXPECT_EQ(context.manager->imageMemoryBudget(), uint64_t{512} << 20);
         EXPECT_TRUE(context.driver->getTextureCreationFlag(irr::video::ETCF_ALWAYS_32_BIT));
         EXPECT_TRUE(context.sceneManager->getParameters()->getAttributeAsBool(
             irr::scene::ALLOW_ZWRITE_ON_TRANSPARENT));
@@ -117,6 +119,14 @@ TEST(ScreenDepth, BitsOfTheDriverColourFormat)
     };
     for (const auto& [format, bits] : cases)
         EXPECT_EQ(keColorFormatDepth(format), bits) << format;
+}
+
+TEST_F(NullEngine, TheImageMemoryBudgetComesFromTheSettings)
+{
+    SKeSettings params = headless();
+    params.imageMemoryMiB = 3;
+    ASSERT_EQ(keSetup(params), 0) << printed;
+    EXPECT_EQ(keEngineDevice()->manager->imageMemoryBudget(), uint64_t{3} << 20);
 }
 
 TEST_F(NullEngine, SecondSetupReplacesTheFirstEngine)

@@ -62,6 +62,7 @@ TEST_F(SetupFile, EveryKeyWithItsSyntax)
                                "shaders = 3\n"
                                "camerarange = 0.5 250\n"
                                "stereo = 2\n"
+                               "imagememory = 64\n"
                                "driver = null\n");
     EXPECT_EQ(p.width, 1024);
     EXPECT_EQ(p.height, 768);
@@ -78,6 +79,7 @@ TEST_F(SetupFile, EveryKeyWithItsSyntax)
     EXPECT_FLOAT_EQ(p.cameraNear, 0.5f);
     EXPECT_FLOAT_EQ(p.cameraFar, 250.f);
     EXPECT_EQ(p.stereo, 2);
+    EXPECT_EQ(p.imageMemoryMiB, 64);
     EXPECT_EQ(p.driver, EKeDriver::Null);
 }
 
@@ -157,6 +159,7 @@ TEST(SetupResolve, DefaultsAndDeviceParameters)
     EXPECT_EQ(defaults.antialias, 1);
     EXPECT_EQ(defaults.lightPrePass, 1);
     EXPECT_EQ(defaults.stereo, 0);
+    EXPECT_EQ(defaults.imageMemoryMiB, 512);
     EXPECT_EQ(defaults.windowX, -1);
     EXPECT_EQ(defaults.driver, EKeDriver::OpenGL);
 

@@ -1,9 +1,12 @@
 #include "platform/KeIsolated.h"
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -34,14 +37,34 @@ void silenceStandardStreams()
     ::close(null);
 }
 
+// The child's mapped address space from /proc/self/statm; 0 if unknown.
+uint64_t mappedBytes()
+{
+    const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    char text[64] = {};
+    const ssize_t got = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    uint64_t pages = 0;
+    for (ssize_t i = 0; i < got && text[i] >= '0' && text[i] <= '9'; ++i)
+        pages = pages * 10 + uint64_t(text[i] - '0');
+    return pages * uint64_t(::sysconf(_SC_PAGESIZE));
+}
+
+void limitAddressSpace(uint64_t extraBytes)
+{
+    if (!keIsolatedLimitsAddressSpace() || extraBytes == 0)
+        return;
+    const rlim_t total = mappedBytes() + extraBytes;
+    const rlimit limit{total, total};
+    ::setrlimit(RLIMIT_AS, &limit);
+}
+
 [[noreturn]] void runChild(const std::function<int()>& body, const SKeIsolatedLimits& limits)
 {
     silenceStandardStreams();
-    if (keIsolatedLimitsAddressSpace() && limits.addressSpaceBytes > 0)
-    {
-        const rlimit limit{limits.addressSpaceBytes, limits.addressSpaceBytes};
-        ::setrlimit(RLIMIT_AS, &limit);
-    }
+    limitAddressSpace(limits.addressSpaceBytes);
     // A callable that throws must not unwind into the parent's copy of main.
     int status = 1;
     try
@@ -64,26 +87,47 @@ EKeIsolatedResult resultOf(int status)
     return EKeIsolatedResult::Failed;
 }
 
-// Waits for the child without blocking past the deadline; -1 when it is
-// still running then.
-int waitUntil(pid_t child, std::chrono::steady_clock::time_point deadline)
+// Sleeps until the child ends or the deadline passes, woken at once by a
+// pidfd; without one (kernels before 5.3) it polls.
+void sleepUntilEnded(pid_t child, std::chrono::steady_clock::time_point deadline)
 {
+    const int pidfd = int(::syscall(SYS_pidfd_open, child, 0));
     auto pause = kFirstPoll;
     for (;;)
     {
-        int status = 0;
-        const pid_t done = ::waitpid(child, &status, WNOHANG);
-        if (done == child)
-            return status;
-        if (done < 0 && errno != EINTR)
-            return -1;
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline)
-            return -1;
-        std::this_thread::sleep_for(
-            std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+            break;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
+        if (pidfd >= 0)
+        {
+            pollfd ended{pidfd, POLLIN, 0};
+            const int ready = ::poll(&ended, 1, int(std::min<int64_t>(left.count(), INT_MAX)));
+            if (ready != 0 && !(ready < 0 && errno == EINTR))
+                break;
+            continue;
+        }
+        siginfo_t info{};
+        if (::waitid(P_PID, id_t(child), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+            info.si_pid != 0)
+            break;
+        std::this_thread::sleep_for(std::min(pause, left));
         pause = std::min(pause * 2, kLongestPoll);
     }
+    if (pidfd >= 0)
+        ::close(pidfd);
+}
+
+// The child's wait status, or -1 when it is still running at the deadline.
+int waitUntil(pid_t child, std::chrono::steady_clock::time_point deadline)
+{
+    sleepUntilEnded(child, deadline);
+    int status = 0;
+    pid_t done = 0;
+    while ((done = ::waitpid(child, &status, WNOHANG)) < 0 && errno == EINTR)
+    {
+    }
+    return done == child ? status : -1;
 }
 } // namespace
 

@@ -17,8 +17,10 @@ enum class EKeIsolatedResult
 struct SKeIsolatedLimits
 {
     std::chrono::milliseconds time{10000};
-    // Address space of the child; ignored under AddressSanitizer, whose
-    // shadow memory alone reserves terabytes of it. 0: no limit.
+    // Address space the child may add to what it inherits from this process
+    // (a viewer with a GL driver loaded already maps hundreds of megabytes);
+    // ignored under AddressSanitizer, whose shadow memory alone reserves
+    // terabytes of it. 0: no limit.
     uint64_t addressSpaceBytes = 0;
 };
 

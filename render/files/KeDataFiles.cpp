@@ -61,6 +61,9 @@ KeIrrPtr<io::IReadFile> openData(IrrlichtDevice& device, const std::string& path
 // a child process. A valid mesh of a few megabytes loads in well under a
 // second; 10 s and 1 GiB more address space leave room for the largest an
 // artist exports while a hostile file is stopped soon enough for a viewer.
+// A probe that passes proves no more than that this run of the loader ended
+// well: a read past the end of a cut text .x may land on harmless heap bytes
+// in the child and on a fatal address here.
 const SKeIsolatedLimits kMeshProbeLimits{std::chrono::seconds(10), uint64_t{1} << 30};
 
 // Run in the child: a fresh null device of its own, so nothing of the

@@ -432,8 +432,8 @@ struct HostileMesh
 // Each of these crashed Irrlicht 1.8.5's loader, made it abort or kept it
 // busy for good; the ones it merely refuses show the third message.
 const HostileMesh kHostileMeshes[] = {
-    {"TruncatedX24", "cut24.x", firstBytes(bytesOf(kQuadX), 24), "its loader crashed on it"},
-    {"TruncatedX40", "cut40.x", firstBytes(bytesOf(kQuadX), 40), "its loader crashed on it"},
+    // A text .x cut short is read past its end: whether that crashes the
+    // child depends on what the heap holds there, so it is no fixture.
     {"NormalIndexPastTheEnd", "normal.x", quadX("3;0,0,0;,", "3;0,99999999,0;,"),
      "its loader crashed on it"},
     // Within the address-space limit the loader's allocation fails and it

@@ -61,8 +61,17 @@ void limitAddressSpace(uint64_t extraBytes)
     ::setrlimit(RLIMIT_AS, &limit);
 }
 
+// A crash handler of the parent (a crash report, a fuzzer's) would describe
+// the parent for the child's crash, or write its files; the child just dies.
+void restoreDeadlySignals()
+{
+    for (const int deadly : {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL})
+        std::signal(deadly, SIG_DFL);
+}
+
 [[noreturn]] void runChild(const std::function<int()>& body, const SKeIsolatedLimits& limits)
 {
+    restoreDeadlySignals();
     silenceStandardStreams();
     limitAddressSpace(limits.addressSpaceBytes);
     // A callable that throws must not unwind into the parent's copy of main.

@@ -19,6 +19,9 @@
 #if defined(__SANITIZE_ADDRESS__)
 #define KE_ISOLATED_UNDER_ASAN 1
 #endif
+#ifdef KE_ISOLATED_UNDER_ASAN
+#include <sanitizer/common_interface_defs.h>
+#endif
 
 namespace
 {
@@ -67,6 +70,11 @@ void restoreDeadlySignals()
 {
     for (const int deadly : {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL})
         std::signal(deadly, SIG_DFL);
+#ifdef KE_ISOLATED_UNDER_ASAN
+    // AddressSanitizer keeps its own handlers and ends a faulting process
+    // with exit status 1; its report is a crash all the same.
+    __sanitizer_set_death_callback([] { ::raise(SIGKILL); });
+#endif
 }
 
 [[noreturn]] void runChild(const std::function<int()>& body, const SKeIsolatedLimits& limits)

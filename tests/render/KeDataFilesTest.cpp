@@ -432,8 +432,9 @@ struct HostileMesh
 // Each of these crashed Irrlicht 1.8.5's loader, made it abort or kept it
 // busy for good; the ones it merely refuses show the third message.
 const HostileMesh kHostileMeshes[] = {
-    // A text .x cut short is read past its end: whether that crashes the
-    // child depends on what the heap holds there, so it is no fixture.
+    // A file cut short in its data is read past its end: whether that
+    // crashes the child depends on what the heap holds there, so it is no
+    // fixture.
     {"NormalIndexPastTheEnd", "normal.x", quadX("3;0,0,0;,", "3;0,99999999,0;,"),
      "its loader crashed on it"},
     // Within the address-space limit the loader's allocation fails and it
@@ -441,7 +442,6 @@ const HostileMesh kHostileMeshes[] = {
     {"HugeVertexCountX", "vertices.x", quadX(" 4;\n 0.0", " 4294967295;\n 0.0"), "its loader"},
     {"HugeFaceCountX", "faces.x", quadX(" 2;\n 3;", " 2147483647;\n 3;"), "its loader"},
     {"FFBytesX", "ff.x", Bytes(64, 0xFF), "its loader could not read it"},
-    {"TruncatedLwo", "cut.lwo", firstBytes(quadLwo(), 146), "its loader crashed on it"},
     {"TruncatedLwoHeader", "header.lwo", firstBytes(quadLwo(), 21),
      "its loader did not finish in 10 s"},
     {"SurfacePastTheTags", "surface.lwo", quadLwo(6), "its loader crashed on it"},

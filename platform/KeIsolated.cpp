@@ -57,7 +57,7 @@ uint64_t mappedBytes()
 
 void limitAddressSpace(uint64_t extraBytes)
 {
-    if (!keIsolatedLimitsAddressSpace() || extraBytes == 0)
+    if (!keCanLimitIsolatedAddressSpace() || extraBytes == 0)
         return;
     const rlim_t total = mappedBytes() + extraBytes;
     const rlimit limit{total, total};
@@ -148,7 +148,7 @@ int waitUntil(pid_t child, std::chrono::steady_clock::time_point deadline)
 }
 } // namespace
 
-bool keIsolatedLimitsAddressSpace()
+bool keCanLimitIsolatedAddressSpace()
 {
 #ifdef KE_ISOLATED_UNDER_ASAN
     return false;

@@ -32,4 +32,4 @@ struct SKeIsolatedLimits
 EKeIsolatedResult keRunIsolated(const std::function<int()>& body, const SKeIsolatedLimits& limits);
 
 // Whether the address-space limit is applied in this build.
-bool keIsolatedLimitsAddressSpace();
+bool keCanLimitIsolatedAddressSpace();

@@ -64,7 +64,7 @@ TEST(IsolatedChild, SeesTheParentsMemoryButCannotChangeIt)
 
 TEST(IsolatedChild, RunsOutOfAddressSpace)
 {
-    if (!keIsolatedLimitsAddressSpace())
+    if (!keCanLimitIsolatedAddressSpace())
         GTEST_SKIP() << "no address-space limit under AddressSanitizer";
     // Reserved, barely touched: a gigabyte costs no time without the limit.
     // The pointer escapes so the compiler cannot drop the allocation.

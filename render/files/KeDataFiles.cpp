@@ -4,12 +4,16 @@
 #include "core/KeIrrlicht.h"
 #include "core/KeLog.h"
 #include "pack/KeFileSystem.h"
+#include "platform/KeIsolated.h"
 #include "render/files/CKeImageLoader.h"
 #include "render/files/CKeMeshLoaderOBJ.h"
 #include "render/files/KeReadFile.h"
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
+#include <optional>
+#include <vector>
 
 using namespace irr;
 
@@ -29,18 +33,76 @@ KeIrrPtr<io::IReadFile> memoryFile(io::IFileSystem& files, const std::string& pa
         files.createMemoryReadFile(copy, s32(bytes.size()), path.c_str(), true));
 }
 
-KeIrrPtr<io::IReadFile> openData(IrrlichtDevice& device, const std::string& path, const char* what)
+std::optional<std::vector<uint8_t>> readData(const std::string& path, const char* what)
 {
-    const auto bytes = keFileReadAll(path);
+    auto bytes = keFileReadAll(path);
     if (!bytes)
-    {
         keLog(KE_LOG_ERROR, "cannot read the %s file '%s'", what, path.c_str());
-        return {};
-    }
-    auto file = memoryFile(*device.getFileSystem(), path, *bytes);
+    return bytes;
+}
+
+KeIrrPtr<io::IReadFile> openData(IrrlichtDevice& device, const std::string& path,
+                                 const std::vector<uint8_t>& bytes, const char* what)
+{
+    auto file = memoryFile(*device.getFileSystem(), path, bytes);
     if (!file)
         keLog(KE_LOG_ERROR, "the %s file '%s' is too large", what, path.c_str());
     return file;
+}
+
+KeIrrPtr<io::IReadFile> openData(IrrlichtDevice& device, const std::string& path, const char* what)
+{
+    const auto bytes = readData(path, what);
+    return bytes ? openData(device, path, *bytes, what) : KeIrrPtr<io::IReadFile>{};
+}
+
+// Irrlicht's .x and .lwo loaders crash, abort or loop forever on damaged
+// files, and we cannot fix them here, so each file is first read by them in
+// a child process. A valid mesh of a few megabytes loads in well under a
+// second; 10 s and 1 GiB more address space leave room for the largest an
+// artist exports while a hostile file is stopped soon enough for a viewer.
+// A probe that passes proves no more than that this run of the loader ended
+// well: a read past the end of a cut text .x may land on harmless heap bytes
+// in the child and on a fatal address here.
+const SKeIsolatedLimits kMeshProbeLimits{std::chrono::seconds(10), uint64_t{1} << 30};
+
+// Run in the child: a fresh null device of its own, so nothing of the
+// parent's window or GL context is touched; textures the mesh names may or
+// may not load there, the mesh itself is what counts.
+int probeMesh(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    SIrrlichtCreationParameters params;
+    params.DriverType = video::EDT_NULL;
+    params.LoggingLevel = ELL_NONE;
+    const auto device = KeIrrPtr<IrrlichtDevice>::adopt(createDeviceEx(params));
+    if (!device)
+        return 1;
+    const auto file = memoryFile(*device->getFileSystem(), path, bytes);
+    scene::IAnimatedMesh* mesh = file ? device->getSceneManager()->getMesh(file.get()) : nullptr;
+    const bool hasBuffers = mesh && mesh->getMesh(0) && mesh->getMesh(0)->getMeshBufferCount() > 0;
+    return hasBuffers ? 0 : 1;
+}
+
+// Whether Irrlicht's own loader read the bytes in a child; logs why not.
+bool survivesIrrlichtLoader(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    switch (keRunIsolated([&] { return probeMesh(path, bytes); }, kMeshProbeLimits))
+    {
+    case EKeIsolatedResult::Ok:
+        return true;
+    case EKeIsolatedResult::Crashed:
+        keLog(KE_LOG_ERROR, "Mesh '%s' refused: its loader crashed on it", path.c_str());
+        return false;
+    case EKeIsolatedResult::TimedOut:
+        keLog(KE_LOG_ERROR, "Mesh '%s' refused: its loader did not finish in %lld s", path.c_str(),
+              static_cast<long long>(
+                  std::chrono::duration_cast<std::chrono::seconds>(kMeshProbeLimits.time).count()));
+        return false;
+    case EKeIsolatedResult::Failed:
+        break;
+    }
+    keLog(KE_LOG_ERROR, "Mesh '%s' refused: its loader could not read it", path.c_str());
+    return false;
 }
 
 scene::IMeshLoader* irrlichtMeshLoaderFor(scene::ISceneManager& scene, const std::string& path)
@@ -101,11 +163,18 @@ scene::IAnimatedMesh* keLoadMesh(IrrlichtDevice* device, const std::string& path
               path.c_str(), extension ? "." : "", extension ? extension->c_str() : "");
         return nullptr;
     }
-    const auto file = openData(*device, path, "mesh");
+    // The bytes are read once: the child probes the very bytes loaded here.
+    const auto bytes = readData(path, "mesh");
+    if (!bytes)
+        return nullptr;
+    const bool ownReader = *keFileExtension(path.c_str()) == "obj";
+    if (!ownReader && !survivesIrrlichtLoader(path, *bytes))
+        return nullptr;
+    const auto file = openData(*device, path, *bytes, "mesh");
     if (!file)
         return nullptr;
     KeIrrPtr<scene::IAnimatedMesh> mesh;
-    if (*keFileExtension(path.c_str()) == "obj")
+    if (ownReader)
     {
         const auto obj = KeIrrPtr<CKeMeshLoaderOBJ>::adopt(new CKeMeshLoaderOBJ(device));
         mesh = KeIrrPtr<scene::IAnimatedMesh>::adopt(obj->createMesh(file.get()));

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -321,4 +322,144 @@ TEST_F(DataFiles, ObjMeshesComeOutAsIrrlichtBuildsThem)
     const auto* computed = static_cast<const irr::video::S3DVertex*>(plain->getVertices());
     EXPECT_NEAR(std::abs(computed[0].Normal.Z), 1.f, 1e-5f);
 }
+// The smallest text .x mesh Irrlicht reads: a quad of two triangles with a
+// normal and texture coordinates.
+constexpr std::string_view kQuadX = "xof 0303txt 0032\n"
+                                    "Mesh {\n"
+                                    " 4;\n"
+                                    " 0.0;0.0;0.0;,\n"
+                                    " 1.0;0.0;0.0;,\n"
+                                    " 1.0;1.0;0.0;,\n"
+                                    " 0.0;1.0;0.0;;\n"
+                                    " 2;\n"
+                                    " 3;0,1,2;,\n"
+                                    " 3;0,2,3;;\n"
+                                    " MeshNormals {\n"
+                                    "  1;\n"
+                                    "  0.0;0.0;-1.0;;\n"
+                                    "  2;\n"
+                                    "  3;0,0,0;,\n"
+                                    "  3;0,0,0;;\n"
+                                    " }\n"
+                                    " MeshTextureCoords {\n"
+                                    "  4;\n"
+                                    "  0.0;0.0;,\n"
+                                    "  1.0;0.0;,\n"
+                                    "  1.0;1.0;,\n"
+                                    "  0.0;1.0;;\n"
+                                    " }\n"
+                                    "}\n";
+
+// The quad's text with one piece replaced.
+Bytes quadX(std::string_view from, std::string_view to)
+{
+    std::string text(kQuadX);
+    const size_t at = text.find(from);
+    if (at != std::string::npos)
+        text.replace(at, from.size(), to);
+    return bytesOf(text);
+}
+
+Bytes bigEndian(uint32_t value, int size)
+{
+    Bytes bytes;
+    for (int shift = (size - 1) * 8; shift >= 0; shift -= 8)
+        bytes.push_back(uint8_t(value >> shift));
+    return bytes;
+}
+
+Bytes lwoChunk(std::string_view tag, Bytes data)
+{
+    if (data.size() % 2)
+        data.push_back(0);
+    return bytesOf(tag) + bigEndian(uint32_t(data.size()), 4) + data;
+}
+
+// A LightWave object of one quad on one surface; the polygon names the
+// surface by its index into the tag list.
+Bytes quadLwo(uint16_t surfaceTag = 0)
+{
+    const auto coordinate = [](float value)
+    {
+        uint32_t bits = 0;
+        std::memcpy(&bits, &value, sizeof bits);
+        return bigEndian(bits, 4);
+    };
+    Bytes points;
+    for (const float xyz : {0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 1.f, 1.f, 0.f, 0.f, 1.f, 0.f})
+        points = points + coordinate(xyz);
+    Bytes colour;
+    for (const float rgb : {1.f, 0.5f, 0.25f})
+        colour = colour + coordinate(rgb);
+    const Bytes body =
+        bytesOf("LWO2") + lwoChunk("TAGS", bytesOf(std::string_view("Default\0", 8))) +
+        lwoChunk("LAYR", Bytes(18, 0)) + lwoChunk("PNTS", points) +
+        lwoChunk("POLS", bytesOf("FACE") + Bytes{0, 4, 0, 0, 0, 1, 0, 2, 0, 3}) +
+        lwoChunk("PTAG", bytesOf("SURF") + Bytes{0, 0} + bigEndian(surfaceTag, 2)) +
+        lwoChunk("SURF",
+                 bytesOf(std::string_view("Default\0\0\0COLR\0\x0e", 16)) + colour + Bytes{0, 0});
+    return bytesOf("FORM") + bigEndian(uint32_t(body.size()), 4) + body;
+}
+
+Bytes firstBytes(Bytes bytes, size_t count)
+{
+    bytes.resize(count);
+    return bytes;
+}
+
+TEST_F(DataFiles, IrrlichtMeshFormatsLoadAfterTheirProbe)
+{
+    for (const auto& [name, bytes] :
+         {std::pair{"quad.x", bytesOf(kQuadX)}, std::pair{"quad.lwo", quadLwo()}})
+    {
+        const std::string path = write(name, bytes);
+        irr::scene::IAnimatedMesh* mesh = keLoadMesh(device.get(), path);
+        ASSERT_TRUE(mesh) << name << ": " << log.text();
+        ASSERT_EQ(mesh->getMesh(0)->getMeshBufferCount(), 1u) << name;
+        EXPECT_EQ(mesh->getMesh(0)->getMeshBuffer(0)->getIndexCount(), 6u) << name;
+        EXPECT_EQ(keLoadMesh(device.get(), path), mesh) << name;
+    }
+}
+
+struct HostileMesh
+{
+    const char* name;
+    const char* file;
+    Bytes bytes;
+    const char* error;
+};
+
+// Each of these crashed Irrlicht 1.8.5's loader, made it abort or kept it
+// busy for good; the ones it merely refuses show the third message.
+const HostileMesh kHostileMeshes[] = {
+    // A file cut short in its data is read past its end: whether that
+    // crashes the child depends on what the heap holds there, so it is no
+    // fixture.
+    {"NormalIndexPastTheEnd", "normal.x", quadX("3;0,0,0;,", "3;0,99999999,0;,"),
+     "its loader crashed on it"},
+    // Within the address-space limit the loader's allocation fails and it
+    // gives up; without it (sanitizer builds) it aborts or runs for good.
+    {"HugeVertexCountX", "vertices.x", quadX(" 4;\n 0.0", " 4294967295;\n 0.0"), "its loader"},
+    {"HugeFaceCountX", "faces.x", quadX(" 2;\n 3;", " 2147483647;\n 3;"), "its loader"},
+    {"FFBytesX", "ff.x", Bytes(64, 0xFF), "its loader could not read it"},
+    {"TruncatedLwoHeader", "header.lwo", firstBytes(quadLwo(), 21),
+     "its loader did not finish in 10 s"},
+    {"SurfacePastTheTags", "surface.lwo", quadLwo(6), "its loader crashed on it"},
+    {"FFBytesLwo", "ff.lwo", Bytes(64, 0xFF), "its loader could not read it"},
+};
+
+class HostileMeshes : public DataFiles, public ::testing::WithParamInterface<HostileMesh>
+{
+};
+
+TEST_P(HostileMeshes, AreRefusedAndTheViewerLivesOn)
+{
+    const HostileMesh& hostile = GetParam();
+    EXPECT_EQ(keLoadMesh(device.get(), write(hostile.file, hostile.bytes)), nullptr);
+    EXPECT_TRUE(log.contains(std::string(hostile.file) + "' refused: " + hostile.error))
+        << log.text();
+}
+
+INSTANTIATE_TEST_SUITE_P(Meshes, HostileMeshes, ::testing::ValuesIn(kHostileMeshes),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 } // namespace

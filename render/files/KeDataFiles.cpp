@@ -7,11 +7,14 @@
 #include "platform/KeIsolated.h"
 #include "render/files/CKeImageLoader.h"
 #include "render/files/CKeMeshLoaderOBJ.h"
+#include "render/files/KeMeshTransfer.h"
 #include "render/files/KeReadFile.h"
 
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cstdio>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -56,20 +59,21 @@ KeIrrPtr<io::IReadFile> openData(IrrlichtDevice& device, const std::string& path
     return bytes ? openData(device, path, *bytes, what) : KeIrrPtr<io::IReadFile>{};
 }
 
-// Irrlicht's .x and .lwo loaders crash, abort or loop forever on damaged
-// files, and we cannot fix them here, so each file is first read by them in
-// a child process. A valid mesh of a few megabytes loads in well under a
+// Irrlicht's .x and .lwo loaders crash, abort, loop forever or read past
+// their buffer on damaged files, and we cannot fix them here, so they only
+// ever run in a child process, which hands the finished mesh back as plain
+// buffers (KeMeshTransfer) that this process checks before it builds its own
+// mesh from them. A valid mesh of a few megabytes loads in well under a
 // second; 10 s and 1 GiB more address space leave room for the largest an
 // artist exports while a hostile file is stopped soon enough for a viewer.
-// A probe that passes proves no more than that this run of the loader ended
-// well: a read past the end of a cut text .x may land on harmless heap bytes
-// in the child and on a fatal address here.
-const SKeIsolatedLimits kMeshProbeLimits{std::chrono::seconds(10), uint64_t{1} << 30};
+const SKeIsolatedLimits kMeshLoadLimits{std::chrono::seconds(10), uint64_t{1} << 30};
+// Most a child may hand back: a mesh this large would not fit the limit.
+constexpr long kMaxEncodedMesh = long{1} << 30;
 
 // Run in the child: a fresh null device of its own, so nothing of the
-// parent's window or GL context is touched; textures the mesh names may or
-// may not load there, the mesh itself is what counts.
-int probeMesh(const std::string& path, const std::vector<uint8_t>& bytes)
+// parent's window or GL context is touched. Textures the mesh names load
+// there or not; their names travel with the mesh.
+int loadInChild(const std::string& path, const std::vector<uint8_t>& bytes, std::FILE* out)
 {
     SIrrlichtCreationParameters params;
     params.DriverType = video::EDT_NULL;
@@ -79,41 +83,66 @@ int probeMesh(const std::string& path, const std::vector<uint8_t>& bytes)
         return 1;
     const auto file = memoryFile(*device->getFileSystem(), path, bytes);
     scene::IAnimatedMesh* mesh = file ? device->getSceneManager()->getMesh(file.get()) : nullptr;
-    const bool hasBuffers = mesh && mesh->getMesh(0) && mesh->getMesh(0)->getMeshBufferCount() > 0;
-    return hasBuffers ? 0 : 1;
+    if (!mesh || !mesh->getMesh(0) || mesh->getMesh(0)->getMeshBufferCount() == 0)
+        return 1;
+    const std::vector<uint8_t> encoded = keEncodeMesh(*mesh->getMesh(0));
+    const bool written = std::fwrite(encoded.data(), 1, encoded.size(), out) == encoded.size() &&
+                         std::fflush(out) == 0;
+    return written ? 0 : 1;
 }
 
-// Whether Irrlicht's own loader read the bytes in a child; logs why not.
-bool survivesIrrlichtLoader(const std::string& path, const std::vector<uint8_t>& bytes)
+std::optional<std::vector<uint8_t>> readBack(std::FILE* in)
 {
-    switch (keRunIsolated([&] { return probeMesh(path, bytes); }, kMeshProbeLimits))
+    if (std::fseek(in, 0, SEEK_END) != 0)
+        return std::nullopt;
+    const long size = std::ftell(in);
+    if (size <= 0 || size > kMaxEncodedMesh || std::fseek(in, 0, SEEK_SET) != 0)
+        return std::nullopt;
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    if (std::fread(bytes.data(), 1, bytes.size(), in) != bytes.size())
+        return std::nullopt;
+    return bytes;
+}
+
+// The mesh Irrlicht's own loader makes of the bytes, made in a child; null
+// after an error naming the file.
+KeIrrPtr<scene::IAnimatedMesh> loadIsolated(IrrlichtDevice* device, const std::string& path,
+                                            const std::vector<uint8_t>& bytes)
+{
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> channel(std::tmpfile(), std::fclose);
+    if (!channel)
     {
-    case EKeIsolatedResult::Ok:
-        return true;
-    case EKeIsolatedResult::Crashed:
+        keLog(KE_LOG_ERROR, "Mesh '%s' refused: no room to load it apart", path.c_str());
+        return {};
+    }
+    const EKeIsolatedResult result =
+        keRunIsolated([&] { return loadInChild(path, bytes, channel.get()); }, kMeshLoadLimits);
+    if (result == EKeIsolatedResult::Crashed)
+    {
         keLog(KE_LOG_ERROR, "Mesh '%s' refused: its loader crashed on it", path.c_str());
-        return false;
-    case EKeIsolatedResult::TimedOut:
+        return {};
+    }
+    if (result == EKeIsolatedResult::TimedOut)
+    {
         keLog(KE_LOG_ERROR, "Mesh '%s' refused: its loader did not finish in %lld s", path.c_str(),
               static_cast<long long>(
-                  std::chrono::duration_cast<std::chrono::seconds>(kMeshProbeLimits.time).count()));
-        return false;
-    case EKeIsolatedResult::Failed:
-        break;
+                  std::chrono::duration_cast<std::chrono::seconds>(kMeshLoadLimits.time).count()));
+        return {};
     }
-    keLog(KE_LOG_ERROR, "Mesh '%s' refused: its loader could not read it", path.c_str());
-    return false;
+    const auto encoded = result == EKeIsolatedResult::Ok ? readBack(channel.get()) : std::nullopt;
+    if (!encoded)
+    {
+        keLog(KE_LOG_ERROR, "Mesh '%s' refused: its loader could not read it", path.c_str());
+        return {};
+    }
+    std::string error;
+    KeIrrPtr<scene::IAnimatedMesh> mesh = keDecodeMesh(*encoded, device, error);
+    if (!mesh)
+        keLog(KE_LOG_ERROR, "Mesh '%s' refused: its loader handed back %s", path.c_str(),
+              error.c_str());
+    return mesh;
 }
 
-scene::IMeshLoader* irrlichtMeshLoaderFor(scene::ISceneManager& scene, const std::string& path)
-{
-    // Newest first, as Irrlicht asks them itself.
-    for (u32 i = scene.getMeshLoaderCount(); i > 0; --i)
-        if (scene::IMeshLoader* loader = scene.getMeshLoader(i - 1);
-            loader && loader->isALoadableFileExtension(path.c_str()))
-            return loader;
-    return nullptr;
-}
 } // namespace
 
 video::ITexture* keLoadTexture(IrrlichtDevice* device, const std::string& path)
@@ -163,29 +192,25 @@ scene::IAnimatedMesh* keLoadMesh(IrrlichtDevice* device, const std::string& path
               path.c_str(), extension ? "." : "", extension ? extension->c_str() : "");
         return nullptr;
     }
-    // The bytes are read once: the child probes the very bytes loaded here.
     const auto bytes = readData(path, "mesh");
     if (!bytes)
         return nullptr;
-    const bool ownReader = *keFileExtension(path.c_str()) == "obj";
-    if (!ownReader && !survivesIrrlichtLoader(path, *bytes))
-        return nullptr;
-    const auto file = openData(*device, path, *bytes, "mesh");
-    if (!file)
-        return nullptr;
     KeIrrPtr<scene::IAnimatedMesh> mesh;
-    if (ownReader)
+    if (*keFileExtension(path.c_str()) == "obj")
     {
+        const auto file = openData(*device, path, *bytes, "mesh");
+        if (!file)
+            return nullptr;
         const auto obj = KeIrrPtr<CKeMeshLoaderOBJ>::adopt(new CKeMeshLoaderOBJ(device));
         mesh = KeIrrPtr<scene::IAnimatedMesh>::adopt(obj->createMesh(file.get()));
+        if (!mesh)
+        {
+            keLog(KE_LOG_ERROR, "Mesh '%s' could not be loaded", path.c_str());
+            return nullptr;
+        }
     }
-    else if (scene::IMeshLoader* loader = irrlichtMeshLoaderFor(*scene, path))
-        mesh = KeIrrPtr<scene::IAnimatedMesh>::adopt(loader->createMesh(file.get()));
-    if (!mesh)
-    {
-        keLog(KE_LOG_ERROR, "Mesh '%s' could not be loaded", path.c_str());
+    else if (!(mesh = loadIsolated(device, path, *bytes)))
         return nullptr;
-    }
     scene->getMeshCache()->addMesh(path.c_str(), mesh.get());
     return mesh.get();
 }

@@ -4,6 +4,7 @@
 #include "pack/KeFileSystem.h"
 #include "render/CKeManager.h"
 #include "render/files/CKeImageLoader.h"
+#include "render/files/KeMeshTransfer.h"
 #include "tests/KeLogCapture.h"
 #include "tests/render/KeTestDevice.h"
 
@@ -407,7 +408,7 @@ Bytes firstBytes(Bytes bytes, size_t count)
     return bytes;
 }
 
-TEST_F(DataFiles, IrrlichtMeshFormatsLoadAfterTheirProbe)
+TEST_F(DataFiles, IrrlichtMeshFormatsLoadThroughAChild)
 {
     for (const auto& [name, bytes] :
          {std::pair{"quad.x", bytesOf(kQuadX)}, std::pair{"quad.lwo", quadLwo()}})
@@ -432,9 +433,6 @@ struct HostileMesh
 // Each of these crashed Irrlicht 1.8.5's loader, made it abort or kept it
 // busy for good; the ones it merely refuses show the third message.
 const HostileMesh kHostileMeshes[] = {
-    // A file cut short in its data is read past its end: whether that
-    // crashes the child depends on what the heap holds there, so it is no
-    // fixture.
     {"NormalIndexPastTheEnd", "normal.x", quadX("3;0,0,0;,", "3;0,99999999,0;,"),
      "its loader crashed on it"},
     // Within the address-space limit the loader's allocation fails and it
@@ -462,4 +460,60 @@ TEST_P(HostileMeshes, AreRefusedAndTheViewerLivesOn)
 
 INSTANTIATE_TEST_SUITE_P(Meshes, HostileMeshes, ::testing::ValuesIn(kHostileMeshes),
                          [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+// A text .x cut short is read past its end by Irrlicht's loader; whether
+// that crashes depends on the heap, so the loader runs only in the child and
+// this process builds the mesh from what the child handed back.
+TEST_F(DataFiles, ACutTextXFileGivesAMeshOrARefusalButNeverRunsHere)
+{
+    const Bytes whole = bytesOf(kQuadX);
+    for (size_t cut = 16; cut < whole.size(); cut += 23)
+    {
+        log.lines.clear();
+        const std::string path = write("cut" + std::to_string(cut) + ".x", firstBytes(whole, cut));
+        if (!keLoadMesh(device.get(), path))
+        {
+            EXPECT_TRUE(log.contains("' refused: ")) << cut << ": " << log.text();
+        }
+    }
+}
+
+// What a child hands back is checked before anything is built from it.
+TEST_F(DataFiles, AMeshHandedBackIsCheckedBeforeItIsBuilt)
+{
+    irr::scene::IAnimatedMesh* quad = keLoadMesh(device.get(), write("quad.x", bytesOf(kQuadX)));
+    ASSERT_TRUE(quad);
+    const std::vector<uint8_t> encoded = keEncodeMesh(*quad->getMesh(0));
+    std::string error;
+    ASSERT_TRUE(keDecodeMesh(encoded, device.get(), error)) << error;
+
+    struct Damage
+    {
+        const char* what;
+        size_t at;
+        uint8_t value;
+    };
+    // Header: magic, buffer count; then vertex type, vertex count, index count.
+    const Damage damages[] = {
+        {"magic", 0, 0x00},         {"no buffers", 4, 0x00},   {"vertex type", 8, 0x07},
+        {"vertex count", 14, 0x7f}, {"index count", 16, 0x04},
+    };
+    for (const Damage& damage : damages)
+    {
+        std::vector<uint8_t> bad = encoded;
+        bad[damage.at] = damage.value;
+        EXPECT_FALSE(keDecodeMesh(bad, device.get(), error)) << damage.what;
+        EXPECT_FALSE(error.empty()) << damage.what;
+    }
+    for (size_t cut = 0; cut < encoded.size(); cut += 5)
+        EXPECT_FALSE(keDecodeMesh(std::span(encoded).first(cut), device.get(), error)) << cut;
+    // An index past the vertices: the first index becomes 4 of a 4-vertex quad.
+    std::vector<uint8_t> index = encoded;
+    const size_t firstIndex =
+        20 + quad->getMesh(0)->getMeshBuffer(0)->getVertexCount() * sizeof(irr::video::S3DVertex);
+    index[firstIndex] = 4;
+    index[firstIndex + 1] = 0;
+    EXPECT_FALSE(keDecodeMesh(index, device.get(), error));
+    EXPECT_EQ(error, "an index past the vertices");
+}
 } // namespace

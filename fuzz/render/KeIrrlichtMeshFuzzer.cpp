@@ -1,6 +1,6 @@
 // Arbitrary bytes as a mesh file of a format Irrlicht's own loaders read,
 // through keLoadMesh as a scene's "kfilename" takes them: whatever the loader
-// does to the probing child, this process gets a mesh or an error and lives
+// does to the child it runs in, this process gets a mesh or an error and lives
 // on. KE_FUZZ_FILE_NAME picks the format by its extension. Each input costs
 // a fork, so runs are a few hundred inputs a second at best.
 #include "core/KeIrrPtr.h"

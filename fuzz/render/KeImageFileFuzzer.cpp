@@ -6,6 +6,7 @@
 #include "core/KeIrrPtr.h"
 #include "core/KeIrrlicht.h"
 #include "core/KeLog.h"
+#include "fuzz/render/KeFuzzNullDevice.h"
 #include "render/files/CKeImageLoader.h"
 
 #include <cstdlib>
@@ -16,12 +17,7 @@ struct FuzzDriver
 {
     FuzzDriver()
     {
-        keSetLogLevel(KE_LOG_NONE);
-        keSetDebugOutputHook([](std::string_view) {});
-        irr::SIrrlichtCreationParameters params;
-        params.DriverType = irr::video::EDT_NULL;
-        params.LoggingLevel = irr::ELL_NONE;
-        device = KeIrrPtr<irr::IrrlichtDevice>::adopt(irr::createDeviceEx(params));
+        device = keFuzzNullDevice();
         loader = KeIrrPtr<CKeImageLoader>::adopt(new CKeImageLoader(device->getVideoDriver()));
         // Small enough that each run stays quick; large enough for real pictures.
         loader->setMemoryBudget(64 << 20);

@@ -6,6 +6,7 @@
 #include "core/KeIrrPtr.h"
 #include "core/KeIrrlicht.h"
 #include "core/KeLog.h"
+#include "fuzz/render/KeFuzzNullDevice.h"
 #include "render/files/KeDataFiles.h"
 
 #include <cstdio>
@@ -19,12 +20,7 @@ struct FuzzScene
 {
     FuzzScene()
     {
-        keSetLogLevel(KE_LOG_NONE);
-        keSetDebugOutputHook([](std::string_view) {});
-        irr::SIrrlichtCreationParameters params;
-        params.DriverType = irr::video::EDT_NULL;
-        params.LoggingLevel = irr::ELL_NONE;
-        device = KeIrrPtr<irr::IrrlichtDevice>::adopt(irr::createDeviceEx(params));
+        device = keFuzzNullDevice();
         // keLoadMesh reads files by name; one file per fuzzing process.
         path = (std::filesystem::temp_directory_path() /
                 ("kest-fuzz-" + std::to_string(std::random_device{}()) + "-" + KE_FUZZ_FILE_NAME))

@@ -4,6 +4,7 @@
 #include "core/KeIrrPtr.h"
 #include "core/KeIrrlicht.h"
 #include "core/KeLog.h"
+#include "fuzz/render/KeFuzzNullDevice.h"
 #include "render/files/CKeMeshLoaderOBJ.h"
 
 #include <cstdlib>
@@ -14,12 +15,7 @@ struct FuzzScene
 {
     FuzzScene()
     {
-        keSetLogLevel(KE_LOG_NONE);
-        keSetDebugOutputHook([](std::string_view) {});
-        irr::SIrrlichtCreationParameters params;
-        params.DriverType = irr::video::EDT_NULL;
-        params.LoggingLevel = irr::ELL_NONE;
-        device = KeIrrPtr<irr::IrrlichtDevice>::adopt(irr::createDeviceEx(params));
+        device = keFuzzNullDevice();
         loader = KeIrrPtr<CKeMeshLoaderOBJ>::adopt(new CKeMeshLoaderOBJ(device.get()));
     }
     KeIrrPtr<irr::IrrlichtDevice> device;

@@ -7,7 +7,8 @@
 
 namespace
 {
-constexpr std::array<uint8_t, 8> kPngSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+constexpr std::array<uint8_t, KE_PNG_SIGNATURE_SIZE> kPngSignature = {0x89, 'P',  'N',  'G',
+                                                                      '\r', '\n', 0x1A, '\n'};
 
 bool isStartOfFrame(uint8_t marker)
 {

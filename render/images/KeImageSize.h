@@ -2,6 +2,7 @@
 // to is known before a decoder allocates it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -12,6 +13,8 @@ struct SKeImageSize
     uint32_t height = 0;
 };
 
+// The eight bytes every PNG file starts with.
+constexpr size_t KE_PNG_SIGNATURE_SIZE = 8;
 bool keIsPngSignature(std::span<const uint8_t> bytes);
 bool keIsJpegSignature(std::span<const uint8_t> bytes);
 // From the IHDR chunk, which a PNG file must start with.

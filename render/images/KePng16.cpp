@@ -1,6 +1,7 @@
 #include "render/images/KePng16.h"
 
 #include "core/KeByteReader.h"
+#include "render/images/KeImageSize.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -10,7 +11,6 @@
 namespace
 {
 
-constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 constexpr size_t kBytesPerSample = 2;
 
 struct Header
@@ -132,7 +132,7 @@ bool unfilterRow(uint8_t filter, std::span<uint8_t> row, std::span<const uint8_t
 
 bool keIsPng16Grey(std::span<const uint8_t> bytes)
 {
-    return bytes.size() >= 29 && std::memcmp(bytes.data(), kSignature, 8) == 0 &&
+    return bytes.size() >= 29 && keIsPngSignature(bytes) &&
            std::memcmp(bytes.data() + 12, "IHDR", 4) == 0 && bytes[24] == 16 && bytes[25] == 0;
 }
 
@@ -142,7 +142,7 @@ bool keDecodePng16Grey(std::span<const uint8_t> bytes, SKePng16Picture& out, uin
     if (!keIsPng16Grey(bytes))
         return false;
     KeByteReader reader(bytes);
-    reader.skip(sizeof kSignature);
+    reader.skip(KE_PNG_SIGNATURE_SIZE);
     Header header;
     std::vector<uint8_t> compressed;
     if (!collectImageData(reader, header, compressed))

@@ -13,8 +13,3 @@ EKeFileKind keFileKind(const std::string& path)
         return EKeFileKind::Directory;
     return EKeFileKind::Other;
 }
-
-bool keIsRegularFile(const std::string& path)
-{
-    return keFileKind(path) == EKeFileKind::Regular;
-}

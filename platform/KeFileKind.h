@@ -15,4 +15,3 @@ enum class EKeFileKind
 
 // Follows symbolic links, as opening the path would.
 EKeFileKind keFileKind(const std::string& path);
-bool keIsRegularFile(const std::string& path);

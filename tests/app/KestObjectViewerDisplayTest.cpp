@@ -13,9 +13,6 @@
 namespace
 {
 
-// A failure's message box would wait for a user.
-const bool kNoBoxes = setenv("KEST_NO_MESSAGE_BOXES", "1", 1) == 0;
-
 TEST(KestObjectViewer, OpensAMeshOfTheExamplesAndEndsOnEscape)
 {
     // `timeout` ends a viewer that ignores the key, so the test fails instead of hanging.
@@ -53,6 +50,8 @@ TEST(KestObjectViewer, OpensAMeshOfTheExamplesAndEndsOnEscape)
 
 TEST(KestObjectViewer, AFileThatDoesNotLoadFailsWithTheObjectNamed)
 {
+    // The failure's message box would wait for a user.
+    setenv("KEST_NO_MESSAGE_BOXES", "1", 1);
     const KeProcessResult result =
         keRunProgram({"timeout", "60", KEST_PROGRAM, KEST_SOURCE_DIR "/examples/hello/none.obj"});
     EXPECT_EQ(result.exitCode, 1);

@@ -810,6 +810,29 @@ bool keHasFileExtension(const std::string& path, const char* extension)
     return keFxEqualsNoCase(std::string_view(path).substr(dot + 1), extension);
 }
 
+bool keParseKestEffectText(CKeEffectDef& definition, std::string_view text,
+                           const SKeShaderDefine* macros,
+                           const std::vector<std::string>* includeDirectories,
+                           std::string& outError)
+{
+    outError.clear();
+    const KeFxDefinedNames names = definedNames(macros);
+    if (!KeKestHeaderParse(definition, includeDirectories, names, "", true).run(text, outError))
+        return false;
+    std::string techniques;
+    for (const CKeEffectDef::SAnnotation& annotation : definition.techniques.front().annotations)
+        if (keFxEqualsNoCase(annotation.name, "techniques"))
+        {
+            techniques = annotation.value;
+            break;
+        }
+    for (const std::string_view technique : splitWords(techniques, " "))
+        if (!KeKestHeaderParse(definition, includeDirectories, names, std::string(technique), false)
+                 .run(text, outError))
+            return false;
+    return true;
+}
+
 bool CKeEffectDefLoaderKest::isLoadableFileExtension(const std::string& path) const
 {
     return keHasFileExtension(path, "hlsl") || keHasFileExtension(path, "fx") ||
@@ -839,22 +862,6 @@ CKeEffectDefLoaderKest::createEffectDef(const std::string& path, const SKeShader
     }
     // The header is read as text: it ends at the first zero byte.
     const std::string file(bytes->begin(), bytes->end());
-    const std::string_view text(file.c_str());
-    const KeFxDefinedNames names = definedNames(macros);
-
-    if (!KeKestHeaderParse(*definition, includeDirectories, names, "", true).run(text, outError))
-        return definition;
-    std::string techniques;
-    for (const CKeEffectDef::SAnnotation& annotation : definition->techniques.front().annotations)
-        if (keFxEqualsNoCase(annotation.name, "techniques"))
-        {
-            techniques = annotation.value;
-            break;
-        }
-    for (const std::string_view technique : splitWords(techniques, " "))
-        if (!KeKestHeaderParse(*definition, includeDirectories, names, std::string(technique),
-                               false)
-                 .run(text, outError))
-            return definition;
+    keParseKestEffectText(*definition, file.c_str(), macros, includeDirectories, outError);
     return definition;
 }

@@ -7,9 +7,19 @@
 
 #include "effects/IKeEffectDefLoader.h"
 
+#include <string_view>
+
 // Deepest chain of headers including headers; a deeper one (a file that
 // includes itself, say) fails the load.
 constexpr int KE_FX_MAX_INCLUDE_DEPTH = 16;
+
+// Parses the text of an effect file (its `filePath` already set, for the
+// shader sources and includes) into `definition`. False with outError set on
+// failure.
+bool keParseKestEffectText(CKeEffectDef& definition, std::string_view text,
+                           const SKeShaderDefine* macros,
+                           const std::vector<std::string>* includeDirectories,
+                           std::string& outError);
 
 class CKeEffectDefLoaderKest : public IKeEffectDefLoader
 {

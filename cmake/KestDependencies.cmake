@@ -35,6 +35,8 @@ set_target_properties(Kest::iniparser PROPERTIES
 find_package(glslang CONFIG REQUIRED)
 find_package(spirv_cross_core CONFIG REQUIRED)
 find_package(spirv_cross_glsl CONFIG REQUIRED)
+# COLLADA FX effect files.
+find_package(pugixml CONFIG REQUIRED)
 
 if(KEST_BUILD_TESTS)
   find_package(GTest REQUIRED)

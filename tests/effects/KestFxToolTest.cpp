@@ -146,6 +146,47 @@ TEST_F(KestFxTool, LoadFailuresPrintTheLoadersText)
     EXPECT_EQ(run("frobnicate a.fx").exitCode, 2);
 }
 
+TEST_F(KestFxTool, ToDaeWritesWhatDumpReadsBack)
+{
+    const fs::path dae = dir / "techniques.dae";
+    fs::remove(dae);
+    SToolRun r = run("todae " + (data / "techniques.fx").string() + " " + dae.string());
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    ASSERT_TRUE(fs::exists(dae));
+    EXPECT_EQ(read(dae).rfind("<?xml version=\"1.0\"", 0), 0u);
+
+    // Only the parameter without default numbers comes back different: with
+    // the zero text of its kind.
+    std::string expected = kTechniquesDump;
+    const std::string noDefault = "semantic \"WorldViewProjectionTranspose\" default \"\"";
+    expected.replace(expected.find(noDefault), noDefault.size(),
+                     "semantic \"WorldViewProjectionTranspose\" default \"0  0  0  0  0  0  0  0  "
+                     "0  0  0  0  0  0  0  0  \"");
+    r = run("dump " + dae.string());
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, expected);
+
+    // With a default on every value parameter the round trip is exact.
+    const fs::path full = dir / "roundtrip.dae";
+    ASSERT_EQ(run("todae " + (data / "roundtrip.fx").string() + " " + full.string()).exitCode, 0);
+    const SToolRun original = run("dump " + (data / "roundtrip.fx").string());
+    EXPECT_EQ(original.exitCode, 0);
+    EXPECT_EQ(run("dump " + full.string()).out, original.out);
+
+    // The written file must be a .dae; missing inputs fail with the loader's text.
+    r = run("todae " + (data / "techniques.fx").string() + " " + (dir / "x.txt").string());
+    EXPECT_EQ(r.exitCode, 2);
+    r = run("todae " + (dir / "absent.fx").string() + " " + dae.string());
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "Cannot open file\n");
+    r = run("dump " + (dir / "absent.dae").string());
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "File Not Found\n");
+    r = run("dump " + (dir / "stdout.txt").string());
+    EXPECT_EQ(r.exitCode, 1);
+}
+
 TEST_F(KestFxTool, IncludeDirectoriesFromTheCommandLine)
 {
     fs::create_directories(dir / "inc");

@@ -1,7 +1,9 @@
 #include "tools/kest-fx/FxTool.h"
 
 #include "core/KeIrrPtr.h"
+#include "effects/CKeEffectDefLoaderCollada.h"
 #include "effects/CKeEffectDefLoaderKest.h"
+#include "effects/CKeEffectDefWriterCollada.h"
 #include "effects/KeFxDump.h"
 
 #include <cstdio>
@@ -11,10 +13,12 @@
 namespace
 {
 
-const char* const kUsage = "usage: kest-fx dump FILE [-D NAME[=VALUE]]... [-I DIR]...\n"
-                           "  FILE  an effect file (.fx, .hlsl, .osl)\n"
-                           "  -D    a macro of the request, as a surface or object would set it\n"
-                           "  -I    an include directory, searched after the effect's own folder\n";
+const char* const kUsage =
+    "usage: kest-fx dump FILE [-D NAME[=VALUE]]... [-I DIR]...\n"
+    "       kest-fx todae FILE OUT.dae [-D NAME[=VALUE]]... [-I DIR]...\n"
+    "  FILE  an effect file (.fx, .hlsl, .osl) or a COLLADA FX file (.dae, .xml)\n"
+    "  -D    a macro of the request, as a surface or object would set it\n"
+    "  -I    an include directory, searched after the effect's own folder\n";
 
 int usage(const char* problem = nullptr)
 {
@@ -79,6 +83,8 @@ KeIrrPtr<CKeEffectDef> load(const SRequest& request)
     KeIrrPtr<IKeEffectDefLoader> loader =
         KeIrrPtr<IKeEffectDefLoader>::adopt(new CKeEffectDefLoaderKest());
     if (!loader->isLoadableFileExtension(path))
+        loader = KeIrrPtr<IKeEffectDefLoader>::adopt(new CKeEffectDefLoaderCollada());
+    if (!loader->isLoadableFileExtension(path))
     {
         std::fprintf(stderr, "kest-fx: '%s' is not an effect file this tool reads\n", path.c_str());
         return {};
@@ -106,6 +112,25 @@ int dump(const SRequest& request)
     return FX_TOOL_OK;
 }
 
+int toDae(const SRequest& request)
+{
+    if (request.files.size() != 2)
+        return usage("todae takes an effect file and the file to write");
+    CKeEffectDefWriterCollada writer;
+    if (!writer.isWritableFileExtension(request.files[1]))
+        return usage("the COLLADA file to write needs the extension .dae");
+    const KeIrrPtr<CKeEffectDef> definition = load(request);
+    if (!definition)
+        return FX_TOOL_FAILED;
+    std::string error;
+    if (!writer.writeEffectDef(request.files[1], *definition, error))
+    {
+        std::fprintf(stderr, "kest-fx: %s\n", error.c_str());
+        return FX_TOOL_FAILED;
+    }
+    return FX_TOOL_OK;
+}
+
 } // namespace
 
 int fxToolRun(std::span<const std::string_view> args)
@@ -117,5 +142,7 @@ int fxToolRun(std::span<const std::string_view> args)
         return usage("malformed option");
     if (args[0] == "dump")
         return dump(request);
+    if (args[0] == "todae")
+        return toDae(request);
     return usage("unknown command");
 }

@@ -417,8 +417,10 @@ private:
         return true;
     }
 
-    // The text the line's conditional prefixes leave, or the whole line when
-    // a condition fails or a prefix is malformed (it then matches nothing).
+    // The text the line's conditional prefixes leave; nothing when a
+    // condition fails or a prefix is malformed, as the line then has no
+    // effect (whatever else it holds, so a line never fails a load only
+    // because its condition is false); no value on an error.
     std::optional<std::string_view> applyConditions(std::string_view line,
                                                     const SKeHeaderPlace& place)
     {
@@ -427,12 +429,12 @@ private:
         {
             std::string_view prefix = rest.substr(kConditionPrefix.size());
             if (prefix.size() < 2 || (prefix[0] != 'D' && prefix[0] != 'U') || prefix[1] != ':')
-                return line;
+                return std::string_view();
             const bool wantsDefined = prefix[0] == 'D';
             prefix.remove_prefix(2);
             const size_t colon = prefix.find(':');
             if (colon == std::string_view::npos)
-                return line;
+                return std::string_view();
             if (colon > kMaxConditionName)
             {
                 failAt(place, "conditional name longer than 63 characters");
@@ -440,7 +442,7 @@ private:
             }
             const bool defined = names_.find(prefix.substr(0, colon)) != names_.end();
             if (defined != wantsDefined)
-                return line;
+                return std::string_view();
             rest = prefix.substr(colon + 1);
         }
         return rest;

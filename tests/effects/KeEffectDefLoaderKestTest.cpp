@@ -155,7 +155,9 @@ TEST_F(KestLoader, ConditionalPrefixesFollowTheRequestMacros)
                                "//KEST_PP:D:FOO://KEST_PP:D:BAR:// float fooAndBar : 1\n"
                                "//KEST_PP:D:foo:// float caseMatters : 1\n"
                                "//KEST_PP:X:FOO:// float malformed : 1\n"
-                               "//KEST_PP:D:FOO// float noColon : 1\n";
+                               "//KEST_PP:D:FOO// float noColon : 1\n"
+                               // Beyond the segment limit, but never applied.
+                               "//KEST_PP:D:NOPE:// float overLimit " + std::string(40, ':') + "\n";
     auto names = [](const SKeFxLoad& load)
     {
         std::vector<std::string> out;

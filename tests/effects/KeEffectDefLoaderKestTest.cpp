@@ -157,7 +157,8 @@ TEST_F(KestLoader, ConditionalPrefixesFollowTheRequestMacros)
                                "//KEST_PP:X:FOO:// float malformed : 1\n"
                                "//KEST_PP:D:FOO// float noColon : 1\n"
                                // Beyond the segment limit, but never applied.
-                               "//KEST_PP:D:NOPE:// float overLimit " + std::string(40, ':') + "\n";
+                               "//KEST_PP:D:NOPE:// float overLimit " +
+                               std::string(40, ':') + "\n";
     auto names = [](const SKeFxLoad& load)
     {
         std::vector<std::string> out;

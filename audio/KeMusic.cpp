@@ -39,22 +39,6 @@ void deleteEntry(KeIdTable& table, int id, SKeMusicEntry* entry)
     delete entry;
 }
 
-// The decoded music of a file of the file layer; failures logged.
-std::optional<SKePcm> decodeFile(const char* file, int id)
-{
-    const auto bytes = keFileReadAll(file);
-    if (!bytes)
-    {
-        keLogArgError(2, "LoadMusic ID %d : Cannot load file '%s'", id, file);
-        return std::nullopt;
-    }
-    std::string why;
-    auto pcm = keDecodeMp3(*bytes, why);
-    if (!pcm)
-        keLog(KE_LOG_ERROR, "LoadMusic ID %d : '%s' %s", id, file, why.c_str());
-    return pcm;
-}
-
 } // namespace
 
 // -- table ----------------------------------------------------------------------
@@ -131,14 +115,21 @@ int keLoadMusic(const char* file, int id)
         return -1;
     }
     placed->fileName = file ? file : "";
-    const auto pcm = decodeFile(placed->fileName.c_str(), id);
+    // Read whole through the file layer, so music inside a mounted archive
+    // is decoded from memory: no temporary copy is ever written.
+    const auto bytes = keFileReadAll(placed->fileName);
+    if (!bytes)
+    {
+        keLogArgError(2, "LoadMusic ID %d : Cannot load file '%s'", id, placed->fileName.c_str());
+        deleteEntry(*table, id, placed);
+        return -1;
+    }
     std::string why;
-    if (pcm)
+    if (const auto pcm = keDecodeMp3(*bytes, why))
         placed->player = KeMusicPlayer::create(*pcm, why);
     if (!placed->player)
     {
-        if (pcm)
-            keLog(KE_LOG_ERROR, "LoadMusic ID %d : %s", id, why.c_str());
+        keLog(KE_LOG_ERROR, "LoadMusic ID %d : '%s': %s", id, placed->fileName.c_str(), why.c_str());
         keLogArgError(-1, "Failed to load mp3");
         deleteEntry(*table, id, placed);
         return -1;

@@ -1,8 +1,8 @@
 #include "platform/KeFileHold.h"
 
 #include <cerrno>
-#include <ctime>
 #include <csignal>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -18,8 +18,7 @@ public:
     // are watched too). `changed` must outlive the watch. Null with the
     // system's reason when the folder cannot be watched.
     static std::unique_ptr<KeFolderWatch> start(const std::string& folder, int depth,
-                                                std::atomic<bool>& changed,
-                                                std::string& outError);
+                                                std::atomic<bool>& changed, std::string& outError);
     ~KeFolderWatch();
     KeFolderWatch(const KeFolderWatch&) = delete;
     KeFolderWatch& operator=(const KeFolderWatch&) = delete;

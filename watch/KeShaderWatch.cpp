@@ -15,8 +15,8 @@ namespace
 
 namespace fs = std::filesystem;
 
-constexpr const char* kShaderFolders[] = {"shaders",     "shadersHV",   "shadersPP",
-                                          "shadersPP2",  "shadersSURF", "shadersSURF2"};
+constexpr const char* kShaderFolders[] = {"shaders",    "shadersHV",   "shadersPP",
+                                          "shadersPP2", "shadersSURF", "shadersSURF2"};
 // Most changed files one rebuild takes.
 constexpr size_t kMostChanges = 100;
 // Editors may write a file in several steps: let them finish.

@@ -70,7 +70,8 @@ void BM_MusicClockAgainstWallClock(benchmark::State& state)
             const int64_t frames = player->positionFrames();
             if (frames == lastFrames)
                 continue;
-            const double wall = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            const double wall =
+                std::chrono::duration<double, std::milli>(Clock::now() - start).count();
             const double music = frames * 1000.0 / player->sampleRate();
             maxStep = std::max(maxStep, (frames - lastFrames) * 1000.0 / player->sampleRate());
             lastFrames = frames;

@@ -1,12 +1,13 @@
 // Shader hot reload: a change to a file that a shader includes, seen by the
 // folder watch on its shader folder, recompiles the shader through the
 // compiled-shader services and swaps the material type's programs.
+#include "watch/KeShaderWatch.h"
+
 #include "KeWatchTestSupport.h"
 #include "pack/KeFileSystem.h"
 #include "shader/CKeGPUProgrammingServices.h"
 #include "tests/render/KeTestDevice.h"
 #include "tests/shader/KeFakeShaderBackend.h"
-#include "watch/KeShaderWatch.h"
 
 namespace
 {

@@ -209,13 +209,16 @@ TEST_F(KeWatchTest, FailuresNameTheIdAndLeaveNoEntry)
          "invalid FolderWatch ID -1 : invalid negative ID -1", 2},
         {[&] { return keFolderWatchCreate(missing.c_str(), 3); },
          "Cannot create change notification handle (" + missing +
-             "): No such file or directory (2)", -1},
+             "): No such file or directory (2)",
+         -1},
         {[&] { return keFileWatchCreate(path("missing/file.txt").c_str(), 4); },
          "Cannot create change notification handle (" + path("missing") +
-             "): No such file or directory (2)", -1},
+             "): No such file or directory (2)",
+         -1},
         // The table's last failure follows, whatever it was.
         {[] { return keFileWatchRearm(5); }, "FileWatch ID 5 does not exist. invalid ID 100", 1},
-        {[] { return keFolderWatchReset(5); }, "FolderWatch ID 5 does not exist. invalid negative", 1},
+        {[] { return keFolderWatchReset(5); }, "FolderWatch ID 5 does not exist. invalid negative",
+         1},
     };
     for (const Case& c : cases)
     {

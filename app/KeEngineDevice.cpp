@@ -183,6 +183,8 @@ bool KeEngineDevice::setUp()
     if (!tables.create())
         return false;
     fillSceneContext();
+    watches.shaders = manager->getGPUProgrammingServices();
+    watches.shaderFolders = &shaderFolders;
     return true;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "app/KeBootstrap.h"
+#include "audio/KeMusic.h"
 #include "core/KeIrrPtr.h"
 #include "core/KeLend.h"
 #include "core/KeOnExit.h"
@@ -13,6 +14,7 @@
 #include "scene/KeIdTable.h"
 #include "scene/KeSceneContext.h"
 #include "scene/SKeSceneRegistry.h"
+#include "watch/KeWatches.h"
 
 #include <array>
 #include <memory>
@@ -142,6 +144,21 @@ private:
 
 public:
     SKeJoystickReading joystick;
+
+    // File and folder watches; their threads end before the shader services
+    // they rebuild through go.
+    KeWatches watches;
+
+private:
+    KeLend<KeWatches> watchesLent_{keUseWatches, watches};
+
+public:
+    // Filled at the end of keSetup, emptied first by keTerm; last, so it also
+    // goes first.
+    KeMusicTable music;
+
+private:
+    KeLend<KeMusicTable> musicLent_{keUseMusicTable, music};
 
 private:
     bool setUp();

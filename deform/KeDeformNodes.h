@@ -1,0 +1,21 @@
+// Making the nodes of deforming meshes from files: what the object commands
+// call for point caches, morph meshes and point clouds. Each returns the
+// node added under `parent` (the scene root when null), or null after
+// logging why.
+#pragma once
+
+#include "core/KeIrrlicht.h"
+
+#include <string>
+
+class IKeMDDMesh;
+
+// The mesh file with its points file (the mesh path with ".kpnts") and the
+// cache file.
+irr::scene::ISceneNode* keAddMDDMeshSceneNode(irr::IrrlichtDevice* device,
+                                              const std::string& meshFile,
+                                              const std::string& cacheFile,
+                                              irr::scene::ISceneNode* parent, irr::s32 id);
+
+// The point cache of a "mddm" node; null for any other node.
+IKeMDDMesh* keNodeMDDMesh(irr::scene::ISceneNode* node);

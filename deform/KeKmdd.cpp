@@ -323,13 +323,14 @@ bool keKmddReadHeader(std::span<const uint8_t> file, SKeKmddHeader& out, std::st
         return false;
     }
     // The frames, once decoded, must stay within the memory the engine gives
-    // a cache; the product cannot overflow 64 bits with 32-bit factors.
-    const uint64_t decoded = (uint64_t(out.frames) + 1) * uint64_t(out.points) * 16;
-    if (decoded > KE_KMDD_MAX_DECODED_BYTES)
+    // a cache. (F + 1) × P stays below 2^64 for 32-bit F and P; the factor 16
+    // could carry it past, so the bound is divided instead.
+    const uint64_t pointSets = (uint64_t(out.frames) + 1) * uint64_t(out.points);
+    if (pointSets > KE_KMDD_MAX_DECODED_BYTES / 16)
     {
         outError = std::to_string(out.frames) + " frames of " + std::to_string(out.points) +
-                   " points need " + std::to_string(decoded) + " bytes, more than the limit of " +
-                   std::to_string(KE_KMDD_MAX_DECODED_BYTES);
+                   " points need more than the " + std::to_string(KE_KMDD_MAX_DECODED_BYTES) +
+                   " bytes a decoded cache may take";
         return false;
     }
     out.times.resize(out.frames);

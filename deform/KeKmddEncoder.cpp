@@ -368,7 +368,7 @@ bool keKmddEncode(const SKeKmddSource& source, const SKeKmddEncodeOptions& optio
         outError = "the frames do not match the frame and point counts";
         return false;
     }
-    if ((frames + 1) * points * 16 > KE_KMDD_MAX_DECODED_BYTES)
+    if ((frames + 1) * points > KE_KMDD_MAX_DECODED_BYTES / 16)
     {
         outError = "the cache is larger than the engine decodes";
         return false;

@@ -23,8 +23,8 @@ protected:
     {
         ASSERT_TRUE(context.device) << "no OpenGL device";
         driver = context.device->getVideoDriver();
-        target = driver->addRenderTargetTexture({kSize, kSize}, "DeformTarget",
-                                                video::ECF_A8R8G8B8);
+        target =
+            driver->addRenderTargetTexture({kSize, kSize}, "DeformTarget", video::ECF_A8R8G8B8);
         ASSERT_NE(target, nullptr);
         context.scene()->addCameraSceneNode(nullptr, {0, 0, -3}, {0, 0, 0});
         list = KeIrrPtr<CKeSceneDrawList>::adopt(new CKeSceneDrawList(context.device.get()));

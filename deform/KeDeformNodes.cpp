@@ -3,6 +3,8 @@
 #include "core/KeLog.h"
 #include "deform/CKeMDDMesh.h"
 #include "deform/CKeMDDMeshSceneNode.h"
+#include "deform/CKeMorphMapLoader.h"
+#include "deform/CKeMorphMeshSceneNode.h"
 #include "render/CKeSceneManager.h"
 #include "render/files/KeDataFiles.h"
 
@@ -42,4 +44,40 @@ IKeMDDMesh* keNodeMDDMesh(scene::ISceneNode* node)
     if (!node || node->getType() != KE_NODE_MDD_MESH)
         return nullptr;
     return static_cast<CKeMDDMeshSceneNode*>(node)->getMDDMesh();
+}
+
+bool keHasMorphCompanion(IrrlichtDevice* device, const std::string& meshFile)
+{
+    io::IFileSystem* files = device ? device->getFileSystem() : nullptr;
+    return files && (files->existFile(keCompanionPath(meshFile, ".kmorph").c_str()) ||
+                     files->existFile(keMorphTargetPath(meshFile, 1).c_str()));
+}
+
+scene::ISceneNode* keAddMorphMeshSceneNode(IrrlichtDevice* device, const std::string& meshFile,
+                                           scene::ISceneNode* parent, s32 id)
+{
+    if (!device)
+        return nullptr;
+    KeMeshSourceIndices sources;
+    scene::IAnimatedMesh* source = keLoadMeshWithSources(device, meshFile, sources);
+    scene::IMesh* base = source ? source->getMesh(0) : nullptr;
+    if (!base)
+        return nullptr;
+    CKeMorphMapLoader loader(device);
+    const std::string kmorph = keCompanionPath(meshFile, ".kmorph");
+    KeIrrPtr<CKeMorphMeshMorphMap> morphs = device->getFileSystem()->existFile(kmorph.c_str())
+                                                ? loader.createMorphMap(*base, sources, kmorph)
+                                                : loader.createFromTargets(*base, meshFile);
+    if (!morphs)
+        return nullptr;
+    auto node = KeIrrPtr<CKeMorphMeshSceneNode>::adopt(new CKeMorphMeshSceneNode(
+        morphs.get(), parentOr(*device, parent), device->getSceneManager(), id));
+    return node.get();
+}
+
+CKeMorphMeshSceneNode* keNodeMorph(scene::ISceneNode* node)
+{
+    if (!node || node->getType() != KE_NODE_MORPH_MESH)
+        return nullptr;
+    return static_cast<CKeMorphMeshSceneNode*>(node);
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 class IKeMDDMesh;
+class CKeMorphMeshSceneNode;
 
 // The mesh file with its points file (the mesh path with ".kpnts") and the
 // cache file.
@@ -19,3 +20,16 @@ irr::scene::ISceneNode* keAddMDDMeshSceneNode(irr::IrrlichtDevice* device,
 
 // The point cache of a "mddm" node; null for any other node.
 IKeMDDMesh* keNodeMDDMesh(irr::scene::ISceneNode* node);
+
+// Whether the mesh has morph targets: a ".kmorph" map or a first morph-target
+// file beside it.
+bool keHasMorphCompanion(irr::IrrlichtDevice* device, const std::string& meshFile);
+
+// A morph-mesh node from the ".kmorph" map when there is one, else from the
+// morph-target files.
+irr::scene::ISceneNode* keAddMorphMeshSceneNode(irr::IrrlichtDevice* device,
+                                                const std::string& meshFile,
+                                                irr::scene::ISceneNode* parent, irr::s32 id);
+
+// The morph node behind a "morp" node; null for any other node.
+CKeMorphMeshSceneNode* keNodeMorph(irr::scene::ISceneNode* node);

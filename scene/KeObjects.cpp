@@ -1,6 +1,7 @@
 #include "scene/KeObjects.h"
 
 #include "core/KeLog.h"
+#include "deform/CKeMorphMeshSceneNode.h"
 #include "deform/IKeMDDMesh.h"
 #include "deform/KeDeformNodes.h"
 #include "kf/KfStream.h"
@@ -157,6 +158,13 @@ scene::ISceneNode* keGetObjectNode(int id)
 
 int keLoadObject(const char* path, int id)
 {
+    // A mesh with morph targets is a morph mesh or nothing: its static shape
+    // would hide that the targets did not load.
+    irr::IrrlichtDevice* device = keSceneContext().device;
+    if (keHasMorphCompanion(device, resolvePath(path ? path : "")))
+        return loadWith(id, path, " as morph mesh", true,
+                        [&](IKeSceneManager&, const std::string& file)
+                        { return keAddMorphMeshSceneNode(device, file, nullptr, -1); });
     return loadWith(id, path, "", true,
                     [](IKeSceneManager& ext, const std::string& file)
                     { return ext.addMeshSceneNode(file.c_str(), nullptr, -1); });
@@ -395,13 +403,16 @@ float keObjectAnimationSpeed(int id, int index)
 
 int keGetObjectMorphCount(int id)
 {
-    findObject(id);
-    return 0;
+    SKeObject* object = findObject(id);
+    CKeMorphMeshSceneNode* morph = object ? keNodeMorph(object->node.get()) : nullptr;
+    return morph ? int(morph->getMorphCount()) : 0;
 }
 
-void keSetObjectMorph(int id, int, const int*, const float*)
+void keSetObjectMorph(int id, int count, const int* indices, const float* weights)
 {
-    findObject(id);
+    SKeObject* object = findObject(id);
+    if (CKeMorphMeshSceneNode* morph = object ? keNodeMorph(object->node.get()) : nullptr)
+        morph->setMorphs(u32(std::max(count, 0)), indices, weights);
 }
 
 float keGetObjectRadius(int id)

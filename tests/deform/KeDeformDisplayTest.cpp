@@ -8,6 +8,7 @@
 #include "tests/deform/KeDeformTestFiles.h"
 #include "tests/scene/KeSceneTestContext.h"
 
+#include <cstdio>
 #include <gtest/gtest.h>
 
 using namespace irr;
@@ -96,6 +97,38 @@ protected:
         return covered();
     }
 
+    // A small quad (±0.4) at the centre with two morph targets: the first
+    // moves it 1.2 to the left, the second 1.2 to the right (OBJ x is
+    // mirrored on load).
+    void loadMorphingQuad()
+    {
+        const auto quad = [](float dx)
+        {
+            std::string text;
+            for (const char* corner : {"-1 -1", "1 -1", "1 1", "-1 1"})
+            {
+                float x = 0, y = 0;
+                std::sscanf(corner, "%f %f", &x, &y);
+                text += "v " + std::to_string(0.4f * x + dx) + " " + std::to_string(0.4f * y) +
+                        " 0\n";
+            }
+            return text + "vn 0 0 -1\nf 1//1 4//1 3//1\nf 1//1 3//1 2//1\n";
+        };
+        folder.writeText("small.obj", quad(0));
+        folder.writeText("small.morph1.obj", quad(1.2f));
+        folder.writeText("small.morph2.obj", quad(-1.2f));
+        ASSERT_EQ(keLoadObject(folder.path("small.obj").c_str(), 30), 0);
+        ASSERT_EQ(keGetObjectMorphCount(30), 2);
+        keGetObjectNode(30)->setMaterialFlag(video::EMF_LIGHTING, false);
+    }
+
+    std::string withMorphs(std::vector<int> indices, std::vector<float> weights)
+    {
+        keSetObjectMorph(30, int(indices.size()), indices.data(), weights.data());
+        drawFrame();
+        return covered();
+    }
+
     KeSceneTestContext context{video::EDT_OPENGL, kSize, kSize};
     KeDeformTestFolder folder;
     video::IVideoDriver* driver = nullptr;
@@ -119,5 +152,19 @@ TEST_F(DeformDisplayTest, APointCacheThatLoopsBlendsItsLastFrameIntoItsFirst)
     EXPECT_EQ(at(0), "#..");
     // Halfway from the last frame (right) back to the first (left).
     EXPECT_EQ(at(2500), ".#.");
+}
+
+TEST_F(DeformDisplayTest, AMorphMeshBlendsBetweenItsTargets)
+{
+    loadMorphingQuad();
+    EXPECT_EQ(withMorphs({}, {}), ".#.");
+    EXPECT_EQ(withMorphs({1}, {1.0f}), "#..");
+    EXPECT_EQ(withMorphs({2}, {1.0f}), "..#");
+    // Halfway towards the first target: the quad lies between the left
+    // probe and the centre (x = -0.6, about 9 pixels left of the centre).
+    EXPECT_EQ(withMorphs({1}, {0.5f}), "...");
+    EXPECT_GT(red(kSize / 2 - 9, kSize / 2), 150u);
+    // Both targets at once add up to no move at all.
+    EXPECT_EQ(withMorphs({1, 2}, {1.0f, 1.0f}), ".#.");
 }
 } // namespace

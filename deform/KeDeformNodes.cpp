@@ -3,8 +3,10 @@
 #include "core/KeLog.h"
 #include "deform/CKeMDDMesh.h"
 #include "deform/CKeMDDMeshSceneNode.h"
+#include "deform/CKeMeshManipulator.h"
 #include "deform/CKeMorphMapLoader.h"
 #include "deform/CKeMorphMeshSceneNode.h"
+#include "deform/CKePointCloudSceneNode.h"
 #include "render/CKeSceneManager.h"
 #include "render/files/KeDataFiles.h"
 
@@ -80,4 +82,20 @@ CKeMorphMeshSceneNode* keNodeMorph(scene::ISceneNode* node)
     if (!node || node->getType() != KE_NODE_MORPH_MESH)
         return nullptr;
     return static_cast<CKeMorphMeshSceneNode*>(node);
+}
+
+scene::ISceneNode* keAddPointCloudSceneNode(IrrlichtDevice* device, const std::string& meshFile,
+                                            s32 count, u32 flags, scene::ISceneNode* parent, s32 id)
+{
+    scene::IAnimatedMesh* source = device ? keLoadMesh(device, meshFile) : nullptr;
+    scene::IMesh* mesh = source ? source->getMesh(0) : nullptr;
+    if (!mesh)
+        return nullptr;
+    const auto manipulator = KeIrrPtr<CKeMeshManipulator>::adopt(new CKeMeshManipulator());
+    const KeIrrPtr<scene::SMesh> points = manipulator->createPointCloudMesh(*mesh, count, flags);
+    if (!points)
+        return nullptr;
+    auto node = KeIrrPtr<CKePointCloudSceneNode>::adopt(new CKePointCloudSceneNode(
+        points.get(), parentOr(*device, parent), device->getSceneManager(), id));
+    return node.get();
 }

@@ -33,3 +33,10 @@ irr::scene::ISceneNode* keAddMorphMeshSceneNode(irr::IrrlichtDevice* device,
 
 // The morph node behind a "morp" node; null for any other node.
 CKeMorphMeshSceneNode* keNodeMorph(irr::scene::ISceneNode* node);
+
+// `count` points scattered over the mesh's surface (flags non-zero: each
+// buffer's points shuffled).
+irr::scene::ISceneNode* keAddPointCloudSceneNode(irr::IrrlichtDevice* device,
+                                                 const std::string& meshFile, irr::s32 count,
+                                                 irr::u32 flags, irr::scene::ISceneNode* parent,
+                                                 irr::s32 id);

@@ -181,10 +181,12 @@ int keLoadObjectAsMdd(const char* path, int id, const char* cachePath)
 
 int keLoadObjectAsPointCloud(const char* path, int id, int pointCount, int flags)
 {
-    return loadWith(
-        id, path, " as point cloud", false,
-        [&](IKeSceneManager& ext, const std::string& file)
-        { return ext.addPointCloudSceneNode(file.c_str(), pointCount, u32(flags), nullptr, -1); });
+    return loadWith(id, path, " as point cloud", false,
+                    [&](IKeSceneManager&, const std::string& file)
+                    {
+                        return keAddPointCloudSceneNode(keSceneContext().device, file, pointCount,
+                                                        u32(flags), nullptr, -1);
+                    });
 }
 
 int keCloneObject(int id, int sourceId)

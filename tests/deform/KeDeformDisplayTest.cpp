@@ -109,8 +109,8 @@ protected:
             {
                 float x = 0, y = 0;
                 std::sscanf(corner, "%f %f", &x, &y);
-                text += "v " + std::to_string(0.4f * x + dx) + " " + std::to_string(0.4f * y) +
-                        " 0\n";
+                text +=
+                    "v " + std::to_string(0.4f * x + dx) + " " + std::to_string(0.4f * y) + " 0\n";
             }
             return text + "vn 0 0 -1\nf 1//1 4//1 3//1\nf 1//1 3//1 2//1\n";
         };

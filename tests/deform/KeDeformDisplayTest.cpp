@@ -167,4 +167,35 @@ TEST_F(DeformDisplayTest, AMorphMeshBlendsBetweenItsTargets)
     // Both targets at once add up to no move at all.
     EXPECT_EQ(withMorphs({1, 2}, {1.0f, 1.0f}), ".#.");
 }
+
+TEST_F(DeformDisplayTest, APointCloudDrawsPointsOnTheMeshSurface)
+{
+    const auto litPixels = [&](int id, u32 from, u32 to)
+    {
+        drawFrame();
+        u32 lit = 0;
+        for (u32 y = 0; y < kSize; ++y)
+            for (u32 x = 0; x < kSize; ++x)
+            {
+                const bool inside = x >= from && x < to && y >= from && y < to;
+                if (red(x, y) > 150)
+                    lit += inside ? 1 : 1000;
+            }
+        keDeleteObject(id);
+        return lit;
+    };
+    // The unit quad covers about pixels 18 ... 46; points drawn one pixel
+    // each never leave it and light no more pixels than there are points.
+    const char* quad = KEST_TEST_DATA_DIR "/scene/model/quad.obj";
+    ASSERT_EQ(keLoadObjectAsPointCloud(quad, 40, 60, 0), 0);
+    keGetObjectNode(40)->setMaterialFlag(video::EMF_LIGHTING, false);
+    const u32 few = litPixels(40, 16, 48);
+    EXPECT_GT(few, 30u);
+    EXPECT_LE(few, 60u);
+    ASSERT_EQ(keLoadObjectAsPointCloud(quad, 41, 6000, 1), 0);
+    keGetObjectNode(41)->setMaterialFlag(video::EMF_LIGHTING, false);
+    const u32 many = litPixels(41, 16, 48);
+    EXPECT_GT(many, 500u);
+    EXPECT_LT(many, 1000u);
+}
 } // namespace

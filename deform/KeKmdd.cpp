@@ -333,6 +333,15 @@ bool keKmddReadHeader(std::span<const uint8_t> file, SKeKmddHeader& out, std::st
                    " bytes a decoded cache may take";
         return false;
     }
+    // The rest frame is stored raw right after the tables, so the file
+    // itself bounds the point count before any buffer is sized by it.
+    if (3 * (KE_KMDD_CHANNEL_HEADER_SIZE + 4 * uint64_t(out.points)) >
+        reader.remaining() - 9 * uint64_t(out.frames))
+    {
+        outError = "the rest frame of " + std::to_string(out.points) +
+                   " points runs past the end of the file";
+        return false;
+    }
     out.times.resize(out.frames);
     out.offsets.resize(out.frames);
     out.intra.resize(out.frames);

@@ -89,7 +89,8 @@ void keKmddReconstruct(EKeKmddPrediction kind, const int64_t* residuals, size_t 
 bool keKmddDecodeResiduals(uint16_t coding, std::span<const uint8_t> payload, size_t count,
                            int64_t* out, std::string& outError);
 
-// Reads and checks the header and tables of a cache file.
+// Reads and checks the header and tables of a cache file. The rest frame
+// (frame -1) is always stored raw, right after the tables.
 bool keKmddReadHeader(std::span<const uint8_t> file, SKeKmddHeader& out, std::string& outError);
 
 class KeKmddDecoder

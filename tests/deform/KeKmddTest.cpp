@@ -145,6 +145,7 @@ TEST(KmddHeader, RefusedHeaders)
         {"offset past the file", 24, {0, 0, 1, 0}},
         {"offset inside the tables", 24, {0, 0, 0, 4}},
         {"points past the decode limit", 12, {0x10, 0, 0, 0}},
+        {"points past the rest frame", 12, {0, 0, 0, 7}},
     };
     for (const Case& c : cases)
     {

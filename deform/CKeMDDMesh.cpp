@@ -38,9 +38,8 @@ SKeMDDBlend keMDDBlendFor(float x, u32 entries, bool loop)
     return out;
 }
 
-bool CKeMDDMesh::setup(scene::IMeshManipulator& manipulator, scene::IMesh& source,
-                       const KeMeshSourceIndices& sources, const std::string& pntsFile,
-                       const std::string& cacheFile)
+bool CKeMDDMesh::setup(scene::IMesh& source, const KeMeshSourceIndices& sources,
+                       const std::string& pntsFile, const std::string& cacheFile)
 {
     const auto cache = keFileReadAll(cacheFile);
     if (!cache)
@@ -55,15 +54,14 @@ bool CKeMDDMesh::setup(scene::IMeshManipulator& manipulator, scene::IMesh& sourc
         keLog(KE_LOG_ERROR, "CKeMDDMesh::setup: failed to open kpnts file %s", pntsFile.c_str());
         return false;
     }
-    return setup(manipulator, source, sources, *pnts, *cache, pntsFile, cacheFile);
+    return setup(source, sources, *pnts, *cache, pntsFile, cacheFile);
 }
 
-bool CKeMDDMesh::setup(scene::IMeshManipulator& manipulator, scene::IMesh& source,
-                       const KeMeshSourceIndices& sources, std::span<const uint8_t> pnts,
-                       std::span<const uint8_t> cache, const std::string& pntsName,
-                       const std::string& cacheName)
+bool CKeMDDMesh::setup(scene::IMesh& source, const KeMeshSourceIndices& sources,
+                       std::span<const uint8_t> pnts, std::span<const uint8_t> cache,
+                       const std::string& pntsName, const std::string& cacheName)
 {
-    mesh_ = KeIrrPtr<scene::SMesh>::adopt(manipulator.createMeshCopy(&source));
+    mesh_ = KeIrrPtr<scene::SMesh>::adopt(keCopyMesh(source));
     if (!mesh_)
     {
         keLog(KE_LOG_ERROR, "CKeMDDMesh::setup: createMeshCopy failed");
@@ -181,19 +179,33 @@ void CKeMDDMesh::blend(u32 a, u32 b, float u)
 
 void CKeMDDMesh::scatter()
 {
+    core::aabbox3df meshBox;
     for (u32 b = 0; b < mesh_->getMeshBufferCount(); ++b)
     {
         scene::IMeshBuffer& buffer = *mesh_->getMeshBuffer(b);
-        const std::vector<uint32_t>& table = lookup_.points[b];
+        const uint32_t* table = lookup_.points[b].data();
+        const float* shown = shown_.data();
+        core::aabbox3df box;
+        bool first = true;
         keForEachVertexPosition(buffer,
                                 [&](u32 v, core::vector3df& position)
                                 {
-                                    const float* p = &shown_[4 * size_t(table[v])];
+                                    const float* p = shown + 4 * size_t(table[v]);
                                     position.set(p[0], p[1], p[2]);
+                                    if (first)
+                                        box.reset(position);
+                                    else
+                                        box.addInternalPoint(position);
+                                    first = false;
                                 });
-        keUpdateNormals(buffer);
-        buffer.recalculateBoundingBox();
+        if (rebuildNormals_)
+            keUpdateNormals(buffer, normalScratch_);
+        buffer.setBoundingBox(box);
         buffer.setDirty(scene::EBT_VERTEX);
+        if (b == 0)
+            meshBox = box;
+        else
+            meshBox.addInternalBox(box);
     }
-    mesh_->recalculateBoundingBox();
+    mesh_->setBoundingBox(meshBox);
 }

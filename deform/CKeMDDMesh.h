@@ -16,14 +16,12 @@ class CKeMDDMesh final : public IKeMDDMesh
 public:
     // Reads the cache and the points file through the engine's file layer;
     // false (logged) on any failure, with nothing kept.
-    bool setup(irr::scene::IMeshManipulator& manipulator, irr::scene::IMesh& source,
-               const KeMeshSourceIndices& sources, const std::string& pntsFile,
-               const std::string& cacheFile);
+    bool setup(irr::scene::IMesh& source, const KeMeshSourceIndices& sources,
+               const std::string& pntsFile, const std::string& cacheFile);
     // The same from the files' bytes.
-    bool setup(irr::scene::IMeshManipulator& manipulator, irr::scene::IMesh& source,
-               const KeMeshSourceIndices& sources, std::span<const uint8_t> pnts,
-               std::span<const uint8_t> cache, const std::string& pntsName,
-               const std::string& cacheName);
+    bool setup(irr::scene::IMesh& source, const KeMeshSourceIndices& sources,
+               std::span<const uint8_t> pnts, std::span<const uint8_t> cache,
+               const std::string& pntsName, const std::string& cacheName);
 
     irr::scene::IMesh* getMesh() override { return mesh_.get(); }
     irr::s32 getFrameCount() const override { return irr::s32(times_.size()); }
@@ -31,6 +29,10 @@ public:
     void setFrame(irr::f32 x) override;
     void setLoop(bool loop) override { loop_ = loop; }
     bool getLoop() const override { return loop_; }
+
+    // Normals follow the moved positions unless switched off (for a
+    // renderer that derives its own; it also measures the move alone).
+    void setRebuildNormals(bool rebuild) { rebuildNormals_ = rebuild; }
 
     // The cache point positions shown now (x, y, z, w per point).
     std::span<const float> getShownPoints() const { return shown_; }
@@ -46,7 +48,9 @@ private:
     std::vector<float> entries_; // entries × points × 4
     SKePntsLookup lookup_;
     std::vector<float> shown_;
+    std::vector<irr::core::vector3df> normalScratch_;
     bool loop_ = false;
+    bool rebuildNormals_ = true;
     irr::u32 shownA_ = ~0u;
     irr::u32 shownB_ = ~0u;
     float shownU_ = -1.0f;

@@ -120,7 +120,7 @@ KeIrrPtr<CKeMorphMeshMorphMap> CKeMorphMapLoader::createMorphMap(scene::IMesh& b
         targets.push_back(mapMorph(morph, sources, meshPoints));
     }
     auto map = KeIrrPtr<CKeMorphMeshMorphMap>::adopt(new CKeMorphMeshMorphMap());
-    if (!map->create(*device_->getSceneManager()->getMeshManipulator(), base, std::move(targets)))
+    if (!map->create(base, std::move(targets)))
     {
         keLog(KE_LOG_ERROR, "CKeMorphMapLoader: failed to read morphmap file %s", name.c_str());
         return {};
@@ -177,7 +177,7 @@ KeIrrPtr<CKeMorphMeshMorphMap> CKeMorphMapLoader::createFromTargets(scene::IMesh
         targets.push_back(std::move(target));
     }
     auto map = KeIrrPtr<CKeMorphMeshMorphMap>::adopt(new CKeMorphMeshMorphMap());
-    if (!map->create(*device_->getSceneManager()->getMeshManipulator(), base, std::move(targets)))
+    if (!map->create(base, std::move(targets)))
         return {};
     return map;
 }

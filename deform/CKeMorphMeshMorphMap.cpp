@@ -4,10 +4,9 @@
 
 using namespace irr;
 
-bool CKeMorphMeshMorphMap::create(scene::IMeshManipulator& manipulator, scene::IMesh& base,
-                                  std::vector<SKeMorphTarget> targets)
+bool CKeMorphMeshMorphMap::create(scene::IMesh& base, std::vector<SKeMorphTarget> targets)
 {
-    mesh_ = KeIrrPtr<scene::SMesh>::adopt(manipulator.createMeshCopy(&base));
+    mesh_ = KeIrrPtr<scene::SMesh>::adopt(keCopyMesh(base));
     if (!mesh_)
         return false;
     base_.clear();

@@ -29,8 +29,7 @@ class CKeMorphMeshMorphMap final : public irr::IReferenceCounted
 public:
     // Keeps a copy of the base mesh's buffers to blend into; false when it
     // cannot be copied.
-    bool create(irr::scene::IMeshManipulator& manipulator, irr::scene::IMesh& base,
-                std::vector<SKeMorphTarget> targets);
+    bool create(irr::scene::IMesh& base, std::vector<SKeMorphTarget> targets);
 
     irr::scene::IMesh* getMesh() const { return mesh_.get(); }
     irr::u32 getMorphCount() const { return irr::u32(targets_.size()); }

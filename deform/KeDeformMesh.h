@@ -5,6 +5,8 @@
 
 #include "core/KeIrrlicht.h"
 
+#include <vector>
+
 // Calls fn(vertex index, S3DVertex&) for every vertex of the buffer.
 template <class Fn> void keForEachVertex(irr::scene::IMeshBuffer& buffer, Fn&& fn)
 {
@@ -20,6 +22,12 @@ template <class Fn> void keForEachVertexPosition(irr::scene::IMeshBuffer& buffer
     keForEachVertex(buffer, [&](irr::u32 v, irr::video::S3DVertex& vertex) { fn(v, vertex.Pos); });
 }
 
+// A copy of every buffer (vertices, indices of the same width, material,
+// box) that the deforming meshes can rewrite. Irrlicht's own copy narrows
+// 32-bit indices to 16 bits.
+irr::scene::SMesh* keCopyMesh(irr::scene::IMesh& mesh);
+
 // Each vertex normal becomes the normalised sum of the (area-weighted)
 // normals of the triangles that use it; vertices no triangle uses keep theirs.
-void keUpdateNormals(irr::scene::IMeshBuffer& buffer);
+// `scratch` is reused between calls.
+void keUpdateNormals(irr::scene::IMeshBuffer& buffer, std::vector<irr::core::vector3df>& scratch);

@@ -33,8 +33,7 @@ scene::ISceneNode* keAddMDDMeshSceneNode(IrrlichtDevice* device, const std::stri
         return nullptr;
     auto mdd = KeIrrPtr<CKeMDDMesh>::adopt(new CKeMDDMesh());
     scene::ISceneManager* scene = device->getSceneManager();
-    if (!mdd->setup(*scene->getMeshManipulator(), *frame, sources,
-                    keCompanionPath(meshFile, ".kpnts"), cacheFile))
+    if (!mdd->setup(*frame, sources, keCompanionPath(meshFile, ".kpnts"), cacheFile))
         return nullptr;
     auto node = KeIrrPtr<CKeMDDMeshSceneNode>::adopt(
         new CKeMDDMeshSceneNode(mdd.get(), parentOr(*device, parent), scene, id));

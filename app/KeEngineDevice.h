@@ -8,6 +8,8 @@
 #include "core/KeIrrPtr.h"
 #include "core/KeLend.h"
 #include "core/KeOnExit.h"
+#include "overlay/KeOverlay.h"
+#include "overlay/SKeOverlay.h"
 #include "render/KeRendering.h"
 #include "render/SKeRendering.h"
 #include "scene/KeIdTable.h"
@@ -142,9 +144,15 @@ private:
 
 public:
     SKeJoystickReading joystick;
+    // The 2D commands' draw list, states and loading screen; its queued
+    // draws hold textures, so it goes before the tables and the device.
+    SKeOverlay overlay;
 
 private:
+    KeLend<SKeOverlay> overlayLent_{keUseOverlay, overlay};
+
     bool setUp();
     bool createEngineLayer();
     void fillSceneContext();
+    void fillOverlay();
 };

@@ -3,6 +3,7 @@
 #include "overlay/KeLoadingScreen.h"
 #include "overlay/KeText.h"
 #include "overlay/SKeOverlay.h"
+#include "render/KeRendering.h"
 
 #include <cmath>
 #include <cstdarg>
@@ -20,7 +21,7 @@ SKeOverlay* g_lent = nullptr;
 // int range is undefined, so they are held to a range no screen reaches.
 int32_t toPixel(float value)
 {
-    constexpr float kLimit = 1 << 30;
+    constexpr float kLimit = 1 << 29; // sums and differences stay in range
     if (value > -kLimit && value < kLimit)
         return static_cast<int32_t>(value);
     if (std::isnan(value))
@@ -245,7 +246,8 @@ void keFlushOverlay()
         return;
     SKeOverlay& overlay = *g_lent;
     video::IVideoDriver* driver = overlay.device ? overlay.device->getVideoDriver() : nullptr;
-    if (driver)
+    // Outside an open frame (a minimised window) the list is only emptied.
+    if (driver && keIsRendering())
     {
         gui::IGUIEnvironment* gui = overlay.device->getGUIEnvironment();
         play(overlay, *driver, gui ? gui->getBuiltInFont() : nullptr);

@@ -51,10 +51,10 @@ TEST_F(OverlayTest, ShapesTakeTheInkAndItsAlphaWhenQueued)
     keInkAlpha(1000);
     keLine(1.9f, 2, -3.9f, 4);
     ASSERT_EQ(list().size(), 2u);
-    EXPECT_EQ(list()[0].kind, EKe2DKind::Box);
+    EXPECT_EQ(list()[0].kind, EKeDraw2DKind::Box);
     EXPECT_EQ(list()[0].colour.color, 0x14123456u);
     EXPECT_EQ(list()[0].x2, 180);
-    EXPECT_EQ(list()[1].kind, EKe2DKind::Line);
+    EXPECT_EQ(list()[1].kind, EKeDraw2DKind::Line);
     EXPECT_EQ(list()[1].colour.color, 0xFFFFFFFFu) << "alpha held to 255";
     EXPECT_EQ(list()[1].x1, 1);
     EXPECT_EQ(list()[1].x2, -3) << "pixels are truncated";
@@ -86,7 +86,7 @@ TEST_F(OverlayTest, TextStatesAreMaskedAndClamped)
 
     keText(3, 4, "Frame=%4.2f", 1.5);
     ASSERT_EQ(list().size(), 1u);
-    EXPECT_EQ(list()[0].kind, EKe2DKind::Text);
+    EXPECT_EQ(list()[0].kind, EKeDraw2DKind::Text);
     EXPECT_EQ(list()[0].colour.color, 0x4D00FF00u);
     EXPECT_STREQ(list().text(list()[0].textSlot), "Frame=1.50");
 }

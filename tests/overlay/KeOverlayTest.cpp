@@ -5,6 +5,7 @@
 #include "tests/overlay/KeOverlayTestSupport.h"
 
 #include <cmath>
+#include <fstream>
 #include <limits>
 
 using namespace irr;
@@ -115,6 +116,10 @@ TEST_F(OverlayTest, AFontThatCannotLoadKeepsTheOldOne)
     EXPECT_EQ(keTextFont(), nullptr);
     EXPECT_EQ(keSetTextFont(scratch.file("missing.xml").c_str()), -1);
     EXPECT_TRUE(log.contains("The font '" + scratch.file("missing.xml") + "' cannot be loaded"));
+    EXPECT_EQ(keTextFont(), nullptr);
+    // An image file that is none: the engine's loader refuses it, so no font.
+    std::ofstream(scratch.file("bad.png"), std::ios::binary) << "\x89PNG garbage";
+    EXPECT_EQ(keSetTextFont(scratch.file("bad.png").c_str()), -1);
     EXPECT_EQ(keTextFont(), nullptr);
     EXPECT_EQ(keSetTextFont(nullptr), 0);
     EXPECT_EQ(keTextFont(), nullptr);

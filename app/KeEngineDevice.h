@@ -5,6 +5,7 @@
 #pragma once
 
 #include "app/KeBootstrap.h"
+#include "audio/KeMusic.h"
 #include "core/KeIrrPtr.h"
 #include "core/KeLend.h"
 #include "core/KeOnExit.h"
@@ -15,6 +16,7 @@
 #include "scene/KeIdTable.h"
 #include "scene/KeSceneContext.h"
 #include "scene/SKeSceneRegistry.h"
+#include "watch/KeWatches.h"
 
 #include <array>
 #include <memory>
@@ -151,6 +153,23 @@ public:
 private:
     KeLend<SKeOverlay> overlayLent_{keUseOverlay, overlay};
 
+public:
+    // File and folder watches; their threads end before the shader services
+    // they rebuild through go.
+    KeWatches watches;
+
+private:
+    KeLend<KeWatches> watchesLent_{keUseWatches, watches};
+
+public:
+    // Filled at the end of keSetup, emptied first by keTerm; last, so it also
+    // goes first.
+    KeMusicTable music;
+
+private:
+    KeLend<KeMusicTable> musicLent_{keUseMusicTable, music};
+
+private:
     bool setUp();
     bool createEngineLayer();
     void fillSceneContext();

@@ -9,6 +9,8 @@
 #include "core/KeIrrPtr.h"
 #include "core/KeLend.h"
 #include "core/KeOnExit.h"
+#include "overlay/KeOverlay.h"
+#include "overlay/SKeOverlay.h"
 #include "render/KeRendering.h"
 #include "render/SKeRendering.h"
 #include "scene/KeIdTable.h"
@@ -144,7 +146,14 @@ private:
 
 public:
     SKeJoystickReading joystick;
+    // The 2D commands' draw list, states and loading screen; its queued
+    // draws hold textures, so it goes before the tables and the device.
+    SKeOverlay overlay;
 
+private:
+    KeLend<SKeOverlay> overlayLent_{keUseOverlay, overlay};
+
+public:
     // File and folder watches; their threads end before the shader services
     // they rebuild through go.
     KeWatches watches;
@@ -164,4 +173,5 @@ private:
     bool setUp();
     bool createEngineLayer();
     void fillSceneContext();
+    void fillOverlay();
 };

@@ -22,6 +22,7 @@
 class CKeManager;
 class CKeSceneManager;
 class CKeEventReceiver;
+class IKeSceneNodeAnimatorCamera;
 
 // The nine ID tables, in the order the bootstrap creates them.
 enum class EKeIdTable
@@ -99,7 +100,8 @@ public:
     irr::gui::IGUIEnvironment* gui = nullptr;
     irr::gui::IGUIFont* builtInFont = nullptr;
     irr::scene::ICameraSceneNode* camera = nullptr;
-    irr::scene::ISceneNodeAnimator* rideAnimator = nullptr;
+    // Held by the camera.
+    IKeSceneNodeAnimatorCamera* rideAnimator = nullptr;
 
 private:
     // Message boxes stop hiding the window, the file layer lets go of the

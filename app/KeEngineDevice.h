@@ -5,6 +5,7 @@
 #pragma once
 
 #include "app/KeBootstrap.h"
+#include "audio/KeMusic.h"
 #include "core/KeIrrPtr.h"
 #include "core/KeLend.h"
 #include "core/KeOnExit.h"
@@ -144,6 +145,13 @@ private:
 
 public:
     SKeJoystickReading joystick;
+
+    // Filled at the end of keSetup, emptied first by keTerm; last, so it also
+    // goes first.
+    KeMusicTable music;
+
+private:
+    KeLend<KeMusicTable> musicLent_{keUseMusicTable, music};
 
 private:
     bool setUp();

@@ -187,9 +187,11 @@ bool KeEngineDevice::setUp()
         return false;
     tables.setRecordRelease(EKeIdTable::Objects, keReleaseObjectRecord);
     tables.setRecordRelease(EKeIdTable::Lights, keReleaseLightRecord);
+    tables.setRecordRelease(EKeIdTable::Images, keReleaseImageRecord);
     if (!tables.create())
         return false;
     fillSceneContext();
+    fillOverlay();
     return true;
 }
 
@@ -244,4 +246,14 @@ void KeEngineDevice::fillSceneContext()
     sceneContext.windowSize = irr::core::dimension2du(static_cast<irr::u32>(settings.width),
                                                       static_cast<irr::u32>(settings.height));
     sceneContext.forgetCollision = keForgetObjectCollision;
+}
+
+// What the 2D commands draw with; the frame plays their list back.
+void KeEngineDevice::fillOverlay()
+{
+    overlay.device = device.get();
+    overlay.images = tables.table(EKeIdTable::Images);
+    overlay.effects = tables.table(EKeIdTable::Effects);
+    overlay.shaders = manager->getGPUProgrammingServices();
+    keSetOverlayFlush(keFlushOverlay);
 }

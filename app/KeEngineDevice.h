@@ -9,6 +9,8 @@
 #include "core/KeIrrPtr.h"
 #include "core/KeLend.h"
 #include "core/KeOnExit.h"
+#include "overlay/KeOverlay.h"
+#include "overlay/SKeOverlay.h"
 #include "render/KeRendering.h"
 #include "render/SKeRendering.h"
 #include "scene/KeIdTable.h"
@@ -145,6 +147,9 @@ private:
 
 public:
     SKeJoystickReading joystick;
+    // The 2D commands' draw list, states and loading screen; its queued
+    // draws hold textures, so it goes before the tables and the device.
+    SKeOverlay overlay;
 
     // Filled at the end of keSetup, emptied first by keTerm; last, so it also
     // goes first.
@@ -154,7 +159,10 @@ private:
     KeLend<KeMusicTable> musicLent_{keUseMusicTable, music};
 
 private:
+    KeLend<SKeOverlay> overlayLent_{keUseOverlay, overlay};
+
     bool setUp();
     bool createEngineLayer();
     void fillSceneContext();
+    void fillOverlay();
 };

@@ -19,6 +19,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,8 @@ public:
     std::string curlNoiseCacheFile;
     std::vector<std::string> shaderFolders; // rebuilt when their shaders change
     bool deviceWasReset = false;
+    // The timer's value at the first keTimer call, which reads 0.
+    std::optional<irr::u32> timerOrigin;
 
     SKeRendering rendering;
 

@@ -92,7 +92,7 @@ int runFile(const std::string& file, const SKeCommandLine& line)
         result = keRunObjectViewer(file.c_str());
         break;
     case KeFileKind::Viewer:
-        result = keRunViewer(file.c_str(), line.run);
+        result = keViewScene(file.c_str(), line.run);
         break;
     case KeFileKind::Demo:
         result =
@@ -137,7 +137,7 @@ int keMain(int argc, char** argv)
         SKeRunOptions options;
         options.flags = RUN_VIEWER | RUN_LOAD_ONLY | RUN_MUSIC;
         const std::string scene = args.size() > 1 ? std::string(args[1]) : std::string();
-        return modeStatus(keRunViewer(scene.empty() ? nullptr : scene.c_str(), options));
+        return modeStatus(keViewScene(scene.empty() ? nullptr : scene.c_str(), options));
     }
 
     if (const auto command = keFindPackagingCommand(args))

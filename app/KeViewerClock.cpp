@@ -87,8 +87,10 @@ void KeViewerClock::frame(int now, const SKeViewerKeys& keys)
     if (keys.backward)
         seek(now, -(keys.shift ? kSeekPausedShift : kSeekPaused),
              -(keys.shift ? kSeekRunningShift : kSeekRunning));
-    shownTime_ = clamp(shownTime_);
     pausedTime_ = clamp(pausedTime_);
+    // A paused frame shows where the keys just put it, not a frame late:
+    // the scene is animated only when the paused time changes.
+    shownTime_ = clamp(paused_ ? pausedTime_ : shownTime_);
     if (!paused_)
         holdAtEnds(now);
 }

@@ -62,6 +62,10 @@ TEST(ViewerClock, SeeksEitherWayAreTheUsersAndMoveByTheirSteps)
         clock.frame(5000, keys);
         EXPECT_TRUE(clock.takeUserSeek()) << c.expected;
         EXPECT_FALSE(clock.takeUserSeek()) << "taking it clears it";
+        if (c.paused)
+        {
+            EXPECT_EQ(clock.shownTime(), c.expected) << "shown in the frame of the key";
+        }
         clock.frame(5000, {});
         EXPECT_EQ(clock.shownTime(), c.expected);
     }

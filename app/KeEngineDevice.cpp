@@ -192,6 +192,8 @@ bool KeEngineDevice::setUp()
         return false;
     fillSceneContext();
     fillOverlay();
+    watches.shaders = manager->getGPUProgrammingServices();
+    watches.shaderFolders = &shaderFolders;
     return true;
 }
 

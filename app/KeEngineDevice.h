@@ -16,6 +16,7 @@
 #include "scene/KeIdTable.h"
 #include "scene/KeSceneContext.h"
 #include "scene/SKeSceneRegistry.h"
+#include "watch/KeWatches.h"
 
 #include <array>
 #include <memory>
@@ -154,6 +155,14 @@ public:
     // draws hold textures, so it goes before the tables and the device.
     SKeOverlay overlay;
 
+    // File and folder watches; their threads end before the shader services
+    // they rebuild through go.
+    KeWatches watches;
+
+private:
+    KeLend<KeWatches> watchesLent_{keUseWatches, watches};
+
+public:
     // Filled at the end of keSetup, emptied first by keTerm; last, so it also
     // goes first.
     KeMusicTable music;

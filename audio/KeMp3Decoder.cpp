@@ -141,8 +141,8 @@ std::optional<SKePcm> keDecodeMp3(std::span<const uint8_t> bytes, std::string& o
             break;
         if (result != MPG123_OK && result != MPG123_NEW_FORMAT)
         {
-            outError = std::string("the mp3 stream cannot be decoded: ") +
-                       mpg123_strerror(handle.get());
+            outError =
+                std::string("the mp3 stream cannot be decoded: ") + mpg123_strerror(handle.get());
             return std::nullopt;
         }
     }

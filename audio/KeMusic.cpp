@@ -68,8 +68,8 @@ void KeMusicTable::release()
 {
     if (table_)
     {
-        keIdTableForEach(*table_, [](int32_t, void* record)
-                         { delete static_cast<SKeMusicEntry*>(record); });
+        keIdTableForEach(*table_,
+                         [](int32_t, void* record) { delete static_cast<SKeMusicEntry*>(record); });
         keIdTableDestroy(std::move(table_));
     }
     output_.reset();
@@ -129,7 +129,8 @@ int keLoadMusic(const char* file, int id)
         placed->player = KeMusicPlayer::create(*pcm, why);
     if (!placed->player)
     {
-        keLog(KE_LOG_ERROR, "LoadMusic ID %d : '%s': %s", id, placed->fileName.c_str(), why.c_str());
+        keLog(KE_LOG_ERROR, "LoadMusic ID %d : '%s': %s", id, placed->fileName.c_str(),
+              why.c_str());
         keLogArgError(-1, "Failed to load mp3");
         deleteEntry(*table, id, placed);
         return -1;

@@ -1,7 +1,8 @@
 // Music through the engine: the table keSetup makes, files from a mounted
 // archive, and positions that are the samples the output has played.
-#include "app/KeSetup.h"
 #include "audio/KeMusic.h"
+
+#include "app/KeSetup.h"
 #include "core/KeLog.h"
 #include "pack/KeFileSystem.h"
 #include "tests/KeLogCapture.h"

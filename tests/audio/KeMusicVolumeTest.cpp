@@ -9,11 +9,15 @@ TEST(MusicVolume, PercentToLevelFollowsTheFastLogarithm)
 {
     const std::pair<int, int> cases[] = {
         // Powers of two are exact: 2000 × log10(1/2) = -602.06.
-        {100, 0},     {50, -602},  {25, -1204}, {1, -4005},
+        {100, 0},
+        {50, -602},
+        {25, -1204},
+        {1, -4005},
         // Between powers of two the quadratic stands in for log2.
         {75, -250},
         // Nothing and less is silence, not the logarithm of zero.
-        {0, -10000},  {-20, -10000},
+        {0, -10000},
+        {-20, -10000},
         // Past full volume the level stays at full.
         {200, 0},
     };

@@ -5,33 +5,16 @@
 #include <algorithm>
 #include <cstring>
 
-namespace
-{
-void reportFull()
+SKe2DCommand* KeDrawList2D::reportFull()
 {
     keLog(KE_LOG_WARN, "too many 2D draws in one frame");
-}
-} // namespace
-
-SKe2DCommand* KeDrawList2D::add(EKe2DKind kind)
-{
-    if (count_ >= commands_.size())
-    {
-        reportFull();
-        return nullptr;
-    }
-    SKe2DCommand& command = commands_[count_++];
-    command.kind = kind;
-    return &command;
+    return nullptr;
 }
 
 SKe2DCommand* KeDrawList2D::addText(std::string_view text)
 {
     if (texts_ >= textSlots_.size() || count_ >= commands_.size())
-    {
-        reportFull();
-        return nullptr;
-    }
+        return reportFull();
     SKe2DCommand* command = add(EKe2DKind::Text);
     const uint32_t slot = static_cast<uint32_t>(texts_++);
     std::array<char, KE_2D_TEXT_BYTES>& into = textSlots_[slot];
@@ -44,8 +27,10 @@ SKe2DCommand* KeDrawList2D::addText(std::string_view text)
 
 void KeDrawList2D::clear()
 {
+    // Only the textures need letting go; add() resets the other fields.
     for (size_t i = 0; i < count_; ++i)
-        commands_[i] = SKe2DCommand();
+        if (commands_[i].texture)
+            commands_[i].texture.reset();
     count_ = 0;
     texts_ = 0;
 }

@@ -49,8 +49,18 @@ class KeDrawList2D
 {
 public:
     // The new command, or null (after "too many 2D draws in one frame") when
-    // the frame is full.
-    SKe2DCommand* add(EKe2DKind kind);
+    // the frame is full. Inline: a HUD adds a thousand of these a frame.
+    SKe2DCommand* add(EKe2DKind kind)
+    {
+        if (count_ >= commands_.size())
+            return reportFull();
+        SKe2DCommand& command = commands_[count_++];
+        command.kind = kind;
+        command.useAlpha = false;
+        command.effect = -1;
+        command.font = nullptr;
+        return &command;
+    }
     // A text command holding `text` (cut to 511 bytes), or null as add().
     SKe2DCommand* addText(std::string_view text);
 
@@ -63,6 +73,8 @@ public:
     void clear();
 
 private:
+    static SKe2DCommand* reportFull();
+
     std::array<SKe2DCommand, KE_2D_MAX_COMMANDS> commands_;
     std::array<std::array<char, KE_2D_TEXT_BYTES>, KE_2D_MAX_TEXTS> textSlots_{};
     size_t count_ = 0;

@@ -84,9 +84,12 @@ SKeLoadingBar keLoadingBarLayout(core::dimension2du screen, s32 imageHeight, flo
     layout.box = core::rect<s32>(
         layout.frame.UpperLeftCorner.X + inset, layout.frame.UpperLeftCorner.Y + inset,
         layout.frame.LowerRightCorner.X - inset, layout.frame.LowerRightCorner.Y - inset);
+    // Two insets of H / 40 inside a frame H / 10 high would leave the bar no
+    // height at all: the bar sits half as far inside the black box.
+    const s32 barInset = height / 80;
     const core::rect<s32> inner(
-        layout.box.UpperLeftCorner.X + inset, layout.box.UpperLeftCorner.Y + inset,
-        layout.box.LowerRightCorner.X - inset, layout.box.LowerRightCorner.Y - inset);
+        layout.box.UpperLeftCorner.X + barInset, layout.box.UpperLeftCorner.Y + barInset,
+        layout.box.LowerRightCorner.X - barInset, layout.box.LowerRightCorner.Y - barInset);
     const s32 barWidth = static_cast<s32>(std::max(0, inner.getWidth()) *
                                           static_cast<double>(heldPercent(percent)) / 100.0);
     layout.bar =
@@ -126,7 +129,7 @@ void KeLoadingScreen::compileShader(IKeGPUProgrammingServices* shaders)
 
 void KeLoadingScreen::progress(float percent)
 {
-    drawFrame(heldPercent(percent), true);
+    drawFrame(heldPercent(percent));
 }
 
 void KeLoadingScreen::end()
@@ -134,32 +137,40 @@ void KeLoadingScreen::end()
     if (hasShader())
     {
         for (int i = 0; i < kClosingFrames; ++i)
-            drawFrame(100.f + static_cast<float>(i), true);
+            drawFrame(100.f + static_cast<float>(i));
     }
     else
     {
-        drawFrame(100.f, true);
+        drawFrame(100.f);
     }
     if (image_ && device_)
         device_->getVideoDriver()->removeTexture(image_.get());
     image_.reset();
 }
 
-// One presented frame; inside a frame already open it only draws.
-void KeLoadingScreen::drawFrame(float percent, bool clearFirst)
+// Each frame is cleared to black first; inside a frame already open it only
+// draws.
+void KeLoadingScreen::drawFrame(float percent)
 {
     if (!device_)
         return;
     video::IVideoDriver* driver = device_->getVideoDriver();
     const bool ownFrame = !keIsRendering();
-    if (ownFrame && !driver->beginScene(clearFirst, clearFirst, kBlack))
+    if (ownFrame && !driver->beginScene(true, true, kBlack))
+        return;
+    draw(percent);
+    if (ownFrame)
+        driver->endScene();
+}
+
+void KeLoadingScreen::draw(float percent)
+{
+    if (!device_)
         return;
     if (hasShader())
         drawShader(percent / 100.f);
     else
-        drawBar(percent);
-    if (ownFrame)
-        driver->endScene();
+        drawBar(heldPercent(percent));
 }
 
 void KeLoadingScreen::drawBar(float percent)
@@ -185,7 +196,10 @@ void KeLoadingScreen::drawBar(float percent)
         driver->draw2DRectangle(kBarColour, layout.bar);
 }
 
-// A quad over the whole screen in clip space, drawn with identity transforms.
+// A quad over the whole screen in clip space, drawn with identity
+// transforms. It reaches one pixel past each edge, with texture coordinates
+// to match: the half-pixel shift every vertex shader gets would otherwise
+// leave the last row uncovered.
 void KeLoadingScreen::drawShader(float progress)
 {
     video::IVideoDriver* driver = device_->getVideoDriver();
@@ -194,10 +208,15 @@ void KeLoadingScreen::drawShader(float progress)
     driver->setTransform(video::ETS_WORLD, identity);
     driver->setTransform(video::ETS_VIEW, identity);
     driver->setTransform(video::ETS_PROJECTION, identity);
-    const video::S3DVertex vertices[4] = {{-1, 1, 0.5f, 0, 0, -1, kWhite, 0, 0},
-                                          {1, 1, 0.5f, 0, 0, -1, kWhite, 1, 0},
-                                          {1, -1, 0.5f, 0, 0, -1, kWhite, 1, 1},
-                                          {-1, -1, 0.5f, 0, 0, -1, kWhite, 0, 1}};
+    const core::dimension2du screen = driver->getScreenSize();
+    const f32 du = 1.f / static_cast<f32>(std::max(1u, screen.Width));
+    const f32 dv = 1.f / static_cast<f32>(std::max(1u, screen.Height));
+    const f32 x = 1.f + 2.f * du;
+    const f32 y = 1.f + 2.f * dv;
+    const video::S3DVertex vertices[4] = {{-x, y, 0.5f, 0, 0, -1, kWhite, -du, -dv},
+                                          {x, y, 0.5f, 0, 0, -1, kWhite, 1 + du, -dv},
+                                          {x, -y, 0.5f, 0, 0, -1, kWhite, 1 + du, 1 + dv},
+                                          {-x, -y, 0.5f, 0, 0, -1, kWhite, -du, 1 + dv}};
     const u16 indices[6] = {0, 1, 2, 0, 2, 3};
     video::SMaterial material;
     material.MaterialType = static_cast<video::E_MATERIAL_TYPE>(materialType_);

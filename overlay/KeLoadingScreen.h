@@ -36,8 +36,13 @@ public:
     KeLoadingScreen(const KeLoadingScreen&) = delete;
     KeLoadingScreen& operator=(const KeLoadingScreen&) = delete;
 
+    // One presented frame at the progress (0-100).
     void progress(float percent);
+    // The closing frames; the loading image is let go.
     void end();
+    // Draws the screen at the progress into the frame already open. The
+    // shader gets percent / 100 as it is; the bar holds it to 0-100.
+    void draw(float percent);
     bool hasShader() const { return materialType_ >= 0; }
     bool hasImage() const { return bool(image_); }
 
@@ -45,7 +50,7 @@ private:
     class Constants;
 
     void compileShader(IKeGPUProgrammingServices* shaders);
-    void drawFrame(float percent, bool clearFirst);
+    void drawFrame(float percent);
     void drawBar(float percent);
     void drawShader(float progress);
 

@@ -21,9 +21,11 @@ SKeOverlay* g_lent = nullptr;
 int32_t toPixel(float value)
 {
     constexpr float kLimit = 1 << 30;
+    if (value > -kLimit && value < kLimit)
+        return static_cast<int32_t>(value);
     if (std::isnan(value))
         return 0;
-    return static_cast<int32_t>(std::fmax(-kLimit, std::fmin(kLimit, value)));
+    return value > 0 ? static_cast<int32_t>(kLimit) : -static_cast<int32_t>(kLimit);
 }
 
 uint32_t toAlpha(float alpha)

@@ -220,4 +220,36 @@ TEST_F(KestViewer, LayoutFramesMoveTheShownFrameUnderSync)
     EXPECT_EQ(result.exitCode, 0) << result.output;
 }
 
+TEST_F(KestViewer, ARewrittenSceneFileReloadsInPlaceUnderSync)
+{
+    start({"-syncupdate", "-paused"});
+    const std::string before = screenshot();
+    // Layout re-exports: the crate moves to the left.
+    std::string text = readFile(scene);
+    const std::string cube = "kfilename STR \"cube.obj\"\n      filename STR \"Objects/cube.lwo\"\n"
+                             "      position FP 0 0 0";
+    const size_t at = text.find(cube);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at + cube.size() - 5, 5, "-2 0 0");
+    std::ofstream(scene, std::ios::binary | std::ios::trunc) << text;
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_TRUE(screenshot() != before) << "the reloaded scene is shown";
+    const KeProcessResult result = end();
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NE(result.output.find("Update Scene..."), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("UPDATE SCENE FAILED"), std::string::npos) << result.output;
+}
+
+TEST_F(KestViewer, ShaderFilesWrittenInTheScenesFolderAreTakenUpWhileItRuns)
+{
+    start({"-paused"});
+    std::ofstream(root / "scene" / "common.hlsl") << "float4 tint() { return 1; }\n";
+    std::this_thread::sleep_for(1500ms);
+    const KeProcessResult result = end();
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NE(result.output.find("detected file change"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("common.hlsl"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("updating shaders done"), std::string::npos) << result.output;
+}
+
 } // namespace

@@ -220,6 +220,30 @@ TEST_F(KestViewer, LayoutFramesMoveTheShownFrameUnderSync)
     EXPECT_EQ(result.exitCode, 0) << result.output;
 }
 
+TEST_F(KestViewer, TheScenesMusicIsFoundBesideItsFolder)
+{
+    std::string text = readFile(scene);
+    const std::string info = "{ SceneInfo\n";
+    text.insert(text.find(info) + info.size(), "    loadAudio STR \"Sounds/hello.wav\"\n");
+    std::ofstream(scene, std::ios::binary | std::ios::trunc) << text;
+
+    start({"-paused"});
+    KeProcessResult result = end();
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NE(result.output.find("ERROR : Fail to find hello.mp3 in ../music or ../data or ../sounds"),
+              std::string::npos)
+        << result.output;
+
+    fs::create_directories(root / "sounds");
+    fs::copy(KEST_SOURCE_DIR "/examples/music/hello.mp3", root / "sounds" / "hello.mp3");
+    window = 0;
+    start({"-paused"});
+    result = end();
+    EXPECT_NE(result.output.find("Loaded Music ../sounds/hello.mp3"), std::string::npos)
+        << result.output;
+    EXPECT_EQ(result.output.find("ERROR"), std::string::npos) << result.output;
+}
+
 TEST_F(KestViewer, ARewrittenSceneFileReloadsInPlaceUnderSync)
 {
     start({"-syncupdate", "-paused"});

@@ -454,8 +454,7 @@ void Viewer::reloadScene(int now)
 
 bool Viewer::idle()
 {
-    if (has(RUN_NO_IDLE_INACTIVE) || clock_->isDirty() || !clock_->isPaused() ||
-        keIsWindowActive())
+    if (has(RUN_NO_IDLE_INACTIVE) || clock_->isDirty() || !clock_->isPaused() || keIsWindowActive())
     {
         skipped_ = 0;
         return false;

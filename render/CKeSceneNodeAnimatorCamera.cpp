@@ -8,8 +8,8 @@ using namespace irr;
 namespace
 {
 
-constexpr std::array<EKEY_CODE, KE_RIDE_ACTION_COUNT> kDefaultKeys = {
-    KEY_UP, KEY_DOWN, KEY_LEFT, KEY_RIGHT, KEY_RCONTROL};
+constexpr std::array<EKEY_CODE, KE_RIDE_ACTION_COUNT> kDefaultKeys = {KEY_UP, KEY_DOWN, KEY_LEFT,
+                                                                      KEY_RIGHT, KEY_RCONTROL};
 
 size_t slot(EKeRideAction action)
 {
@@ -37,20 +37,20 @@ IKeSceneNodeAnimatorCamera* keFindCameraAnimator(const scene::ISceneNode* node)
     if (!node)
         return nullptr;
     for (scene::ISceneNodeAnimator* animator : node->getAnimators())
-        if (animator && animator->getType() == scene::ESCENE_NODE_ANIMATOR_TYPE(KE_CAMERA_ANIMATOR_TYPE))
+        if (animator &&
+            animator->getType() == scene::ESCENE_NODE_ANIMATOR_TYPE(KE_CAMERA_ANIMATOR_TYPE))
             return static_cast<IKeSceneNodeAnimatorCamera*>(animator);
     return nullptr;
 }
 
 CKeSceneNodeAnimatorCamera::CKeSceneNodeAnimatorCamera(IrrlichtDevice* device,
-                                                       gui::ICursorControl* cursor,
-                                                       f32 rotateSpeed, f32 moveSpeed,
-                                                       f32 jumpSpeed, const SKeyMap* keyMap,
-                                                       u32 keyMapSize, bool verticalMovement,
-                                                       bool invertMouse)
-    : device_(device), cursor_(KeIrrPtr<gui::ICursorControl>::share(cursor)), rotateSpeed_(rotateSpeed), moveSpeed_(moveSpeed),
-      jumpSpeed_(jumpSpeed), mouseYDirection_(invertMouse ? -1.0f : 1.0f),
-      verticalMovement_(verticalMovement)
+                                                       gui::ICursorControl* cursor, f32 rotateSpeed,
+                                                       f32 moveSpeed, f32 jumpSpeed,
+                                                       const SKeyMap* keyMap, u32 keyMapSize,
+                                                       bool verticalMovement, bool invertMouse)
+    : device_(device), cursor_(KeIrrPtr<gui::ICursorControl>::share(cursor)),
+      rotateSpeed_(rotateSpeed), moveSpeed_(moveSpeed), jumpSpeed_(jumpSpeed),
+      mouseYDirection_(invertMouse ? -1.0f : 1.0f), verticalMovement_(verticalMovement)
 {
     setKeyMap(keyMap, keyMapSize);
 }
@@ -294,9 +294,9 @@ void CKeSceneNodeAnimatorCamera::jump(scene::ICameraSceneNode& camera) const
 scene::ISceneNodeAnimator* CKeSceneNodeAnimatorCamera::createClone(scene::ISceneNode*,
                                                                    scene::ISceneManager*)
 {
-    auto* clone = new CKeSceneNodeAnimatorCamera(device_, cursor_.get(), rotateSpeed_, moveSpeed_,
-                                                 jumpSpeed_, nullptr, 0, verticalMovement_,
-                                                 mouseYDirection_ < 0);
+    auto* clone =
+        new CKeSceneNodeAnimatorCamera(device_, cursor_.get(), rotateSpeed_, moveSpeed_, jumpSpeed_,
+                                       nullptr, 0, verticalMovement_, mouseYDirection_ < 0);
     clone->keys_ = keys_;
     clone->mode_ = mode_;
     clone->position_ = position_;

@@ -17,9 +17,9 @@ public:
     static constexpr irr::f32 kMaxVerticalAngle = 88.0f;
     static constexpr irr::f32 kLookDamping = 0.7f;
     static constexpr irr::f32 kMoveDamping = 0.85f;
-    static constexpr irr::f32 kRampTime = 100.0f;      // ms from key press to full speed
-    static constexpr double kStepMs = 16.666666;       // one integration step
-    static constexpr double kShortestStepMs = 16.0;    // less than this waits for the next frame
+    static constexpr irr::f32 kRampTime = 100.0f;   // ms from key press to full speed
+    static constexpr double kStepMs = 16.666666;    // one integration step
+    static constexpr double kShortestStepMs = 16.0; // less than this waits for the next frame
 
     // The device answers whether the window has the focus (none: it has);
     // without a cursor control there is no mouse look.

@@ -228,8 +228,8 @@ void keSetObjectCollisionOn(int id)
         return;
     node->setTriangleSelector(selector.get());
     if (!context.collisionSet)
-        context.collisionSet = KeIrrPtr<scene::IMetaTriangleSelector>::adopt(
-            manager->createMetaTriangleSelector());
+        context.collisionSet =
+            KeIrrPtr<scene::IMetaTriangleSelector>::adopt(manager->createMetaTriangleSelector());
     if (context.collisionSet)
         context.collisionSet->addTriangleSelector(selector.get());
 }
@@ -250,12 +250,12 @@ void keAutomaticCameraCollisionOn(float radius, float gravity, float offset)
         return;
     removeCollisionResponses(*camera);
     if (!context.collisionSet)
-        context.collisionSet = KeIrrPtr<scene::IMetaTriangleSelector>::adopt(
-            manager->createMetaTriangleSelector());
+        context.collisionSet =
+            KeIrrPtr<scene::IMetaTriangleSelector>::adopt(manager->createMetaTriangleSelector());
     if (!context.collisionSet)
         return;
-    auto response = KeIrrPtr<scene::ISceneNodeAnimator>::adopt(
-        manager->createCollisionResponseAnimator(
+    auto response =
+        KeIrrPtr<scene::ISceneNodeAnimator>::adopt(manager->createCollisionResponseAnimator(
             context.collisionSet.get(), camera, {radius, radius, radius}, {0, -gravity, 0},
             {0, offset, 0}, kCollisionSliding));
     if (response)

@@ -1,6 +1,7 @@
 // The viewer's clock frame by frame: keys, the scene's ends, loops and the
 // music that drives it.
 #include "app/KeViewerClock.h"
+
 #include "audio/KeMusic.h"
 #include "tests/support/KeTestEngine.h"
 

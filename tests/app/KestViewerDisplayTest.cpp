@@ -39,9 +39,8 @@ protected:
     {
         setenv("KEST_NO_MESSAGE_BOXES", "1", 1);
         root = fs::temp_directory_path() /
-               ("kest-viewer-" + std::string(testing::UnitTest::GetInstance()
-                                                 ->current_test_info()
-                                                 ->name()));
+               ("kest-viewer-" +
+                std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(root);
         fs::create_directories(root / "scene");
         for (const auto& entry : fs::directory_iterator(KEST_SOURCE_DIR "/examples/hello"))
@@ -230,8 +229,9 @@ TEST_F(KestViewer, TheScenesMusicIsFoundBesideItsFolder)
     start({"-paused"});
     KeProcessResult result = end();
     EXPECT_EQ(result.exitCode, 0) << result.output;
-    EXPECT_NE(result.output.find("ERROR : Fail to find hello.mp3 in ../music or ../data or ../sounds"),
-              std::string::npos)
+    EXPECT_NE(
+        result.output.find("ERROR : Fail to find hello.mp3 in ../music or ../data or ../sounds"),
+        std::string::npos)
         << result.output;
 
     fs::create_directories(root / "sounds");

@@ -118,7 +118,8 @@ TEST_F(RideCamera, NeverPitchesPastEightyEightDegrees)
         f32 extreme = 0;
         for (int frame = 0; frame < 120; ++frame)
         {
-            cursor.at = core::position2d<f32>(0.5f, y); // half a window away from the centre, every frame
+            cursor.at =
+                core::position2d<f32>(0.5f, y); // half a window away from the centre, every frame
             t += kFrame;
             animator->animateNode(camera, u32(std::lround(t)));
             EXPECT_LE(std::fabs(signedPitch()), 88.0f + 1e-3f) << "frame " << frame;
@@ -135,12 +136,11 @@ TEST_F(RideCamera, IntegratesAHundredMillisecondGapAsSixSteps)
     // Two rides from the same state: one sees six 60 Hz frames, the other
     // one frame 100 ms later. Damping per step makes one long step land
     // elsewhere, so equal positions mean six steps.
-    CKeSceneNodeAnimatorCamera* animators[2] = {
-        animator.get(), new CKeSceneNodeAnimatorCamera(nullptr, &cursor)};
+    CKeSceneNodeAnimatorCamera* animators[2] = {animator.get(),
+                                                new CKeSceneNodeAnimatorCamera(nullptr, &cursor)};
     const auto second = KeIrrPtr<CKeSceneNodeAnimatorCamera>::adopt(animators[1]);
     second->setMode(EKeCameraMode::RideCursor);
-    scene::ICameraSceneNode* cameras[2] = {camera,
-                                           device->getSceneManager()->addCameraSceneNode()};
+    scene::ICameraSceneNode* cameras[2] = {camera, device->getSceneManager()->addCameraSceneNode()};
     for (int i = 0; i < 2; ++i)
     {
         SEvent event{};
@@ -164,8 +164,8 @@ TEST(CameraAnimator, PlacesTheCameraFromTheStoredPositionAndRotation)
     const auto device = keTestDevice(video::EDT_NULL);
     ASSERT_TRUE(device);
     scene::ICameraSceneNode* camera = device->getSceneManager()->addCameraSceneNode();
-    const auto animator =
-        KeIrrPtr<CKeSceneNodeAnimatorCamera>::adopt(new CKeSceneNodeAnimatorCamera(nullptr, nullptr));
+    const auto animator = KeIrrPtr<CKeSceneNodeAnimatorCamera>::adopt(
+        new CKeSceneNodeAnimatorCamera(nullptr, nullptr));
     EXPECT_EQ(animator->getType(), scene::ESCENE_NODE_ANIMATOR_TYPE(10001));
     camera->addAnimator(animator.get());
     EXPECT_EQ(keFindCameraAnimator(camera), animator.get());
@@ -189,8 +189,8 @@ TEST(CameraAnimator, PlacesTheCameraFromTheStoredPositionAndRotation)
 
 TEST(CameraAnimator, TakesTheActionsOfAGivenKeyMapOnly)
 {
-    const SKeyMap map[] = {{EKA_MOVE_FORWARD, KEY_KEY_W}, {EKA_CROUCH, KEY_KEY_C},
-                           {EKA_JUMP_UP, KEY_SPACE}};
+    const SKeyMap map[] = {
+        {EKA_MOVE_FORWARD, KEY_KEY_W}, {EKA_CROUCH, KEY_KEY_C}, {EKA_JUMP_UP, KEY_SPACE}};
     const auto animator = KeIrrPtr<CKeSceneNodeAnimatorCamera>::adopt(
         new CKeSceneNodeAnimatorCamera(nullptr, nullptr, 100, 0.01f, 0, map, 3));
     EXPECT_EQ(animator->getKey(EKeRideAction::Forward), KEY_KEY_W);

@@ -1,8 +1,9 @@
 // The camera commands on a running engine's camera and its ride animator.
+#include "scene/KeCamera.h"
+
 #include "render/IKeSceneNodeAnimatorCamera.h"
 #include "render/KeRendering.h"
 #include "render/SKeRenderSettings.h"
-#include "scene/KeCamera.h"
 #include "scene/KeObjects.h"
 #include "tests/support/KeTestEngine.h"
 

@@ -180,7 +180,7 @@ private:
     int load();
     void loadMusic();
     void startClock(int now);
-    void startRide(int now);
+    void startRide();
     void rideCollision();
     void endRide();
     void loop();
@@ -240,7 +240,7 @@ int Viewer::run(const std::string& path)
     const int now = keTimer();
     startClock(now);
     if (has(RUN_RIDE))
-        startRide(now);
+        startRide();
     if (rideOption(RIDE_COLLISION))
         rideCollision();
     keSetCameraMoveSpeed(float(rideSpeed_) * kCmPerSecondToMoveSpeed);
@@ -320,9 +320,8 @@ void Viewer::startClock(int now)
     clock_->start(now, t0, has(RUN_PAUSED));
 }
 
-void Viewer::startRide(int now)
+void Viewer::startRide()
 {
-    (void)now;
     riding_ = true;
     keAnimateScene(kScene, clock_->shownTime());
     keRenderDummy();
@@ -374,6 +373,11 @@ void Viewer::loop()
             followLayout(now);
         if (idle())
             continue;
+        if (updateStatus_ != 0)
+            keText(0, 30, "%s",
+                   updateStatus_ == -1 ? "Scene takes long time to update... please wait"
+                                       : "UPDATE SCENE FAILED: the scene has changed too much. "
+                                         "Restart the engine.");
 
         clock_->frame(now, readKeys());
         rideKeys();
@@ -383,7 +387,7 @@ void Viewer::loop()
                 endRide();
             else
             {
-                startRide(now);
+                startRide();
                 if (rideOption(RIDE_COLLISION))
                     rideCollision();
             }
@@ -414,11 +418,6 @@ void Viewer::followLayout(int now)
 {
     if (keViewerSceneChanged())
         reloadScene(now);
-    if (updateStatus_ != 0)
-        keText(0, 30, "%s",
-               updateStatus_ == -1
-                   ? "Scene takes long time to update... please wait"
-                   : "UPDATE SCENE FAILED: the scene has changed too much. Restart the engine.");
     const int g = keLayoutFrame();
     if (g == lastLayoutFrame_ || g < keSceneFrameStart(kScene) || g > keSceneFrameEnd(kScene))
         return;
@@ -572,6 +571,7 @@ void Viewer::end()
         keDeleteMusic(kMusic);
     }
     keDeleteScene(kScene);
+    keSetLoadSceneCallback(nullptr, nullptr);
     keViewerStopWatches();
     kePrint("Kest Engine scene viewer ended\n");
 }

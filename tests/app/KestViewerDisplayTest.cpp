@@ -215,7 +215,14 @@ TEST_F(KestViewer, LayoutFramesMoveTheShownFrameUnderSync)
     EXPECT_TRUE(send({"frame", "--title", "Kest", "0"}));
     std::this_thread::sleep_for(400ms);
     EXPECT_TRUE(screenshot() == first) << "frame 0 again";
-    const KeProcessResult result = end();
+    KeProcessResult result = end();
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+
+    // -framestart opens on the frame Layout showed.
+    window = 0;
+    start({"-paused", "-framestart", "30"});
+    EXPECT_TRUE(screenshot() == middle) << "opened on frame 30";
+    result = end();
     EXPECT_EQ(result.exitCode, 0) << result.output;
 }
 

@@ -79,9 +79,8 @@ struct KeFolderWatch::Watches
     WatchedFolders folders;
 };
 
-KeFolderWatch::KeFolderWatch(std::string folder, int depth, std::atomic<bool>& changed)
-    : folder_(std::move(folder)), depth_(depth), changed_(changed),
-      watches_(std::make_unique<Watches>())
+KeFolderWatch::KeFolderWatch(std::string folder, std::atomic<bool>& changed)
+    : folder_(std::move(folder)), changed_(changed), watches_(std::make_unique<Watches>())
 {
 }
 
@@ -89,7 +88,7 @@ std::unique_ptr<KeFolderWatch> KeFolderWatch::start(const std::string& folder, i
                                                     std::atomic<bool>& changed,
                                                     std::string& outError)
 {
-    std::unique_ptr<KeFolderWatch> watch(new KeFolderWatch(folder, depth, changed));
+    std::unique_ptr<KeFolderWatch> watch(new KeFolderWatch(folder, changed));
     watch->notifyFd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     watch->stopFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (watch->notifyFd_ < 0 || watch->stopFd_ < 0)

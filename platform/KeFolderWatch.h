@@ -35,11 +35,10 @@ public:
 
 private:
     struct Watches;
-    KeFolderWatch(std::string folder, int depth, std::atomic<bool>& changed);
+    KeFolderWatch(std::string folder, std::atomic<bool>& changed);
     void run();
 
     std::string folder_;
-    int depth_;
     std::atomic<bool>& changed_;
     int notifyFd_ = -1;
     int stopFd_ = -1;

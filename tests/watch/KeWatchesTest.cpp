@@ -159,6 +159,7 @@ TEST_F(FolderWatch, FileWrittenWhileTheListWasWorkedOnIsNotLost)
     ASSERT_EQ(keFolderWatchCreate(dir_.c_str(), 0), 0);
     write("first.hlsl", "x");
     ASSERT_TRUE(waitFor([] { return keFolderWatchChanged(0) == 1; }));
+    pause(30); // listed a clock tick after the write, as the viewer does
     std::vector<std::string> changes;
     EXPECT_EQ(keGetFolderWatchChanges(0, changes), 1);
     pause(20);

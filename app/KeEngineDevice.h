@@ -155,6 +155,10 @@ public:
     // draws hold textures, so it goes before the tables and the device.
     SKeOverlay overlay;
 
+private:
+    KeLend<SKeOverlay> overlayLent_{keUseOverlay, overlay};
+
+public:
     // File and folder watches; their threads end before the shader services
     // they rebuild through go.
     KeWatches watches;
@@ -171,8 +175,6 @@ private:
     KeLend<KeMusicTable> musicLent_{keUseMusicTable, music};
 
 private:
-    KeLend<SKeOverlay> overlayLent_{keUseOverlay, overlay};
-
     bool setUp();
     bool createEngineLayer();
     void fillSceneContext();

@@ -41,6 +41,8 @@ add_library(Kest::openal ALIAS PkgConfig::OPENAL)
 find_package(glslang CONFIG REQUIRED)
 find_package(spirv_cross_core CONFIG REQUIRED)
 find_package(spirv_cross_glsl CONFIG REQUIRED)
+# COLLADA FX effect files.
+find_package(pugixml CONFIG REQUIRED)
 
 if(KEST_BUILD_TESTS)
   find_package(GTest REQUIRED)

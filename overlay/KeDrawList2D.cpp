@@ -5,17 +5,17 @@
 #include <algorithm>
 #include <cstring>
 
-SKe2DCommand* KeDrawList2D::reportFull()
+SKeDrawCommand2D* KeDrawList2D::reportFull()
 {
     keLog(KE_LOG_WARN, "too many 2D draws in one frame");
     return nullptr;
 }
 
-SKe2DCommand* KeDrawList2D::addText(std::string_view text)
+SKeDrawCommand2D* KeDrawList2D::addText(std::string_view text)
 {
     if (texts_ >= textSlots_.size() || count_ >= commands_.size())
         return reportFull();
-    SKe2DCommand* command = add(EKe2DKind::Text);
+    SKeDrawCommand2D* command = add(EKeDraw2DKind::Text);
     const uint32_t slot = static_cast<uint32_t>(texts_++);
     std::array<char, KE_2D_TEXT_BYTES>& into = textSlots_[slot];
     const size_t length = std::min(text.size(), into.size() - 1);

@@ -17,7 +17,7 @@ constexpr size_t KE_2D_MAX_COMMANDS = 1024;
 constexpr size_t KE_2D_MAX_TEXTS = 64;
 constexpr size_t KE_2D_TEXT_BYTES = 512;
 
-enum class EKe2DKind : uint8_t
+enum class EKeDraw2DKind : uint8_t
 {
     Text = 1,
     Image = 2,
@@ -29,9 +29,9 @@ enum class EKe2DKind : uint8_t
 
 // One queued draw. Positions are whole pixels; an image's width or height
 // below 0 means the texture's own size.
-struct SKe2DCommand
+struct SKeDrawCommand2D
 {
-    EKe2DKind kind = EKe2DKind::Box;
+    EKeDraw2DKind kind = EKeDraw2DKind::Box;
     bool useAlpha = false; // images: the stretch/alpha flag
     int32_t x1 = 0;        // text, image: x
     int32_t y1 = 0;        // text, image: y
@@ -50,11 +50,11 @@ class KeDrawList2D
 public:
     // The new command, or null (after "too many 2D draws in one frame") when
     // the frame is full. Inline: a HUD adds a thousand of these a frame.
-    SKe2DCommand* add(EKe2DKind kind)
+    SKeDrawCommand2D* add(EKeDraw2DKind kind)
     {
         if (count_ >= commands_.size())
             return reportFull();
-        SKe2DCommand& command = commands_[count_++];
+        SKeDrawCommand2D& command = commands_[count_++];
         command.kind = kind;
         command.useAlpha = false;
         command.effect = -1;
@@ -62,20 +62,20 @@ public:
         return &command;
     }
     // A text command holding `text` (cut to 511 bytes), or null as add().
-    SKe2DCommand* addText(std::string_view text);
+    SKeDrawCommand2D* addText(std::string_view text);
 
     size_t size() const { return count_; }
     size_t textCount() const { return texts_; }
-    const SKe2DCommand& operator[](size_t index) const { return commands_[index]; }
+    const SKeDrawCommand2D& operator[](size_t index) const { return commands_[index]; }
     // The text of a slot, NUL-terminated.
     const char* text(uint32_t slot) const { return textSlots_[slot].data(); }
     // Empties the list for the next frame and lets go of its textures.
     void clear();
 
 private:
-    static SKe2DCommand* reportFull();
+    static SKeDrawCommand2D* reportFull();
 
-    std::array<SKe2DCommand, KE_2D_MAX_COMMANDS> commands_;
+    std::array<SKeDrawCommand2D, KE_2D_MAX_COMMANDS> commands_;
     std::array<std::array<char, KE_2D_TEXT_BYTES>, KE_2D_MAX_TEXTS> textSlots_{};
     size_t count_ = 0;
     size_t texts_ = 0;

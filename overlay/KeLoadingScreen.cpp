@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 using namespace irr;
 
@@ -102,10 +103,13 @@ KeLoadingScreen::KeLoadingScreen(IrrlichtDevice* device, IKeGPUProgrammingServic
 {
     if (!device_)
         return;
-    if (keFileExist(kImageFile))
-        image_ = KeIrrPtr<video::ITexture>::share(keLoadTexture(device_, kImageFile));
-    if (shaders && keFileExist(kShaderFile))
-        compileShader(shaders);
+    // A demo's own files (the data folder) come before the engine's folders.
+    const std::string imageFile = keFilePathKnownLocation(kImageFile);
+    if (keFileExist(imageFile))
+        image_ = KeIrrPtr<video::ITexture>::share(keLoadTexture(device_, imageFile));
+    const std::string shaderFile = keFilePathKnownLocation(kShaderFile);
+    if (shaders && keFileExist(shaderFile))
+        compileShader(shaders, shaderFile);
 }
 
 KeLoadingScreen::~KeLoadingScreen()
@@ -114,11 +118,11 @@ KeLoadingScreen::~KeLoadingScreen()
         device_->getVideoDriver()->removeTexture(image_.get());
 }
 
-void KeLoadingScreen::compileShader(IKeGPUProgrammingServices* shaders)
+void KeLoadingScreen::compileShader(IKeGPUProgrammingServices* shaders, const std::string& file)
 {
     constants_ = KeIrrPtr<Constants>::adopt(new Constants);
     SKeShaderRequest request;
-    request.vertexFile = request.pixelFile = kShaderFile;
+    request.vertexFile = request.pixelFile = file;
     request.vertexEntry = "main";
     request.pixelEntry = "ps_main";
     request.callback = constants_.get();

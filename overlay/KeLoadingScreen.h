@@ -1,11 +1,14 @@
 // The loading screen shown while scenes and demos load: "loading.hlsl" drawn
 // over the whole screen with the progress when the data has one, else
-// "loading.png" (when present) centred above a progress bar. Each progress
+// "loading.png" (when present) centred above a progress bar. Both are looked
+// for in the data folder first, then in the engine's folders. Each progress
 // call draws and presents one frame of its own.
 #pragma once
 
 #include "core/KeIrrPtr.h"
 #include "core/KeIrrlicht.h"
+
+#include <string>
 
 class IKeGPUProgrammingServices;
 
@@ -49,7 +52,7 @@ public:
 private:
     class Constants;
 
-    void compileShader(IKeGPUProgrammingServices* shaders);
+    void compileShader(IKeGPUProgrammingServices* shaders, const std::string& file);
     void drawFrame(float percent);
     void drawBar(float percent);
     void drawShader(float progress);

@@ -3,6 +3,7 @@
 #include "overlay/KeLoadingScreen.h"
 #include "overlay/KeText.h"
 #include "overlay/SKeOverlay.h"
+#include "render/KeRendering.h"
 
 #include <cmath>
 #include <cstdarg>
@@ -20,7 +21,7 @@ SKeOverlay* g_lent = nullptr;
 // int range is undefined, so they are held to a range no screen reaches.
 int32_t toPixel(float value)
 {
-    constexpr float kLimit = 1 << 30;
+    constexpr float kLimit = 1 << 29; // sums and differences stay in range
     if (value > -kLimit && value < kLimit)
         return static_cast<int32_t>(value);
     if (std::isnan(value))
@@ -66,9 +67,9 @@ bool effectReady(const SKeOverlay& overlay, int effectId)
     return true;
 }
 
-SKe2DCommand* addShape(EKe2DKind kind, float x1, float y1, float x2, float y2)
+SKeDrawCommand2D* addShape(EKeDraw2DKind kind, float x1, float y1, float x2, float y2)
 {
-    SKe2DCommand* command = g_lent->drawList.add(kind);
+    SKeDrawCommand2D* command = g_lent->drawList.add(kind);
     if (!command)
         return nullptr;
     command->x1 = toPixel(x1);
@@ -100,7 +101,7 @@ core::dimension2du textSize(const char* text)
 
 // -- playback -------------------------------------------------------------------
 
-void drawText(SKeOverlay& overlay, const SKe2DCommand& command, gui::IGUIFont* builtIn)
+void drawText(SKeOverlay& overlay, const SKeDrawCommand2D& command, gui::IGUIFont* builtIn)
 {
     gui::IGUIFont* font = command.font ? command.font : builtIn;
     if (!font)
@@ -112,7 +113,7 @@ void drawText(SKeOverlay& overlay, const SKe2DCommand& command, gui::IGUIFont* b
     font->draw(overlay.wideText, at, command.colour, false, false, nullptr);
 }
 
-void drawImage(video::IVideoDriver& driver, const SKe2DCommand& command)
+void drawImage(video::IVideoDriver& driver, const SKeDrawCommand2D& command)
 {
     video::ITexture* texture = command.texture.get();
     if (!texture)
@@ -134,15 +135,15 @@ void drawImage(video::IVideoDriver& driver, const SKe2DCommand& command)
     driver.enableMaterial2D(false);
 }
 
-void drawWithEffect(const SKeOverlay& overlay, const SKe2DCommand& command)
+void drawWithEffect(const SKeOverlay& overlay, const SKeDrawCommand2D& command)
 {
     if (!overlay.drawWithEffect)
         return;
-    SKe2DEffectDraw draw;
+    SKeEffectDraw2D draw;
     draw.effect = command.effect;
     draw.colour = command.colour;
     draw.image = command.texture.get();
-    if (command.kind == EKe2DKind::BoxWithEffect)
+    if (command.kind == EKeDraw2DKind::BoxWithEffect)
     {
         draw.rectangle = core::rect<s32>(command.x1, command.y1, command.x2 - command.x1,
                                          command.y2 - command.y1);
@@ -166,25 +167,25 @@ void play(SKeOverlay& overlay, video::IVideoDriver& driver, gui::IGUIFont* built
     const KeDrawList2D& list = overlay.drawList;
     for (size_t i = 0; i < list.size(); ++i)
     {
-        const SKe2DCommand& command = list[i];
+        const SKeDrawCommand2D& command = list[i];
         switch (command.kind)
         {
-        case EKe2DKind::Text:
+        case EKeDraw2DKind::Text:
             drawText(overlay, command, builtIn);
             break;
-        case EKe2DKind::Image:
+        case EKeDraw2DKind::Image:
             drawImage(driver, command);
             break;
-        case EKe2DKind::Line:
+        case EKeDraw2DKind::Line:
             driver.draw2DLine(core::position2di(command.x1, command.y1),
                               core::position2di(command.x2, command.y2), command.colour);
             break;
-        case EKe2DKind::Box:
+        case EKeDraw2DKind::Box:
             driver.draw2DRectangle(command.colour,
                                    core::rect<s32>(command.x1, command.y1, command.x2, command.y2));
             break;
-        case EKe2DKind::BoxWithEffect:
-        case EKe2DKind::ImageWithEffect:
+        case EKeDraw2DKind::BoxWithEffect:
+        case EKeDraw2DKind::ImageWithEffect:
             drawWithEffect(overlay, command);
             break;
         }
@@ -245,7 +246,8 @@ void keFlushOverlay()
         return;
     SKeOverlay& overlay = *g_lent;
     video::IVideoDriver* driver = overlay.device ? overlay.device->getVideoDriver() : nullptr;
-    if (driver)
+    // Outside an open frame (a minimised window) the list is only emptied.
+    if (driver && keIsRendering())
     {
         gui::IGUIEnvironment* gui = overlay.device->getGUIEnvironment();
         play(overlay, *driver, gui ? gui->getBuiltInFont() : nullptr);
@@ -287,34 +289,34 @@ uint32_t keRGBf(float r, float g, float b)
 void keBox(float x1, float y1, float x2, float y2)
 {
     if (g_lent)
-        addShape(EKe2DKind::Box, x1, y1, x2, y2);
+        addShape(EKeDraw2DKind::Box, x1, y1, x2, y2);
 }
 
 void keBoxWithEffect(float x1, float y1, float x2, float y2, int effectId)
 {
     if (!g_lent || !effectReady(*g_lent, effectId))
         return;
-    if (SKe2DCommand* command = addShape(EKe2DKind::BoxWithEffect, x1, y1, x2, y2))
+    if (SKeDrawCommand2D* command = addShape(EKeDraw2DKind::BoxWithEffect, x1, y1, x2, y2))
         command->effect = effectId;
 }
 
 void keLine(float x1, float y1, float x2, float y2)
 {
     if (g_lent)
-        addShape(EKe2DKind::Line, x1, y1, x2, y2);
+        addShape(EKeDraw2DKind::Line, x1, y1, x2, y2);
 }
 
 // -- images (queued) ------------------------------------------------------------------
 
 namespace
 {
-void queueImage(EKe2DKind kind, int id, float x, float y, float width, float height, bool useAlpha,
-                int effectId)
+void queueImage(EKeDraw2DKind kind, int id, float x, float y, float width, float height,
+                bool useAlpha, int effectId)
 {
     video::ITexture* texture = keImageTexture(id);
     if (!texture)
         return;
-    SKe2DCommand* command = g_lent->drawList.add(kind);
+    SKeDrawCommand2D* command = g_lent->drawList.add(kind);
     if (!command)
         return;
     command->texture = KeIrrPtr<video::ITexture>::share(texture);
@@ -343,20 +345,20 @@ void keSetImageAlpha(float alpha)
 void kePasteImage(int id, float x, float y, int useAlpha)
 {
     if (g_lent)
-        queueImage(EKe2DKind::Image, id, x, y, -1.f, -1.f, useAlpha != 0, -1);
+        queueImage(EKeDraw2DKind::Image, id, x, y, -1.f, -1.f, useAlpha != 0, -1);
 }
 
 void kePasteImageStretch(int id, float x, float y, float width, float height, int useAlpha)
 {
     if (g_lent)
-        queueImage(EKe2DKind::Image, id, x, y, width, height, useAlpha != 0, -1);
+        queueImage(EKeDraw2DKind::Image, id, x, y, width, height, useAlpha != 0, -1);
 }
 
 void kePasteImageWithEffect(int id, float x, float y, float width, float height, int effectId)
 {
     if (!g_lent || !keImageTexture(id) || !effectReady(*g_lent, effectId))
         return;
-    queueImage(EKe2DKind::ImageWithEffect, id, x, y, width, height, false, effectId);
+    queueImage(EKeDraw2DKind::ImageWithEffect, id, x, y, width, height, false, effectId);
 }
 
 // -- text -------------------------------------------------------------------------------
@@ -414,7 +416,7 @@ void keTextPlain(float x, float y, const char* text)
 {
     if (!g_lent)
         return;
-    SKe2DCommand* command = g_lent->drawList.addText(text ? text : "");
+    SKeDrawCommand2D* command = g_lent->drawList.addText(text ? text : "");
     if (!command)
         return;
     command->x1 = toPixel(x);

@@ -19,7 +19,8 @@ void keUseOverlay(SKeOverlay* overlay);
 SKeOverlay* keOverlay();
 
 // Plays the draw list back in the order it was filled, then the GUI (where
-// a fade is drawn), and empties the list for the next frame.
+// a fade is drawn), and empties the list for the next frame. Outside an
+// open frame it only empties the list.
 void keFlushOverlay();
 
 // -- colours and states -----------------------------------------------------

@@ -17,7 +17,7 @@
 // What a box or image drawn through an effect hands the effect: the
 // rectangle in pixels (x, y, width, height), the colour and, for an image,
 // its texture.
-struct SKe2DEffectDraw
+struct SKeEffectDraw2D
 {
     int effect = -1;
     irr::core::rect<irr::s32> rectangle;
@@ -51,7 +51,7 @@ struct SKeOverlay
     IKeGPUProgrammingServices* shaders = nullptr;
     // Draws a box or an image through an effect; set by the effect layer.
     // Until one is set, an existing effect cannot be drawn with.
-    std::function<bool(const SKe2DEffectDraw&)> drawWithEffect;
+    std::function<bool(const SKeEffectDraw2D&)> drawWithEffect;
 
     KeDrawList2D drawList;
     uint32_t ink = 0xFFFFFF; // 0x00RRGGBB

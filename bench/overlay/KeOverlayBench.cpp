@@ -8,6 +8,7 @@
 #include "core/KeLog.h"
 #include "overlay/KeDrawList2D.h"
 #include "overlay/KeOverlay.h"
+#include "render/KeRendering.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -58,20 +59,26 @@ u32 colour(int i)
     return 0x00204080u + static_cast<u32>(i) * 0x010305u;
 }
 
-void frameBegin(video::IVideoDriver* driver)
+// The application's frame bracket for both, as the overlay plays back only
+// inside an open frame.
+void frameBegin()
 {
-    driver->beginScene(true, false, video::SColor(255, 0, 0, 0));
+    keBeginRendering();
+}
+
+void frameEnd()
+{
+    keEndRendering();
 }
 
 void BM_OverlayDrawList(benchmark::State& state)
 {
     if (!engine())
         return state.SkipWithError("no engine (is there a display?)");
-    video::IVideoDriver* driver = keEngineDevice()->driver;
     int frame = 0;
     for (auto _ : state)
     {
-        frameBegin(driver);
+        frameBegin();
         keInkAlpha(255);
         for (int i = 0; i < kBoxes; ++i)
         {
@@ -84,7 +91,7 @@ void BM_OverlayDrawList(benchmark::State& state)
             keText(float(10 + (i % 4) * 150), float((i / 4) * 6), "Frame=%4.2f n=%d", frame * 0.5,
                    i);
         keFlushOverlay();
-        driver->endScene();
+        frameEnd();
         ++frame;
     }
     state.SetItemsProcessed(state.iterations() * (kBoxes + kTexts));
@@ -100,7 +107,7 @@ void BM_IrrlichtDraw2D(benchmark::State& state)
     int frame = 0;
     for (auto _ : state)
     {
-        frameBegin(driver);
+        frameBegin();
         for (int i = 0; i < kBoxes; ++i)
             driver->draw2DRectangle(video::SColor(0xFF000000u | colour(i)), box(i));
         for (int i = 0; i < kTexts; ++i)
@@ -112,7 +119,7 @@ void BM_IrrlichtDraw2D(benchmark::State& state)
             font->draw(core::stringw(text), core::rect<s32>(x, y, x, y),
                        video::SColor(255, 255, 255, 255));
         }
-        driver->endScene();
+        frameEnd();
         ++frame;
     }
     state.SetItemsProcessed(state.iterations() * (kBoxes + kTexts));

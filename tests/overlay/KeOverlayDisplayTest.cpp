@@ -224,6 +224,23 @@ TEST_F(OverlayDisplayTest, ARenderTargetImageShowsWhatTheSceneRenderedIntoIt)
     EXPECT_EQ(f.count(0x0000C8), 32u * 16u);
 }
 
+TEST_F(OverlayDisplayTest, ARenderTargetImageIsPastedTheRightWayUp)
+{
+    // A white cube in the upper half of the view over a blue background.
+    scene::IMeshSceneNode* cube =
+        device->getSceneManager()->addCubeSceneNode(4, nullptr, -1, {0, 3, 10});
+    cube->setMaterialFlag(video::EMF_LIGHTING, false);
+    ASSERT_EQ(keMakeImage(64, 48, 6), 0);
+    keAppRenderSettings()->background = video::SColor(255, 0, 0, 200);
+    keRenderToImage(6, 1);
+    keAppRenderSettings()->background = kBackground;
+    cube->remove();
+    kePasteImage(6, 0, 0, 0);
+    const Frame f = frame();
+    EXPECT_EQ(f.at(32, 10), 0xFFFFFFu) << "the cube is at the top";
+    EXPECT_EQ(f.at(32, 44), 0x0000C8u) << "the background at the bottom";
+}
+
 // The loading screen draws into a frame the test holds open, so the pixels
 // can be read before they are presented.
 class LoadingScreenDisplayTest : public OverlayDisplayTest

@@ -5,6 +5,7 @@
 #include "tests/overlay/KeOverlayTestSupport.h"
 
 #include <cmath>
+#include <fstream>
 #include <limits>
 
 using namespace irr;
@@ -51,10 +52,10 @@ TEST_F(OverlayTest, ShapesTakeTheInkAndItsAlphaWhenQueued)
     keInkAlpha(1000);
     keLine(1.9f, 2, -3.9f, 4);
     ASSERT_EQ(list().size(), 2u);
-    EXPECT_EQ(list()[0].kind, EKe2DKind::Box);
+    EXPECT_EQ(list()[0].kind, EKeDraw2DKind::Box);
     EXPECT_EQ(list()[0].colour.color, 0x14123456u);
     EXPECT_EQ(list()[0].x2, 180);
-    EXPECT_EQ(list()[1].kind, EKe2DKind::Line);
+    EXPECT_EQ(list()[1].kind, EKeDraw2DKind::Line);
     EXPECT_EQ(list()[1].colour.color, 0xFFFFFFFFu) << "alpha held to 255";
     EXPECT_EQ(list()[1].x1, 1);
     EXPECT_EQ(list()[1].x2, -3) << "pixels are truncated";
@@ -86,7 +87,7 @@ TEST_F(OverlayTest, TextStatesAreMaskedAndClamped)
 
     keText(3, 4, "Frame=%4.2f", 1.5);
     ASSERT_EQ(list().size(), 1u);
-    EXPECT_EQ(list()[0].kind, EKe2DKind::Text);
+    EXPECT_EQ(list()[0].kind, EKeDraw2DKind::Text);
     EXPECT_EQ(list()[0].colour.color, 0x4D00FF00u);
     EXPECT_STREQ(list().text(list()[0].textSlot), "Frame=1.50");
 }
@@ -115,6 +116,10 @@ TEST_F(OverlayTest, AFontThatCannotLoadKeepsTheOldOne)
     EXPECT_EQ(keTextFont(), nullptr);
     EXPECT_EQ(keSetTextFont(scratch.file("missing.xml").c_str()), -1);
     EXPECT_TRUE(log.contains("The font '" + scratch.file("missing.xml") + "' cannot be loaded"));
+    EXPECT_EQ(keTextFont(), nullptr);
+    // An image file that is none: the engine's loader refuses it, so no font.
+    std::ofstream(scratch.file("bad.png"), std::ios::binary) << "\x89PNG garbage";
+    EXPECT_EQ(keSetTextFont(scratch.file("bad.png").c_str()), -1);
     EXPECT_EQ(keTextFont(), nullptr);
     EXPECT_EQ(keSetTextFont(nullptr), 0);
     EXPECT_EQ(keTextFont(), nullptr);

@@ -9,7 +9,9 @@
 #include "render/CKeEventReceiver.h"
 #include "render/CKeManager.h"
 #include "render/CKeSceneManager.h"
+#include "render/CKeSceneNodeAnimatorCamera.h"
 #include "render/KeRendering.h"
+#include "scene/KeCamera.h"
 #include "scene/KeLights.h"
 #include "scene/KeObjects.h"
 #include "shader/CKeShaderCache.h"
@@ -173,8 +175,13 @@ bool KeEngineDevice::setUp()
                                               irr::core::vector3df(0, 0, 100), -1, true);
     if (!camera)
         return keSetBootstrapMessage("fails to create camera"), false;
-    // The ride animator and the skeletal mesh loaders are added by their own
-    // modules; this build has neither yet.
+    const auto animator = KeIrrPtr<CKeSceneNodeAnimatorCamera>::adopt(
+        new CKeSceneNodeAnimatorCamera(device.get(), device->getCursorControl()));
+    animator->setMode(EKeCameraMode::Placed);
+    camera->addAnimator(animator.get());
+    rideAnimator = animator.get();
+    // No skeletal mesh loaders are registered: this build reads none of
+    // those formats.
     sceneManager->getParameters()->setAttribute(irr::scene::ALLOW_ZWRITE_ON_TRANSPARENT, true);
     if (!createEngineLayer())
         return false;
@@ -238,6 +245,9 @@ void KeEngineDevice::fillSceneContext()
     sceneContext.objects = tables.table(EKeIdTable::Objects);
     sceneContext.lights = tables.table(EKeIdTable::Lights);
     sceneContext.cubeMaps = tables.table(EKeIdTable::CubeMaps);
+    sceneContext.windowSize = irr::core::dimension2du(static_cast<irr::u32>(settings.width),
+                                                      static_cast<irr::u32>(settings.height));
+    sceneContext.forgetCollision = keForgetObjectCollision;
 }
 
 // What the 2D commands draw with; the frame plays their list back.

@@ -20,12 +20,14 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 class CKeManager;
 class CKeSceneManager;
 class CKeEventReceiver;
+class IKeSceneNodeAnimatorCamera;
 
 // The nine ID tables, in the order the bootstrap creates them.
 enum class EKeIdTable
@@ -103,7 +105,8 @@ public:
     irr::gui::IGUIEnvironment* gui = nullptr;
     irr::gui::IGUIFont* builtInFont = nullptr;
     irr::scene::ICameraSceneNode* camera = nullptr;
-    irr::scene::ISceneNodeAnimator* rideAnimator = nullptr;
+    // Held by the camera.
+    IKeSceneNodeAnimatorCamera* rideAnimator = nullptr;
 
 private:
     // Message boxes stop hiding the window, the file layer lets go of the
@@ -121,6 +124,8 @@ public:
     std::string curlNoiseCacheFile;
     std::vector<std::string> shaderFolders; // rebuilt when their shaders change
     bool deviceWasReset = false;
+    // The timer's value at the first keTimer call, which reads 0.
+    std::optional<irr::u32> timerOrigin;
 
     SKeRendering rendering;
 

@@ -49,6 +49,18 @@ int keKeyState(int code)
 {
     return recorder().keyState(code);
 }
+bool keKeyPressed(int code)
+{
+    KeEngineDevice* engine = keEngineDevice();
+    CKeEventReceiver* receiver = engine ? engine->eventReceiver() : nullptr;
+    return receiver && receiver->takeKeyPress(code);
+}
+bool keRightButtonPressed()
+{
+    KeEngineDevice* engine = keEngineDevice();
+    CKeEventReceiver* receiver = engine ? engine->eventReceiver() : nullptr;
+    return receiver && receiver->takeRightButtonPress();
+}
 bool keEscapeKey()
 {
     return keKeyState(kEscape) != 0;

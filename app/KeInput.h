@@ -20,6 +20,11 @@ bool keDownKey();
 bool keMinusKey();
 bool kePlusKey();
 int keKeyState(int code);
+// Whether the key went down since the last question about it (a press and
+// release between two frames counts once); false without an engine.
+bool keKeyPressed(int code);
+// The same for the right mouse button.
+bool keRightButtonPressed();
 
 // Mouse.
 int keMouseClick();

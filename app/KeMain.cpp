@@ -92,7 +92,7 @@ int runFile(const std::string& file, const SKeCommandLine& line)
         result = keRunObjectViewer(file.c_str());
         break;
     case KeFileKind::Viewer:
-        result = keRunViewer(file.c_str(), line.run);
+        result = keViewScene(file.c_str(), line.run);
         break;
     case KeFileKind::Demo:
         result =
@@ -137,7 +137,14 @@ int keMain(int argc, char** argv)
         SKeRunOptions options;
         options.flags = RUN_VIEWER | RUN_LOAD_ONLY | RUN_MUSIC;
         const std::string scene = args.size() > 1 ? std::string(args[1]) : std::string();
-        return modeStatus(keRunViewer(scene.empty() ? nullptr : scene.c_str(), options));
+        // Loading a scene needs an engine: a headless one, as nothing is shown.
+        SKeSettings headless;
+        headless.driver = EKeDriver::Null;
+        if (keSetupFromFile("kest-setup.ini", keGetExeDir(), &headless, false) != 0)
+            return -1;
+        const int result = keViewScene(scene.empty() ? nullptr : scene.c_str(), options);
+        keTerm();
+        return modeStatus(result);
     }
 
     if (const auto command = keFindPackagingCommand(args))

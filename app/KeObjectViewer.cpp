@@ -5,6 +5,7 @@
 #include "core/KeIrrlicht.h"
 #include "core/KeLog.h"
 #include "render/KeRendering.h"
+#include "scene/KeCamera.h"
 #include "scene/KeLights.h"
 #include "scene/KeObjects.h"
 
@@ -35,16 +36,14 @@ SKeObjectViewerInput readInput()
     return input;
 }
 
-void show(const SKeObjectViewerState& state, irr::scene::ICameraSceneNode* camera)
+void show(const SKeObjectViewerState& state)
 {
     keRotateObject(kObjectId, state.rotationX, state.rotationY, 0);
     if (state.frameCount > 1)
         keSetObjectFrame(kObjectId, state.frame);
-    if (camera)
-    {
-        camera->setPosition({0, 0, state.cameraZ});
-        camera->setTarget({0, 0, 0});
-    }
+    // On the Z axis looking along it, at the object in the origin.
+    kePositionCamera(0, 0, state.cameraZ);
+    keRotateCamera(0, 0, 0);
 }
 } // namespace
 
@@ -112,7 +111,7 @@ int keRunObjectViewer(const char* objectPath)
         const float seconds = std::chrono::duration<float>(now - last).count();
         last = now;
         keStepObjectViewer(state, readInput(), seconds);
-        show(state, engine->camera);
+        show(state);
         keRenderFrame();
         if (!engine->device->isWindowActive())
             std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -43,7 +43,12 @@ void CKeEventReceiver::onKey(const irr::SEvent::SKeyInput& key)
     const long long code = static_cast<long long>(raw);
     // Slot 255 is the Escape-ever flag: no key event may write it.
     if (code >= 0 && code < kEscapeEverState)
+    {
+        // A repeat of a held key is no new press.
+        if (key.PressedDown && !keys_[static_cast<size_t>(code)])
+            presses_[static_cast<size_t>(code)] = 1;
         keys_[static_cast<size_t>(code)] = key.PressedDown ? 1 : 0;
+    }
     keys_[kShiftState] = key.Shift ? 1 : 0;
     if (code == kEscape && key.PressedDown)
         keys_[kEscapeEverState] = 1;
@@ -57,6 +62,8 @@ void CKeEventReceiver::onMouse(const irr::SEvent::SMouseInput& mouse)
     mouseY_ = mouse.Y;
     leftButton_ = (mouse.ButtonStates & irr::EMBSM_LEFT) != 0;
     rightButton_ = (mouse.ButtonStates & irr::EMBSM_RIGHT) != 0;
+    if (mouse.Event == irr::EMIE_RMOUSE_PRESSED_DOWN)
+        rightPressed_ = true;
 }
 
 void CKeEventReceiver::onJoystick(const irr::SEvent::SJoystickEvent& joystick)
@@ -72,8 +79,10 @@ void CKeEventReceiver::onJoystick(const irr::SEvent::SJoystickEvent& joystick)
 void CKeEventReceiver::reset()
 {
     keys_.fill(0);
+    presses_.fill(0);
     leftButton_ = false;
     rightButton_ = false;
+    rightPressed_ = false;
     mouseX_ = 0;
     mouseY_ = 0;
     wheel_ = 0.f;
@@ -85,6 +94,22 @@ void CKeEventReceiver::reset()
 int CKeEventReceiver::keyState(int code) const
 {
     return code >= 0 && code < kKeyCount ? keys_[static_cast<size_t>(code)] : 0;
+}
+
+bool CKeEventReceiver::takeKeyPress(int code)
+{
+    if (code < 0 || code >= kKeyCount)
+        return false;
+    const bool pressed = presses_[static_cast<size_t>(code)] != 0;
+    presses_[static_cast<size_t>(code)] = 0;
+    return pressed;
+}
+
+bool CKeEventReceiver::takeRightButtonPress()
+{
+    const bool pressed = rightPressed_;
+    rightPressed_ = false;
+    return pressed;
 }
 
 int16_t CKeEventReceiver::joystickAxis(int axis) const

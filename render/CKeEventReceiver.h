@@ -33,6 +33,10 @@ public:
 
     // 0 for a code outside 0-255.
     int keyState(int code) const;
+    // Whether the key went down since the last time this was asked: a press
+    // and release between two frames still counts once.
+    bool takeKeyPress(int code);
+    bool takeRightButtonPress();
     bool leftButton() const { return leftButton_; }
     bool rightButton() const { return rightButton_; }
     int mouseX() const { return mouseX_; }
@@ -51,8 +55,10 @@ private:
     bool enabled_ = false;
     UserEventHandler userEvent_;
     std::array<uint8_t, kKeyCount> keys_{};
+    std::array<uint8_t, kKeyCount> presses_{};
     bool leftButton_ = false;
     bool rightButton_ = false;
+    bool rightPressed_ = false;
     int mouseX_ = 0;
     int mouseY_ = 0;
     float wheel_ = 0.f;

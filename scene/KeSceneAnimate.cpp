@@ -5,6 +5,7 @@
 #include "render/IKeSceneManager.h"
 #include "render/KeRendering.h"
 #include "render/SKeRenderSettings.h"
+#include "scene/KeCamera.h"
 #include "scene/KeLights.h"
 #include "scene/KeObjects.h"
 #include "scene/KeSceneContext.h"
@@ -308,12 +309,11 @@ void animateCamera(KeScene& scene, float t)
     }
     const KfFloat3 position = KF_FP3_Lerp(camera.position, t);
     const KfFloat3 rotation = KF_FP3_Slerp_HPB_To_XYZ(camera.rotation, t);
-    node->bindTargetAndRotation(true);
-    node->setPosition({position[0], position[1], position[2]});
-    // The bound target follows the absolute position, which must be current.
-    node->updateAbsolutePosition();
-    node->setRotation({rotation[0] * KE_DEGREES_PER_RADIAN, rotation[1] * KE_DEGREES_PER_RADIAN,
-                       rotation[2] * KE_DEGREES_PER_RADIAN});
+    // Through the camera commands: while the user rides, the ride keeps the
+    // camera and the scene's placement waits for the ride's end.
+    kePositionCamera(position[0], position[1], position[2]);
+    keRotateCamera(rotation[0] * KE_DEGREES_PER_RADIAN, rotation[1] * KE_DEGREES_PER_RADIAN,
+                   rotation[2] * KE_DEGREES_PER_RADIAN);
 }
 
 void animateAmbient(const SKeScene& record, float t)

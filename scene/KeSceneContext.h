@@ -3,6 +3,7 @@
 // device and the tables exist and lends it with keUseSceneContext.
 #pragma once
 
+#include "core/KeIrrPtr.h"
 #include "core/KeIrrlicht.h"
 #include "scene/KeIdTable.h"
 
@@ -21,6 +22,11 @@ struct SKeSceneContext
     // Takes a deleted object's triangle selector out of the camera's
     // collision set (set by the ride camera).
     std::function<void(irr::scene::ISceneNode*)> forgetCollision;
+    // The window size asked for at set-up: the camera's field of view
+    // follows its aspect, whatever the window manager made of it.
+    irr::core::dimension2du windowSize;
+    // The objects the camera collides with (keSetObjectCollisionOn).
+    KeIrrPtr<irr::scene::IMetaTriangleSelector> collisionSet;
     // The clear colour of the view, packed 0xAARRGGBB.
 };
 

@@ -111,7 +111,6 @@ TEST_F(KestProgram, ModesNotInThisBuildFailClearly)
     };
     const Case cases[] = {
         {{"run.lua"}, "not available in this build"},
-        {{"-binary"}, "not available in this build"},
         {{"-dirdat", "out.dat", "."}, "not available in this build"},
     };
     for (const auto& c : cases)
@@ -120,6 +119,24 @@ TEST_F(KestProgram, ModesNotInThisBuildFailClearly)
         EXPECT_NE(r.exitCode, 0) << c.args[0];
         EXPECT_NE(r.output.find(c.text), std::string::npos) << r.output;
     }
+}
+
+TEST_F(KestProgram, BinaryLoadsTheSceneHeadlessAndEndsWithoutTheLoop)
+{
+    setenv("KEST_NO_MESSAGE_BOXES", "1", 1);
+    const auto loaded = kest({"-binary", KEST_SOURCE_DIR "/examples/hello/hello.lws.ini.bin"});
+    EXPECT_EQ(loaded.exitCode, 0) << loaded.output;
+    EXPECT_NE(loaded.output.find("Kest Engine scene viewer started"), std::string::npos);
+    EXPECT_EQ(loaded.output.find("scene viewer ended"), std::string::npos) << loaded.output;
+    EXPECT_EQ(loaded.output.find("ERROR"), std::string::npos) << loaded.output;
+
+    // No scene and no display to ask for one; a scene that does not load.
+    const auto none = kest({"-binary"});
+    EXPECT_NE(none.exitCode, 0);
+    const auto broken = kest({"-binary", (runtimeDir / "none.lws.ini").string()});
+    EXPECT_NE(broken.exitCode, 0);
+    EXPECT_NE(broken.output.find("ERROR : Failed to load scene"), std::string::npos)
+        << broken.output;
 }
 
 TEST_F(KestProgram, NamedPipeSendsLinesWithCarriageReturns)

@@ -173,3 +173,32 @@ TEST_F(Receiver, ResetForgetsTheInputButKeepsEnabled)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST(EventReceiverPresses, ATapBetweenTwoFramesCountsOnceAndARepeatNever)
+{
+    CKeEventReceiver receiver;
+    receiver.setEnabled(true);
+    receiver.OnEvent(keyEvent(32, true));
+    receiver.OnEvent(keyEvent(32, false));
+    EXPECT_EQ(receiver.keyState(32), 0) << "released before anyone asked";
+    EXPECT_TRUE(receiver.takeKeyPress(32));
+    EXPECT_FALSE(receiver.takeKeyPress(32)) << "taken";
+
+    receiver.OnEvent(keyEvent(39, true));
+    EXPECT_TRUE(receiver.takeKeyPress(39));
+    receiver.OnEvent(keyEvent(39, true)); // the keyboard repeats a held key
+    EXPECT_FALSE(receiver.takeKeyPress(39));
+    EXPECT_FALSE(receiver.takeKeyPress(-1));
+    EXPECT_FALSE(receiver.takeKeyPress(256));
+
+    EXPECT_FALSE(receiver.takeRightButtonPress());
+    receiver.OnEvent(mouseEvent(irr::EMIE_RMOUSE_PRESSED_DOWN, 0, 0, 0, irr::EMBSM_RIGHT));
+    receiver.OnEvent(mouseEvent(irr::EMIE_RMOUSE_LEFT_UP, 0, 0, 0, 0));
+    EXPECT_TRUE(receiver.takeRightButtonPress());
+    EXPECT_FALSE(receiver.takeRightButtonPress());
+}
+
+} // namespace

@@ -27,6 +27,7 @@ public:
         // The engine's own camera would be the active one: tests place theirs.
         running.camera->remove();
         running.camera = nullptr;
+        running.rideAnimator = nullptr;
     }
 
     irr::scene::ISceneManager* scene() const { return device->getSceneManager(); }

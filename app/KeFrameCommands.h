@@ -1,0 +1,11 @@
+// The frame commands the viewer and scripts share: the engine clock, the
+// present, and the renderers' debug display.
+#pragma once
+
+// Milliseconds of the device's timer since the first call (which gives 0);
+// 0 without an engine.
+int keTimer();
+// Draws and presents the frame (the 3D scene, then the 2D overlay).
+void keSync();
+// Non-zero: the renderers draw their intermediate targets over the frame.
+void keRenderSetDebug(int mode);

@@ -221,7 +221,7 @@ private:
             return false;
         std::span<uint8_t> words = std::span<uint8_t>(buffer_).subspan(start, bytes->size());
         if constexpr (std::endian::native == std::endian::little)
-            swapWords(words);
+            kfSwapWords(words.data(), count);
         block.borrowed = words.data();
         return true;
     }
@@ -236,18 +236,6 @@ private:
             if (!reader_.readBE(word))
                 return false;
         return true;
-    }
-
-    static void swapWords(std::span<uint8_t> bytes)
-    {
-        for (size_t at = 0; at + 4 <= bytes.size(); at += 4)
-        {
-            const std::span<uint8_t> bytesOfWord = bytes.subspan(at, 4);
-            uint32_t word;
-            std::memcpy(&word, bytesOfWord.data(), 4);
-            word = __builtin_bswap32(word);
-            std::memcpy(bytesOfWord.data(), &word, 4);
-        }
     }
 
     bool checkTrack(size_t start, KfBlock& block)
@@ -275,6 +263,27 @@ private:
 };
 
 } // namespace
+
+void kfSwapWords(uint8_t* bytes, size_t words)
+{
+    // Two words per step: a 64-bit swap reverses all eight bytes, and the
+    // rotation puts each word's bytes back in its own half.
+    size_t at = 0;
+    for (; at + 2 <= words; at += 2)
+    {
+        uint64_t pair;
+        std::memcpy(&pair, bytes + at * 4, 8);
+        pair = std::rotl(__builtin_bswap64(pair), 32);
+        std::memcpy(bytes + at * 4, &pair, 8);
+    }
+    if (at < words)
+    {
+        uint32_t word;
+        std::memcpy(&word, bytes + at * 4, 4);
+        word = __builtin_bswap32(word);
+        std::memcpy(bytes + at * 4, &word, 4);
+    }
+}
 
 bool kfParseBinary(std::vector<uint8_t>& buffer, KfDocumentBuilder& builder)
 {

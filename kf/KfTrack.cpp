@@ -114,11 +114,19 @@ void kfIndexTrack(std::span<const uint32_t> words, const KfTrackShape& shape,
 {
     if (shape.frames == 0)
         return;
-    const std::span<uint32_t> firstFrame = index.first(shape.coveringGroups);
-    const std::span<uint32_t> offset = index.subspan(shape.coveringGroups, shape.coveringGroups);
-    const std::span<uint32_t> buckets = index.subspan(2 * size_t{shape.coveringGroups});
+    const size_t groups = shape.coveringGroups;
+    uint32_t* const firstFrame = index.data();
+    uint32_t* const offset = firstFrame + groups;
+    uint32_t* const buckets = offset + groups;
+    const size_t bucketCount = index.size() - 2 * groups;
+    const uint32_t shift = bucketShift(shape);
+    const uint64_t lastFrame = shape.frames - 1;
+    // One walk over the group heads: a covering group holds the frames
+    // [frame, frame + n), so it is the holder of every bucket whose target
+    // frame falls there.
     uint32_t frame = 0;
-    size_t group = 0;
+    uint32_t group = 0;
+    size_t bucket = 0;
     for (size_t at = 0; at < words.size();)
     {
         const uint32_t n = words[at + 1];
@@ -126,19 +134,13 @@ void kfIndexTrack(std::span<const uint32_t> words, const KfTrackShape& shape,
         {
             firstFrame[group] = frame;
             offset[group] = static_cast<uint32_t>(at);
+            const uint64_t end = uint64_t{frame} + n;
+            while (bucket < bucketCount && std::min(uint64_t{bucket} << shift, lastFrame) < end)
+                buckets[bucket++] = group;
             ++group;
         }
         frame += n;
-        at += static_cast<size_t>(groupWords(words[at], n));
-    }
-    const uint32_t shift = bucketShift(shape);
-    uint32_t holder = 0;
-    for (size_t k = 0; k < buckets.size(); ++k)
-    {
-        const uint64_t target = std::min<uint64_t>(uint64_t{k} << shift, shape.frames - 1);
-        while (holder + 1 < shape.coveringGroups && firstFrame[holder + 1] <= target)
-            ++holder;
-        buckets[k] = holder;
+        at += words[at] == KF_TRACK_RUN ? 3 : size_t{n} + 2;
     }
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "kf/KfDocument.h"
+#include "kf/KfTrack.h"
 
 #include <cstdint>
 #include <string>
@@ -59,11 +60,15 @@ private:
     static constexpr uint32_t kNone = ~0u;
 
     // What finish() fills in for a Value or element.
+    // Tracks are only counted while parsing and made in one go by finish():
+    // a pool that grows element by element would move every track it holds
+    // each time it grows.
     struct Pending
     {
         uint32_t text = kNone;  // owned STR data in texts
         uint32_t block = kNone; // owned words in blocks
         uint32_t track = kNone; // its track in tracks
+        KfTrackShape shape;
         size_t indexAt = 0;
     };
 
@@ -85,4 +90,5 @@ private:
     std::vector<Pending> elements_;
     std::vector<uint32_t> open_; // entry indexes of open nodes, root first
     uint32_t array_ = kNone;
+    uint32_t tracks_ = 0;
 };

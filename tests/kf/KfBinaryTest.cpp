@@ -1,7 +1,9 @@
 #include "KfTestSupport.h"
+#include "kf/KfBinary.h"
 #include "kf/KfDocument.h"
 #include "kf/KfSample.h"
 
+#include <algorithm>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -274,6 +276,26 @@ TEST(KfBinary, EveryTruncationFailsCleanly)
         for (int i = 0; i < 4; ++i)
             bytes[4 + static_cast<size_t>(i)] = static_cast<uint8_t>(size >> (24 - 8 * i));
         EXPECT_FALSE(kfParse(bytes)) << length;
+    }
+}
+
+// Word counts around the two-word step, at every byte offset: each word is
+// reversed in its own place and nothing past the last word is touched.
+TEST(KfBinary, SwapReversesEachWordInPlaceAtAnyOffset)
+{
+    for (size_t offset = 0; offset < 4; ++offset)
+    {
+        for (size_t words = 0; words <= 5; ++words)
+        {
+            std::vector<uint8_t> bytes(offset + words * 4 + 3);
+            for (size_t i = 0; i < bytes.size(); ++i)
+                bytes[i] = static_cast<uint8_t>(i + 1);
+            std::vector<uint8_t> expected = bytes;
+            for (size_t w = 0; w < words; ++w)
+                std::reverse(expected.begin() + offset + w * 4, expected.begin() + offset + w * 4 + 4);
+            kfSwapWords(bytes.data() + offset, words);
+            EXPECT_EQ(bytes, expected) << "offset " << offset << ", words " << words;
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include "core/KeLog.h"
 #include "kf/KfTrack.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <span>
@@ -29,6 +30,8 @@ public:
         : buffer_(buffer), reader_(std::span<const uint8_t>(buffer)), builder_(builder)
     {
         nodeEnds_.push_back(buffer.size());
+        const size_t sample = std::max(buffer.size() / kSampleShare, kMinSample);
+        sampleEnd_ = buffer.size() - kHeaderSize > sample ? kHeaderSize + sample : kNoSample;
     }
 
     bool run()
@@ -36,6 +39,8 @@ public:
         reader_.seek(kHeaderSize);
         for (;;)
         {
+            if (reader_.offset() >= sampleEnd_)
+                sizePoolsFromSample();
             while (reader_.offset() == nodeEnds_.back())
             {
                 if (nodeEnds_.size() == 1)
@@ -55,6 +60,23 @@ public:
     }
 
 private:
+    // Once the first part of a large file is read, the pools are sized for
+    // the whole file at the density seen so far: a scene repeats the same
+    // kinds of objects, and pools that grow step by step would move all they
+    // hold each time (most of a load's cost next to the swap). A file that
+    // turns out denser still grows as usual; the sample is at least 1/32 of
+    // the file, so the guess never exceeds 32 times what was actually read.
+    static constexpr size_t kSampleShare = 32;
+    static constexpr size_t kMinSample = size_t{256} << 10;
+    static constexpr size_t kNoSample = ~size_t{0};
+
+    void sizePoolsFromSample()
+    {
+        sampleEnd_ = kNoSample;
+        const double read = static_cast<double>(reader_.offset() - kHeaderSize);
+        builder_.reserveScaled(static_cast<double>(buffer_.size() - kHeaderSize) / read);
+    }
+
     int level() const { return static_cast<int>(nodeEnds_.size()) - 1; }
 
     // Reads an identifier and size and checks that the chunk ends by limit.
@@ -260,6 +282,7 @@ private:
     KeByteReader reader_;
     KfDocumentBuilder& builder_;
     std::vector<size_t> nodeEnds_; // the root's first
+    size_t sampleEnd_ = kNoSample;
 };
 
 } // namespace

@@ -7,6 +7,16 @@ KfDocumentBuilder::KfDocumentBuilder(KfForm form) : document_(std::make_unique<K
     open_.push_back(0);
 }
 
+void KfDocumentBuilder::reserveScaled(double scale)
+{
+    KfDocument& doc = *document_;
+    const auto room = [scale](size_t now) { return static_cast<size_t>(now * scale * 17 / 16) + 16; };
+    doc.entries.reserve(room(doc.entries.size()));
+    entries_.reserve(room(entries_.size()));
+    doc.elements.reserve(room(doc.elements.size()));
+    elements_.reserve(room(elements_.size()));
+}
+
 KfNode& KfDocumentBuilder::append(KfKind kind, KfValueType type)
 {
     if (!open_.empty())

@@ -33,6 +33,10 @@ class KfDocumentBuilder
 public:
     explicit KfDocumentBuilder(KfForm form);
 
+    // Room for scale times the entries and elements added so far (plus a
+    // sixteenth for the variation between parts of a file).
+    void reserveScaled(double scale);
+
     // Nodes open below the root.
     int depth() const { return static_cast<int>(open_.size()) - 1; }
     bool arrayOpen() const { return array_ != kNone; }

@@ -10,11 +10,13 @@ KfDocumentBuilder::KfDocumentBuilder(KfForm form) : document_(std::make_unique<K
 void KfDocumentBuilder::reserveScaled(double scale)
 {
     KfDocument& doc = *document_;
-    const auto room = [scale](size_t now) { return static_cast<size_t>(now * scale * 17 / 16) + 16; };
+    const auto room = [scale](size_t now)
+    { return static_cast<size_t>(now * scale * 17 / 16) + 16; };
     doc.entries.reserve(room(doc.entries.size()));
     entries_.reserve(room(entries_.size()));
     doc.elements.reserve(room(doc.elements.size()));
     elements_.reserve(room(elements_.size()));
+    doc.trackIndex.reserve(room(doc.trackIndex.size()));
 }
 
 KfNode& KfDocumentBuilder::append(KfKind kind, KfValueType type)

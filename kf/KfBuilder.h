@@ -33,8 +33,8 @@ class KfDocumentBuilder
 public:
     explicit KfDocumentBuilder(KfForm form);
 
-    // Room for scale times the entries and elements added so far (plus a
-    // sixteenth for the variation between parts of a file).
+    // Room for scale times the entries, elements and track index words added
+    // so far (plus a sixteenth for the variation between parts of a file).
     void reserveScaled(double scale);
 
     // Nodes open below the root.

@@ -1,5 +1,6 @@
-#include "KfTestSupport.h"
 #include "kf/KfBinary.h"
+
+#include "KfTestSupport.h"
 #include "kf/KfDocument.h"
 #include "kf/KfSample.h"
 
@@ -292,7 +293,8 @@ TEST(KfBinary, SwapReversesEachWordInPlaceAtAnyOffset)
                 bytes[i] = static_cast<uint8_t>(i + 1);
             std::vector<uint8_t> expected = bytes;
             for (size_t w = 0; w < words; ++w)
-                std::reverse(expected.begin() + offset + w * 4, expected.begin() + offset + w * 4 + 4);
+                std::reverse(expected.begin() + offset + w * 4,
+                             expected.begin() + offset + w * 4 + 4);
             kfSwapWords(bytes.data() + offset, words);
             EXPECT_EQ(bytes, expected) << "offset " << offset << ", words " << words;
         }

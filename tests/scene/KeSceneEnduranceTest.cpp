@@ -4,9 +4,8 @@
 // leaked; in an optimised build without sanitizers resident memory after the
 // last cycle must stay within a small margin of what it was after the tenth,
 // which is where caches (meshes, textures, the allocator's pools) have filled.
-#include "scene/KeSceneRegistry.h"
-
 #include "scene/KeObjects.h"
+#include "scene/KeSceneRegistry.h"
 #include "tests/scene/KeSceneTestContext.h"
 
 #include <filesystem>

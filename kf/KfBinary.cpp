@@ -85,11 +85,22 @@ private:
         chunk.start = reader_.offset();
         if (limit - chunk.start < kChunkHeaderSize)
             return false;
-        uint32_t size = 0;
-        reader_.readBE(chunk.id);
-        reader_.readBE(size);
+        // limit never lies past the buffer, so both words are there.
+        chunk.id = wordAt(chunk.start);
+        const uint32_t size = wordAt(chunk.start + 4);
+        reader_.skip(kChunkHeaderSize);
         chunk.end = chunk.start + kChunkHeaderSize + size;
         return chunk.end <= limit;
+    }
+
+    // The big-endian word at a checked offset.
+    uint32_t wordAt(size_t at) const
+    {
+        uint32_t word;
+        std::memcpy(&word, buffer_.data() + at, 4);
+        if constexpr (std::endian::native == std::endian::little)
+            word = __builtin_bswap32(word);
+        return word;
     }
 
     bool readChunk(const Chunk& chunk)

@@ -180,9 +180,13 @@ bool KeEngineDevice::setUp()
         return false;
     tables.setRecordRelease(EKeIdTable::Objects, keReleaseObjectRecord);
     tables.setRecordRelease(EKeIdTable::Lights, keReleaseLightRecord);
+    tables.setRecordRelease(EKeIdTable::Images, keReleaseImageRecord);
     if (!tables.create())
         return false;
     fillSceneContext();
+    fillOverlay();
+    watches.shaders = manager->getGPUProgrammingServices();
+    watches.shaderFolders = &shaderFolders;
     return true;
 }
 
@@ -234,4 +238,14 @@ void KeEngineDevice::fillSceneContext()
     sceneContext.objects = tables.table(EKeIdTable::Objects);
     sceneContext.lights = tables.table(EKeIdTable::Lights);
     sceneContext.cubeMaps = tables.table(EKeIdTable::CubeMaps);
+}
+
+// What the 2D commands draw with; the frame plays their list back.
+void KeEngineDevice::fillOverlay()
+{
+    overlay.device = device.get();
+    overlay.images = tables.table(EKeIdTable::Images);
+    overlay.effects = tables.table(EKeIdTable::Effects);
+    overlay.shaders = manager->getGPUProgrammingServices();
+    keSetOverlayFlush(keFlushOverlay);
 }

@@ -5,14 +5,18 @@
 #pragma once
 
 #include "app/KeBootstrap.h"
+#include "audio/KeMusic.h"
 #include "core/KeIrrPtr.h"
 #include "core/KeLend.h"
 #include "core/KeOnExit.h"
+#include "overlay/KeOverlay.h"
+#include "overlay/SKeOverlay.h"
 #include "render/KeRendering.h"
 #include "render/SKeRendering.h"
 #include "scene/KeIdTable.h"
 #include "scene/KeSceneContext.h"
 #include "scene/SKeSceneRegistry.h"
+#include "watch/KeWatches.h"
 
 #include <array>
 #include <memory>
@@ -142,9 +146,32 @@ private:
 
 public:
     SKeJoystickReading joystick;
+    // The 2D commands' draw list, states and loading screen; its queued
+    // draws hold textures, so it goes before the tables and the device.
+    SKeOverlay overlay;
+
+private:
+    KeLend<SKeOverlay> overlayLent_{keUseOverlay, overlay};
+
+public:
+    // File and folder watches; their threads end before the shader services
+    // they rebuild through go.
+    KeWatches watches;
+
+private:
+    KeLend<KeWatches> watchesLent_{keUseWatches, watches};
+
+public:
+    // Filled at the end of keSetup, emptied first by keTerm; last, so it also
+    // goes first.
+    KeMusicTable music;
+
+private:
+    KeLend<KeMusicTable> musicLent_{keUseMusicTable, music};
 
 private:
     bool setUp();
     bool createEngineLayer();
     void fillSceneContext();
+    void fillOverlay();
 };

@@ -2,6 +2,7 @@
 
 #include "app/KeEngine.h"
 #include "app/KeScreenModeDialog.h"
+#include "audio/KeMusic.h"
 #include "core/KeLog.h"
 #include "core/KeParse.h"
 #include "pack/KeFileSystem.h"
@@ -64,7 +65,7 @@ void readCameraRange(const KeIniFile& ini, SKeSettings& params)
 
 void endEngine()
 {
-    // The music player is released here once the engine has one.
+    keReleaseMusicTable();
     keEndEngine();
 }
 
@@ -157,7 +158,11 @@ int keSetup(const SKeSettings& params)
         engine.device->getCursorControl()->setVisible(false);
     engine.camera->setNearValue(params.cameraNear);
     engine.camera->setFarValue(params.cameraFar);
-    // The music player is created here once the engine has one.
+    if (keCreateMusicTable() != 0)
+    {
+        keLogFatal(-1, "Failed to setup music replay");
+        return -1;
+    }
     keEngine()->setSetUp(true);
     return 0;
 }

@@ -32,9 +32,17 @@ set_target_properties(Kest::iniparser PROPERTIES
   INTERFACE_INCLUDE_DIRECTORIES "${INIPARSER_INCLUDE_DIR}")
 
 
+# Music: mp3 decoding and the audio output.
+pkg_check_modules(MPG123 REQUIRED IMPORTED_TARGET libmpg123)
+add_library(Kest::mpg123 ALIAS PkgConfig::MPG123)
+pkg_check_modules(OPENAL REQUIRED IMPORTED_TARGET openal)
+add_library(Kest::openal ALIAS PkgConfig::OPENAL)
+
 find_package(glslang CONFIG REQUIRED)
 find_package(spirv_cross_core CONFIG REQUIRED)
 find_package(spirv_cross_glsl CONFIG REQUIRED)
+# COLLADA FX effect files.
+find_package(pugixml CONFIG REQUIRED)
 
 if(KEST_BUILD_TESTS)
   find_package(GTest REQUIRED)

@@ -16,9 +16,13 @@ scene::IMesh* keNodeMesh(scene::ISceneNode* node)
 {
     if (!node)
         return nullptr;
-    switch (node->getType())
+    switch (u32(node->getType()))
     {
     case scene::ESNT_MESH:
+    // The engine's point-cache and morph nodes are mesh nodes of their own
+    // types.
+    case MAKE_IRR_ID('m', 'd', 'd', 'm'):
+    case MAKE_IRR_ID('m', 'o', 'r', 'p'):
         return static_cast<scene::IMeshSceneNode*>(node)->getMesh();
     case scene::ESNT_ANIMATED_MESH:
     {

@@ -174,6 +174,8 @@ bool openFrame(SKeRendering& state)
     return true;
 }
 
+// Also called when no frame could be opened: the overlay then only drops
+// what was queued, so a minimised window does not fill its list.
 void flushOverlay(SKeRendering& state)
 {
     if (state.overlayFlush)
@@ -187,7 +189,7 @@ void keRenderFrame(const std::function<void()>& beforePresent)
         return;
     SKeRendering& state = *g_lent;
     if (!openFrame(state))
-        return;
+        return flushOverlay(state);
     state.renderer->render(nullptr);
     flushOverlay(state);
     if (beforePresent)
@@ -202,7 +204,7 @@ void keRenderDummy()
         return;
     SKeRendering& state = *g_lent;
     if (!openFrame(state))
-        return;
+        return flushOverlay(state);
     state.renderer->render(state.dummyTarget);
     flushOverlay(state);
     state.device->getVideoDriver()->setRenderTarget(nullptr, false, false);

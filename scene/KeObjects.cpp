@@ -1,6 +1,9 @@
 #include "scene/KeObjects.h"
 
 #include "core/KeLog.h"
+#include "deform/CKeMorphMeshSceneNode.h"
+#include "deform/IKeMDDMesh.h"
+#include "deform/KeDeformNodes.h"
 #include "kf/KfStream.h"
 #include "render/CKeSceneNodeExt.h"
 #include "render/IKeSceneManager.h"
@@ -155,6 +158,13 @@ scene::ISceneNode* keGetObjectNode(int id)
 
 int keLoadObject(const char* path, int id)
 {
+    // A mesh with morph targets is a morph mesh or nothing: its static shape
+    // would hide that the targets did not load.
+    irr::IrrlichtDevice* device = keSceneContext().device;
+    if (keHasMorphCompanion(device, resolvePath(path ? path : "")))
+        return loadWith(id, path, " as morph mesh", true,
+                        [&](IKeSceneManager&, const std::string& file)
+                        { return keAddMorphMeshSceneNode(device, file, nullptr, -1); });
     return loadWith(id, path, "", true,
                     [](IKeSceneManager& ext, const std::string& file)
                     { return ext.addMeshSceneNode(file.c_str(), nullptr, -1); });
@@ -163,17 +173,20 @@ int keLoadObject(const char* path, int id)
 int keLoadObjectAsMdd(const char* path, int id, const char* cachePath)
 {
     const std::string cache = resolvePath(cachePath ? cachePath : "");
-    return loadWith(id, path, " as MDD", false,
-                    [&](IKeSceneManager& ext, const std::string& file)
-                    { return ext.addMDDMeshSceneNode(file.c_str(), cache.c_str(), nullptr, -1); });
+    return loadWith(
+        id, path, " as MDD", false,
+        [&](IKeSceneManager&, const std::string& file)
+        { return keAddMDDMeshSceneNode(keSceneContext().device, file, cache, nullptr, -1); });
 }
 
 int keLoadObjectAsPointCloud(const char* path, int id, int pointCount, int flags)
 {
-    return loadWith(
-        id, path, " as point cloud", false,
-        [&](IKeSceneManager& ext, const std::string& file)
-        { return ext.addPointCloudSceneNode(file.c_str(), pointCount, u32(flags), nullptr, -1); });
+    return loadWith(id, path, " as point cloud", false,
+                    [&](IKeSceneManager&, const std::string& file)
+                    {
+                        return keAddPointCloudSceneNode(keSceneContext().device, file, pointCount,
+                                                        u32(flags), nullptr, -1);
+                    });
 }
 
 int keCloneObject(int id, int sourceId)
@@ -284,6 +297,8 @@ int keTotalObjectFrames(int id)
     SKeObject* object = findObject(id);
     if (!object)
         return 0;
+    if (IKeMDDMesh* mdd = keNodeMDDMesh(object->node.get()))
+        return mdd->getFrameCount();
     scene::IAnimatedMeshSceneNode* animated = animatedNode(*object->node);
     if (animated && animated->getMesh())
         return s32(animated->getMesh()->getFrameCount());
@@ -295,14 +310,19 @@ void keSetObjectFrame(int id, float frame)
     withNode(id,
              [&](scene::ISceneNode& node)
              {
-                 if (scene::IAnimatedMeshSceneNode* animated = animatedNode(node))
+                 if (IKeMDDMesh* mdd = keNodeMDDMesh(&node))
+                     mdd->setFrame(frame);
+                 else if (scene::IAnimatedMeshSceneNode* animated = animatedNode(node))
                      animated->setCurrentFrame(f32(animated->getStartFrame()) + frame);
              });
 }
 
-float keObjectFrameTime(int id, int)
+float keObjectFrameTime(int id, int frame)
 {
-    if (findObject(id))
+    SKeObject* object = findObject(id);
+    if (IKeMDDMesh* mdd = object ? keNodeMDDMesh(object->node.get()) : nullptr)
+        return mdd->getFrameTime(frame);
+    if (object)
         keLog(KE_LOG_ERROR, "Object ID %d frame time not supported. %s", id,
               keIdLastError(keSceneContext().objects));
     return 0.0f;
@@ -385,13 +405,16 @@ float keObjectAnimationSpeed(int id, int index)
 
 int keGetObjectMorphCount(int id)
 {
-    findObject(id);
-    return 0;
+    SKeObject* object = findObject(id);
+    CKeMorphMeshSceneNode* morph = object ? keNodeMorph(object->node.get()) : nullptr;
+    return morph ? int(morph->getMorphCount()) : 0;
 }
 
-void keSetObjectMorph(int id, int, const int*, const float*)
+void keSetObjectMorph(int id, int count, const int* indices, const float* weights)
 {
-    findObject(id);
+    SKeObject* object = findObject(id);
+    if (CKeMorphMeshSceneNode* morph = object ? keNodeMorph(object->node.get()) : nullptr)
+        morph->setMorphs(u32(std::max(count, 0)), indices, weights);
 }
 
 float keGetObjectRadius(int id)
@@ -488,11 +511,13 @@ void keSetObjectSelectionMask(int id, uint32_t mask)
         ext->setSelectionMask(mask);
 }
 
-// Only point-cache meshes have a post behaviour, and they are not part of
-// this build: any object is left alone.
-void keSetObjectCachePostBehavior(int id, int)
+// Only point-cache meshes have a post behaviour: any other object is left
+// alone. A non-zero behaviour makes the cache loop.
+void keSetObjectCachePostBehavior(int id, int value)
 {
-    findObject(id);
+    SKeObject* object = findObject(id);
+    if (IKeMDDMesh* mdd = object ? keNodeMDDMesh(object->node.get()) : nullptr)
+        mdd->setLoop(value != 0);
 }
 
 int keMakeObjectVertexTexture(int id, const char* name, int flags)

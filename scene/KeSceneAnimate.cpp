@@ -47,6 +47,17 @@ float keSceneCacheTime(float w, float length, int endBehavior)
     }
 }
 
+float keSceneCacheFrameValue(float w, int entries, float firstTime, float lastTime)
+{
+    // Entry 0 is the rest frame, never shown: the cache's frames are entries
+    // 1 ... entries - 1, and frame value k shows entry k + 1.
+    const int frames = entries - 1;
+    const float length = lastTime - firstTime;
+    if (frames < 2 || !(length > 0))
+        return 0;
+    return float(frames - 1) * (w - firstTime) / length;
+}
+
 std::vector<std::pair<int, float>> keSceneMorphPairs(const std::vector<float>& weights)
 {
     constexpr size_t kMaxMorphs = 60;
@@ -325,10 +336,10 @@ void animateObjectCache(int id, const SKeSceneMdd& mdd, float t)
         keScaleObject(id, 100, 100, 100);
     }
     const float w = keSceneCacheTime(KF_FP_Lerp(mdd.times, t), mdd.mddTotalTime, mdd.endBehavior);
-    const int frames = keTotalObjectFrames(id);
-    const float lastTime = keObjectFrameTime(id, frames - 1);
-    if (frames > 1 && lastTime > 0)
-        keSetObjectFrame(id, float(frames - 1) * w / lastTime);
+    const int entries = keTotalObjectFrames(id);
+    if (entries > 1)
+        keSetObjectFrame(id, keSceneCacheFrameValue(w, entries, keObjectFrameTime(id, 1),
+                                                    keObjectFrameTime(id, entries - 1)));
 }
 
 void animateMorphs(int id, const SKeSceneObject& object, float t)

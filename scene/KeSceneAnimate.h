@@ -17,6 +17,12 @@ float keSceneFrame(const SKeSceneInfo& info, int ms);
 // (1 repeat, 2 reset, 3 oscillate, others clamp).
 float keSceneCacheTime(float w, float length, int endBehavior);
 
+// The frame value that shows cache time w of a cache of `entries` entries
+// (the rest frame and F frames) whose first and last frames lie at
+// firstTime and lastTime: frame 0 at firstTime, frame F - 1 at lastTime,
+// evenly between; 0 for a cache of one frame or of no length.
+float keSceneCacheFrameValue(float w, int entries, float firstTime, float lastTime);
+
 // (morph number from 1, weight) for the non-zero weights, at most 60.
 std::vector<std::pair<int, float>> keSceneMorphPairs(const std::vector<float>& weights);
 

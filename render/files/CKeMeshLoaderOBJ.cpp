@@ -59,8 +59,9 @@ public:
         }
     }
 
-    KeIrrPtr<scene::SMesh> build()
+    KeIrrPtr<scene::SMesh> build(KeMeshSourceIndices* sources)
     {
+        sources_ = sources;
         auto mesh = KeIrrPtr<scene::SMesh>::adopt(new scene::SMesh());
         for (uint32_t material = 0; material < model_.materialNames.size(); ++material)
             addMaterialBuffers(*mesh, material);
@@ -153,14 +154,19 @@ private:
         vertex.Color = colour;
         const auto index = u16(buffer.Vertices.size());
         buffer.Vertices.push_back(vertex);
+        bufferSources_.push_back(corner.position);
         known.emplace(key, index);
         return index;
     }
 
     void finish(scene::SMesh& mesh, KeIrrPtr<scene::SMeshBuffer>& buffer)
     {
+        std::vector<uint32_t> bufferSources = std::move(bufferSources_);
+        bufferSources_.clear();
         if (!buffer || buffer->getIndexCount() == 0)
             return;
+        if (sources_)
+            sources_->push_back(std::move(bufferSources));
         if (missingNormals_)
             device_->getSceneManager()->getMeshManipulator()->recalculateNormals(buffer.get());
         missingNormals_ = false;
@@ -174,6 +180,8 @@ private:
     const SKeObjModel& model_;
     std::vector<SKeObjMaterial> materials_;
     bool missingNormals_ = false;
+    KeMeshSourceIndices* sources_ = nullptr;
+    std::vector<uint32_t> bufferSources_;
 };
 } // namespace
 
@@ -184,6 +192,12 @@ bool CKeMeshLoaderOBJ::isALoadableFileExtension(const io::path& filename) const
 }
 
 scene::IAnimatedMesh* CKeMeshLoaderOBJ::createMesh(io::IReadFile* file)
+{
+    return createMesh(file, nullptr);
+}
+
+scene::IAnimatedMesh* CKeMeshLoaderOBJ::createMesh(io::IReadFile* file,
+                                                   KeMeshSourceIndices* sources)
 {
     if (!file || !device_)
         return nullptr;
@@ -202,7 +216,7 @@ scene::IAnimatedMesh* CKeMeshLoaderOBJ::createMesh(io::IReadFile* file)
     }
     MeshBuilder builder(device_, path, model);
     builder.loadMaterials();
-    const KeIrrPtr<scene::SMesh> mesh = builder.build();
+    const KeIrrPtr<scene::SMesh> mesh = builder.build(sources);
     auto* animated = new scene::SAnimatedMesh(mesh.get(), scene::EAMT_OBJ);
     animated->recalculateBoundingBox();
     return animated;

@@ -5,8 +5,15 @@
 // from the diffuse colour), so scenes look the same.
 #pragma once
 
+#include <cstdint>
 #include <irrlicht/IMeshLoader.h>
 #include <irrlicht/IrrlichtDevice.h>
+#include <vector>
+
+// Per mesh buffer, per vertex: the file's position (its "v" line, from 0) the
+// vertex was made from. Point caches and morph maps address these points, of
+// which the mesh may hold several split copies.
+using KeMeshSourceIndices = std::vector<std::vector<uint32_t>>;
 
 class CKeMeshLoaderOBJ final : public irr::scene::IMeshLoader
 {
@@ -17,6 +24,8 @@ public:
     bool isALoadableFileExtension(const irr::io::path& filename) const override;
     // Null after an error naming the file.
     irr::scene::IAnimatedMesh* createMesh(irr::io::IReadFile* file) override;
+    // The same, with the source position of every vertex.
+    irr::scene::IAnimatedMesh* createMesh(irr::io::IReadFile* file, KeMeshSourceIndices* sources);
 
 private:
     irr::IrrlichtDevice* device_;

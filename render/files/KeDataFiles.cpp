@@ -214,3 +214,30 @@ scene::IAnimatedMesh* keLoadMesh(IrrlichtDevice* device, const std::string& path
     scene->getMeshCache()->addMesh(path.c_str(), mesh.get());
     return mesh.get();
 }
+
+scene::IAnimatedMesh* keLoadMeshWithSources(IrrlichtDevice* device, const std::string& path,
+                                            std::vector<std::vector<uint32_t>>& sources)
+{
+    sources.clear();
+    const auto extension = keFileExtension(path.c_str());
+    if (!device || !extension || *extension != "obj")
+        return keLoadMesh(device, path);
+    // The cached mesh has no sources: this one is read afresh, and the mesh
+    // cache keeps the first one made.
+    const auto bytes = readData(path, "mesh");
+    const auto file = bytes ? openData(*device, path, *bytes, "mesh") : KeIrrPtr<io::IReadFile>{};
+    if (!file)
+        return nullptr;
+    const auto obj = KeIrrPtr<CKeMeshLoaderOBJ>::adopt(new CKeMeshLoaderOBJ(device));
+    auto mesh = KeIrrPtr<scene::IAnimatedMesh>::adopt(obj->createMesh(file.get(), &sources));
+    if (!mesh)
+    {
+        keLog(KE_LOG_ERROR, "Mesh '%s' could not be loaded", path.c_str());
+        return nullptr;
+    }
+    scene::IMeshCache* cache = device->getSceneManager()->getMeshCache();
+    if (scene::IAnimatedMesh* known = cache->getMeshByName(path.c_str()))
+        return known;
+    cache->addMesh(path.c_str(), mesh.get());
+    return mesh.get();
+}

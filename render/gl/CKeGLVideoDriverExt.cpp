@@ -43,7 +43,7 @@ void clearStaleGLErrors(const char* operation)
 } // namespace
 
 CKeGLVideoDriverExt::CKeGLVideoDriverExt(irr::IrrlichtDevice* device)
-    : device_(device), driver_(device->getVideoDriver()),
+    : driver_(device->getVideoDriver()),
       state_(KeIrrPtr<CKeGLRenderState>::adopt(new CKeGLRenderState()))
 {
     state_->applyTargetConventions();

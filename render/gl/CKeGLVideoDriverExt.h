@@ -116,7 +116,6 @@ private:
     SKeTextureLock* addLock(std::function<void()> release);
     bool constantHandle(EKeShaderStage stage, int materialType, const char* name, int& outHandle);
 
-    irr::IrrlichtDevice* device_;
     irr::video::IVideoDriver* driver_;
     KeIrrPtr<CKeGLRenderState> state_;
     std::map<int, KeIrrPtr<CKeGLMaterialRenderer>> renderers_;

@@ -61,7 +61,7 @@ TEST_F(ObjectsTest, FailedLoadsGiveTheIdBack)
     EXPECT_EQ(keObjectExist(3), 0);
     EXPECT_EQ(keLoadObjectAsMdd(kQuad, 3, "quad.kmdd"), -1);
     EXPECT_TRUE(log.contains("Failed to load mesh '" + std::string(kQuad) + "' as MDD"));
-    EXPECT_EQ(keLoadObjectAsPointCloud(kQuad, 3, 100, 0), -1);
+    EXPECT_EQ(keLoadObjectAsPointCloud(kQuad, 3, 0, 0), -1);
     EXPECT_TRUE(log.contains("' as point cloud"));
     EXPECT_EQ(keObjectExist(3), 0);
     EXPECT_TRUE(context.scene()->getRootSceneNode()->getChildren().empty());

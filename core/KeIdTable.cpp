@@ -1,4 +1,4 @@
-#include "scene/KeIdTable.h"
+#include "core/KeIdTable.h"
 
 #include <algorithm>
 #include <cstdarg>

@@ -4,6 +4,7 @@
 #include "core/KeLog.h"
 #include "kf/KfTrack.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <span>
@@ -29,6 +30,8 @@ public:
         : buffer_(buffer), reader_(std::span<const uint8_t>(buffer)), builder_(builder)
     {
         nodeEnds_.push_back(buffer.size());
+        const size_t sample = std::max(buffer.size() / kSampleShare, kMinSample);
+        sampleEnd_ = buffer.size() - kHeaderSize > sample ? kHeaderSize + sample : kNoSample;
     }
 
     bool run()
@@ -36,6 +39,8 @@ public:
         reader_.seek(kHeaderSize);
         for (;;)
         {
+            if (reader_.offset() >= sampleEnd_)
+                sizePoolsFromSample();
             while (reader_.offset() == nodeEnds_.back())
             {
                 if (nodeEnds_.size() == 1)
@@ -55,6 +60,23 @@ public:
     }
 
 private:
+    // Once the first part of a large file is read, the pools are sized for
+    // the whole file at the density seen so far: a scene repeats the same
+    // kinds of objects, and pools that grow step by step would move all they
+    // hold each time (most of a load's cost next to the swap). A file that
+    // turns out denser still grows as usual; the sample is at least 1/32 of
+    // the file, so the guess never exceeds 32 times what was actually read.
+    static constexpr size_t kSampleShare = 32;
+    static constexpr size_t kMinSample = size_t{256} << 10;
+    static constexpr size_t kNoSample = ~size_t{0};
+
+    void sizePoolsFromSample()
+    {
+        sampleEnd_ = kNoSample;
+        const double read = static_cast<double>(reader_.offset() - kHeaderSize);
+        builder_.reserveScaled(static_cast<double>(buffer_.size() - kHeaderSize) / read);
+    }
+
     int level() const { return static_cast<int>(nodeEnds_.size()) - 1; }
 
     // Reads an identifier and size and checks that the chunk ends by limit.
@@ -63,11 +85,22 @@ private:
         chunk.start = reader_.offset();
         if (limit - chunk.start < kChunkHeaderSize)
             return false;
-        uint32_t size = 0;
-        reader_.readBE(chunk.id);
-        reader_.readBE(size);
+        // limit never lies past the buffer, so both words are there.
+        chunk.id = wordAt(chunk.start);
+        const uint32_t size = wordAt(chunk.start + 4);
+        reader_.skip(kChunkHeaderSize);
         chunk.end = chunk.start + kChunkHeaderSize + size;
         return chunk.end <= limit;
+    }
+
+    // The big-endian word at a checked offset.
+    uint32_t wordAt(size_t at) const
+    {
+        uint32_t word;
+        std::memcpy(&word, buffer_.data() + at, 4);
+        if constexpr (std::endian::native == std::endian::little)
+            word = __builtin_bswap32(word);
+        return word;
     }
 
     bool readChunk(const Chunk& chunk)
@@ -221,7 +254,7 @@ private:
             return false;
         std::span<uint8_t> words = std::span<uint8_t>(buffer_).subspan(start, bytes->size());
         if constexpr (std::endian::native == std::endian::little)
-            swapWords(words);
+            kfSwapWords(words.data(), count);
         block.borrowed = words.data();
         return true;
     }
@@ -236,18 +269,6 @@ private:
             if (!reader_.readBE(word))
                 return false;
         return true;
-    }
-
-    static void swapWords(std::span<uint8_t> bytes)
-    {
-        for (size_t at = 0; at + 4 <= bytes.size(); at += 4)
-        {
-            const std::span<uint8_t> bytesOfWord = bytes.subspan(at, 4);
-            uint32_t word;
-            std::memcpy(&word, bytesOfWord.data(), 4);
-            word = __builtin_bswap32(word);
-            std::memcpy(bytesOfWord.data(), &word, 4);
-        }
     }
 
     bool checkTrack(size_t start, KfBlock& block)
@@ -272,9 +293,31 @@ private:
     KeByteReader reader_;
     KfDocumentBuilder& builder_;
     std::vector<size_t> nodeEnds_; // the root's first
+    size_t sampleEnd_ = kNoSample;
 };
 
 } // namespace
+
+void kfSwapWords(uint8_t* bytes, size_t words)
+{
+    // Two words per step: a 64-bit swap reverses all eight bytes, and the
+    // rotation puts each word's bytes back in its own half.
+    size_t at = 0;
+    for (; at + 2 <= words; at += 2)
+    {
+        uint64_t pair;
+        std::memcpy(&pair, bytes + at * 4, 8);
+        pair = std::rotl(__builtin_bswap64(pair), 32);
+        std::memcpy(bytes + at * 4, &pair, 8);
+    }
+    if (at < words)
+    {
+        uint32_t word;
+        std::memcpy(&word, bytes + at * 4, 4);
+        word = __builtin_bswap32(word);
+        std::memcpy(bytes + at * 4, &word, 4);
+    }
+}
 
 bool kfParseBinary(std::vector<uint8_t>& buffer, KfDocumentBuilder& builder)
 {

@@ -4,6 +4,7 @@
 
 #include "kf/KfBuilder.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -14,6 +15,9 @@ constexpr uint32_t KF_CHUNK_NODE = 0x4E4F4445u; // "NODE"
 constexpr uint32_t KF_CHUNK_NVAL = 0x4E56414Cu; // "NVAL"
 constexpr uint32_t KF_CHUNK_NARR = 0x4E415252u; // "NARR"
 constexpr uint32_t KF_CHUNK_AVAL = 0x4156414Cu; // "AVAL"
+
+// Reverses the bytes of each of words 32-bit words at bytes (any alignment).
+void kfSwapWords(uint8_t* bytes, size_t words);
 
 // Parses a buffer whose 12-byte header has been checked. Every chunk is
 // checked against its enclosing node or array before its payload is read.

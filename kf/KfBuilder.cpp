@@ -1,12 +1,22 @@
 #include "kf/KfBuilder.h"
 
-#include "kf/KfTrack.h"
-
 KfDocumentBuilder::KfDocumentBuilder(KfForm form) : document_(std::make_unique<KfDocument>())
 {
     document_->form = form;
     append(KF_NODE, KF_I4).name = "root";
     open_.push_back(0);
+}
+
+void KfDocumentBuilder::reserveScaled(double scale)
+{
+    KfDocument& doc = *document_;
+    const auto room = [scale](size_t now)
+    { return static_cast<size_t>(now * scale * 17 / 16) + 16; };
+    doc.entries.reserve(room(doc.entries.size()));
+    entries_.reserve(room(entries_.size()));
+    doc.elements.reserve(room(doc.elements.size()));
+    elements_.reserve(room(elements_.size()));
+    doc.trackIndex.reserve(room(doc.trackIndex.size()));
 }
 
 KfNode& KfDocumentBuilder::append(KfKind kind, KfValueType type)
@@ -101,10 +111,8 @@ KfDocumentBuilder::Pending KfDocumentBuilder::keepBlock(KfValueType type, KfBloc
     }
     if (type == KF_FP_C)
     {
-        KfTrack& track = document_->tracks.emplace_back();
-        track.frames = block.count;
-        track.groupCount = block.indexedGroups;
-        pending.track = static_cast<uint32_t>(document_->tracks.size() - 1);
+        pending.shape = {block.count, block.indexedGroups};
+        pending.track = tracks_++;
         pending.indexAt = block.indexAt;
     }
     return pending;
@@ -121,8 +129,7 @@ void KfDocumentBuilder::resolve(const Pending& pending, KfElement& out)
     if (pending.track == kNone)
         return;
     KfTrack& track = doc.tracks[pending.track];
-    const KfTrackShape shape{track.frames, track.groupCount};
-    track = kfTrackView({static_cast<const uint32_t*>(out.data), out.words}, shape,
+    track = kfTrackView({static_cast<const uint32_t*>(out.data), out.words}, pending.shape,
                         doc.trackIndex.data() + pending.indexAt);
     out.track = &track;
 }
@@ -165,6 +172,7 @@ KfDocumentPtr KfDocumentBuilder::finish(std::vector<uint8_t> fileBuffer)
 {
     KfDocument& doc = *document_;
     doc.fileBuffer = std::move(fileBuffer);
+    doc.tracks.resize(tracks_);
     for (size_t i = 0; i < doc.entries.size(); ++i)
     {
         KfNode& node = doc.entries[i];

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "kf/KfDocument.h"
+#include "kf/KfTrack.h"
 
 #include <cstdint>
 #include <string>
@@ -31,6 +32,10 @@ class KfDocumentBuilder
 {
 public:
     explicit KfDocumentBuilder(KfForm form);
+
+    // Room for scale times the entries, elements and track index words added
+    // so far (plus a sixteenth for the variation between parts of a file).
+    void reserveScaled(double scale);
 
     // Nodes open below the root.
     int depth() const { return static_cast<int>(open_.size()) - 1; }
@@ -59,11 +64,15 @@ private:
     static constexpr uint32_t kNone = ~0u;
 
     // What finish() fills in for a Value or element.
+    // Tracks are only counted while parsing and made in one go by finish():
+    // a pool that grows element by element would move every track it holds
+    // each time it grows.
     struct Pending
     {
         uint32_t text = kNone;  // owned STR data in texts
         uint32_t block = kNone; // owned words in blocks
         uint32_t track = kNone; // its track in tracks
+        KfTrackShape shape;
         size_t indexAt = 0;
     };
 
@@ -85,4 +94,5 @@ private:
     std::vector<Pending> elements_;
     std::vector<uint32_t> open_; // entry indexes of open nodes, root first
     uint32_t array_ = kNone;
+    uint32_t tracks_ = 0;
 };

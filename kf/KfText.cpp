@@ -65,37 +65,80 @@ float convertFloat(std::string_view token)
     return value;
 }
 
-uint32_t convertTrackToken(std::string_view token, bool afterKeyword)
+const char* skipBlanks(const char* at, const char* end)
 {
-    if (token == "RUN")
-        return KF_TRACK_RUN;
-    if (token == "DAT")
-        return KF_TRACK_DAT;
-    if (afterKeyword)
-        return convertInteger(token);
-    return std::bit_cast<uint32_t>(convertFloat(token));
+    while (at < end && isBlank(*at))
+        ++at;
+    return at;
 }
 
+const char* tokenEnd(const char* at, const char* end)
+{
+    while (at < end && !isBlank(*at))
+        ++at;
+    return at;
+}
+
+// The float token at the front of [at, end) and the character after it.
+// Most tokens are plain numbers that from_chars reads whole; anything else
+// (a leading '+', trailing characters, out of range) takes the full rule.
+const char* takeFloat(const char* at, const char* end, uint32_t& word)
+{
+    const char* const last = tokenEnd(at, end);
+    float value = 0.0f;
+    const auto result = std::from_chars(at, last, value);
+    if (result.ec == std::errc() && result.ptr == last)
+        word = std::bit_cast<uint32_t>(value);
+    else
+        word = std::bit_cast<uint32_t>(convertFloat(std::string_view(at, last - at)));
+    return last;
+}
+
+// Whether the token at the front of [at, end) is exactly the three letters.
+bool isKeyword(const char* at, const char* end, const char (&keyword)[4])
+{
+    return end - at >= 3 && at[0] == keyword[0] && at[1] == keyword[1] && at[2] == keyword[2] &&
+           (end - at == 3 || isBlank(at[3]));
+}
+
+// Appends the words of text's blank-separated tokens.
 void convertNumbers(KfValueType type, std::string_view text, std::vector<uint32_t>& words)
 {
+    const char* at = text.data();
+    const char* const end = at + text.size();
     bool afterKeyword = false;
-    while (!text.empty())
+    for (at = skipBlanks(at, end); at < end; at = skipBlanks(at, end))
     {
-        const std::string_view token = takeToken(text);
-        switch (type)
+        uint32_t word = 0;
+        if (type == KF_FP)
         {
-        case KF_I4:
-        case KF_U4:
-            words.push_back(convertInteger(token));
-            break;
-        case KF_FP:
-            words.push_back(std::bit_cast<uint32_t>(convertFloat(token)));
-            break;
-        default:
-            words.push_back(convertTrackToken(token, afterKeyword));
-            afterKeyword = token == "RUN" || token == "DAT";
-            break;
+            at = takeFloat(at, end, word);
         }
+        else if (type != KF_FP_C)
+        {
+            const char* last = tokenEnd(at, end);
+            word = convertInteger(std::string_view(at, last - at));
+            at = last;
+        }
+        else if (isKeyword(at, end, "RUN") || isKeyword(at, end, "DAT"))
+        {
+            // A keyword is a tag wherever it stands, even where a count was due.
+            word = at[0] == 'R' ? KF_TRACK_RUN : KF_TRACK_DAT;
+            at += 3;
+            afterKeyword = true;
+        }
+        else if (afterKeyword)
+        {
+            const char* last = tokenEnd(at, end);
+            word = convertInteger(std::string_view(at, last - at));
+            at = last;
+            afterKeyword = false;
+        }
+        else
+        {
+            at = takeFloat(at, end, word);
+        }
+        words.push_back(word);
     }
 }
 
@@ -127,9 +170,7 @@ public:
         size_t pos = 0;
         while (pos < text_.size())
         {
-            size_t end = pos;
-            while (end < text_.size() && text_[end] != '\r' && text_[end] != '\n')
-                ++end;
+            const size_t end = lineEnd(pos);
             if (!parseLine(text_.substr(pos, end - pos)))
                 return false;
             pos = skipLineBreak(end);
@@ -139,6 +180,19 @@ public:
     }
 
 private:
+    // The first CR or LF from pos on, or the end of the text: two library
+    // scans beat a loop that tests every character for both.
+    size_t lineEnd(size_t pos) const
+    {
+        const char* const begin = text_.data() + pos;
+        size_t length = text_.size() - pos;
+        if (const void* lf = std::memchr(begin, '\n', length))
+            length = static_cast<size_t>(static_cast<const char*>(lf) - begin);
+        if (const void* cr = std::memchr(begin, '\r', length))
+            length = static_cast<size_t>(static_cast<const char*>(cr) - begin);
+        return pos + length;
+    }
+
     size_t skipLineBreak(size_t at) const
     {
         if (at < text_.size() && text_[at] == '\r' && at + 1 < text_.size() &&

@@ -109,16 +109,25 @@ size_t kfTrackIndexSize(const KfTrackShape& shape)
     return 2 * size_t{shape.coveringGroups} + (shape.frames >> bucketShift(shape)) + 2;
 }
 
-void kfIndexTrack(std::span<const uint32_t> words, const KfTrackShape& shape,
-                  std::span<uint32_t> index)
+// The index of a checked track with frames > 0, whose bucket shift is
+// shift, into index (kfTrackIndexSize words).
+static void fillIndex(std::span<const uint32_t> words, const KfTrackShape& shape, uint32_t shift,
+                      std::span<uint32_t> index)
 {
-    if (shape.frames == 0)
-        return;
-    const std::span<uint32_t> firstFrame = index.first(shape.coveringGroups);
-    const std::span<uint32_t> offset = index.subspan(shape.coveringGroups, shape.coveringGroups);
-    const std::span<uint32_t> buckets = index.subspan(2 * size_t{shape.coveringGroups});
+    const size_t groups = shape.coveringGroups;
+    uint32_t* const firstFrame = index.data();
+    uint32_t* const offset = firstFrame + groups;
+    uint32_t* const buckets = offset + groups;
+    const size_t bucketCount = index.size() - 2 * groups;
+    const uint64_t lastFrame = shape.frames - 1;
+    const uint64_t roundUp = (uint64_t{1} << shift) - 1;
+    // One walk over the group heads: a covering group holds the frames
+    // [frame, frame + n), so it is the holder of every bucket whose target
+    // frame falls there. Bucket k's target is k << shift for the buckets up
+    // to the last frame, which is the target of all the buckets after them.
     uint32_t frame = 0;
-    size_t group = 0;
+    uint32_t group = 0;
+    size_t bucket = 0;
     for (size_t at = 0; at < words.size();)
     {
         const uint32_t n = words[at + 1];
@@ -126,20 +135,24 @@ void kfIndexTrack(std::span<const uint32_t> words, const KfTrackShape& shape,
         {
             firstFrame[group] = frame;
             offset[group] = static_cast<uint32_t>(at);
+            const uint64_t end = uint64_t{frame} + n;
+            const size_t through = end > lastFrame
+                                       ? bucketCount
+                                       : std::min<size_t>(bucketCount, (end + roundUp) >> shift);
+            for (; bucket < through; ++bucket)
+                buckets[bucket] = group;
             ++group;
         }
         frame += n;
-        at += static_cast<size_t>(groupWords(words[at], n));
+        at += words[at] == KF_TRACK_RUN ? 3 : size_t{n} + 2;
     }
-    const uint32_t shift = bucketShift(shape);
-    uint32_t holder = 0;
-    for (size_t k = 0; k < buckets.size(); ++k)
-    {
-        const uint64_t target = std::min<uint64_t>(uint64_t{k} << shift, shape.frames - 1);
-        while (holder + 1 < shape.coveringGroups && firstFrame[holder + 1] <= target)
-            ++holder;
-        buckets[k] = holder;
-    }
+}
+
+void kfIndexTrack(std::span<const uint32_t> words, const KfTrackShape& shape,
+                  std::span<uint32_t> index)
+{
+    if (shape.frames > 0)
+        fillIndex(words, shape, bucketShift(shape), index);
 }
 
 KfTrack kfTrackView(std::span<const uint32_t> words, const KfTrackShape& shape,
@@ -157,14 +170,45 @@ KfTrack kfTrackView(std::span<const uint32_t> words, const KfTrackShape& shape,
     return track;
 }
 
+// The shape of a track that kfCheckTrack accepts, found without building
+// any message; false for any track it refuses.
+static bool measureTrack(std::span<const uint32_t> words, KfTrackShape& shape)
+{
+    uint64_t frames = 0;
+    uint32_t groups = 0;
+    const size_t size = words.size();
+    for (size_t at = 0; at < size;)
+    {
+        if (size - at < 2 || words[at] > KF_TRACK_DAT)
+            return false;
+        const uint32_t n = words[at + 1];
+        const uint64_t need = words[at] == KF_TRACK_RUN ? 3 : uint64_t{n} + 2;
+        if (need > size - at)
+            return false;
+        frames += n;
+        groups += n > 0 ? 1 : 0;
+        at += static_cast<size_t>(need);
+    }
+    if (frames > kMaxFrames)
+        return false;
+    shape = {static_cast<uint32_t>(frames), groups};
+    return true;
+}
+
 bool kfAddTrack(std::span<const uint32_t> words, std::vector<uint32_t>& pool, KfTrackShape& shape,
                 size_t& indexAt, std::string& error)
 {
-    if (!kfCheckTrack(words, shape, error))
+    // The quick walk passes the tracks of real files; kfCheckTrack walks a
+    // refused one again for its message.
+    if (!measureTrack(words, shape) && !kfCheckTrack(words, shape, error))
         return false;
     indexAt = pool.size();
-    pool.resize(indexAt + kfTrackIndexSize(shape));
-    kfIndexTrack(words, shape, std::span<uint32_t>(pool).subspan(indexAt));
+    if (shape.frames == 0)
+        return true;
+    const uint32_t shift = bucketShift(shape);
+    const size_t size = 2 * size_t{shape.coveringGroups} + (shape.frames >> shift) + 2;
+    pool.resize(indexAt + size);
+    fillIndex(words, shape, shift, std::span<uint32_t>(pool.data() + indexAt, size));
     return true;
 }
 

@@ -1,7 +1,10 @@
-// KF load and sampling speed: text parse throughput, binary load against
-// the floor of copying the bytes and swapping every word once, and track
-// interpolation at random times.
+// KF load and sampling speed: text parse against a plain from_chars
+// tokeniser of the same bytes, binary load against the floor of copying the
+// bytes and swapping every word once, and track interpolation at random
+// times. Compare each load with the baseline beside it in the same run:
+//   kest_kf_bench --benchmark_filter='Parse|Tokeniser|Load|Floor' --benchmark_repetitions=5
 #include "core/KeLog.h"
+#include "kf/KfBinary.h"
 #include "kf/KfDocument.h"
 #include "kf/KfLoad.h"
 #include "kf/KfSample.h"
@@ -10,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 #include <bit>
+#include <charconv>
 #include <cstring>
 #include <random>
 #include <string>
@@ -89,6 +93,37 @@ void BM_TextParse(benchmark::State& state)
 }
 BENCHMARK(BM_TextParse)->Unit(benchmark::kMillisecond);
 
+// The baseline for the text parse: copy the bytes as the parse does, split
+// them at blanks and line breaks, and keep the bits of every token that
+// from_chars reads as a float.
+void BM_TextFromCharsTokeniser(benchmark::State& state)
+{
+    const std::string& text = sceneText();
+    std::vector<uint32_t> words;
+    for (auto _ : state)
+    {
+        const std::vector<uint8_t> copy(text.begin(), text.end());
+        const char* at = reinterpret_cast<const char*>(copy.data());
+        const char* const end = at + copy.size();
+        words.clear();
+        while (at < end)
+        {
+            while (at < end && (*at == ' ' || *at == '\t' || *at == '\n' || *at == '\r'))
+                ++at;
+            const char* last = at;
+            while (last < end && *last != ' ' && *last != '\t' && *last != '\n' && *last != '\r')
+                ++last;
+            float value = 0.0f;
+            if (std::from_chars(at, last, value).ec == std::errc())
+                words.push_back(std::bit_cast<uint32_t>(value));
+            at = last;
+        }
+        benchmark::DoNotOptimize(words.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_TextFromCharsTokeniser)->Unit(benchmark::kMillisecond);
+
 void BM_BinaryLoad(benchmark::State& state)
 {
     quietLog();
@@ -104,20 +139,15 @@ void BM_BinaryLoad(benchmark::State& state)
 }
 BENCHMARK(BM_BinaryLoad)->Unit(benchmark::kMillisecond);
 
-// The floor for an in-place load: copy the file and swap every word once.
+// The floor for an in-place load: copy the file and swap every word once,
+// with the loader's own swap.
 void BM_BinaryCopyAndSwapFloor(benchmark::State& state)
 {
     const std::vector<uint8_t>& bytes = sceneBinary();
     for (auto _ : state)
     {
         std::vector<uint8_t> copy(bytes);
-        for (size_t at = 0; at + 4 <= copy.size(); at += 4)
-        {
-            uint32_t word;
-            std::memcpy(&word, copy.data() + at, 4);
-            word = __builtin_bswap32(word);
-            std::memcpy(copy.data() + at, &word, 4);
-        }
+        kfSwapWords(copy.data(), copy.size() / 4);
         benchmark::DoNotOptimize(copy.data());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));

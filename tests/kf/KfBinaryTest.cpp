@@ -1,7 +1,11 @@
+#include "kf/KfBinary.h"
+
 #include "KfTestSupport.h"
 #include "kf/KfDocument.h"
 #include "kf/KfSample.h"
+#include "kf/KfWriter.h"
 
+#include <algorithm>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -274,6 +278,60 @@ TEST(KfBinary, EveryTruncationFailsCleanly)
         for (int i = 0; i < 4; ++i)
             bytes[4 + static_cast<size_t>(i)] = static_cast<uint8_t>(size >> (24 - 8 * i));
         EXPECT_FALSE(kfParse(bytes)) << length;
+    }
+}
+
+// A file past the size at which the load sizes its pools from its first
+// part, sparse there (long tracks) and dense after (many short values), so
+// the pools outgrow the guess: it reads back exactly as its text, and a cut
+// late in the file still fails cleanly.
+TEST(KfBinary, ALargeFileWhoseDensityChangesLoadsLikeItsText)
+{
+    std::string text = "{ Scene\n";
+    for (int object = 0; object < 200; ++object)
+    {
+        text += "{ Sparse\nt FP_C [\nDAT 600";
+        for (int i = 0; i < 600; ++i)
+            text += " " + std::to_string(object + i);
+        text += "\n]\n}\n";
+    }
+    for (int object = 0; object < 20000; ++object)
+        text += "{ Dense\nv I4 " + std::to_string(object) + "\nt FP_C [\nRUN 2 1\n]\n}\n";
+    text += "}\n";
+    const KfDocumentPtr fromText = kfParseString(text);
+    ASSERT_TRUE(fromText);
+    const std::vector<uint8_t> binary = kfWriteBinary(*fromText);
+    ASSERT_GT(binary.size(), size_t{1} << 20);
+    const KfDocumentPtr fromBinary = kfParse(binary);
+    ASSERT_TRUE(fromBinary);
+    EXPECT_EQ(kfWriteText(*fromBinary), kfWriteText(*fromText));
+
+    std::vector<uint8_t> cut(binary.begin(), binary.end() - 6);
+    const auto size = static_cast<uint32_t>(cut.size() - 8);
+    for (int i = 0; i < 4; ++i)
+        cut[4 + static_cast<size_t>(i)] = static_cast<uint8_t>(size >> (24 - 8 * i));
+    KeLogCapture log;
+    EXPECT_FALSE(kfParse(std::move(cut)));
+}
+
+// Word counts around the two-word step, at every byte offset: each word is
+// reversed in its own place and nothing past the last word is touched.
+TEST(KfBinary, SwapReversesEachWordInPlaceAtAnyOffset)
+{
+    for (size_t offset = 0; offset < 4; ++offset)
+    {
+        for (size_t words = 0; words <= 5; ++words)
+        {
+            std::vector<uint8_t> bytes(offset + words * 4 + 3);
+            for (size_t i = 0; i < bytes.size(); ++i)
+                bytes[i] = static_cast<uint8_t>(i + 1);
+            std::vector<uint8_t> expected = bytes;
+            for (size_t w = 0; w < words; ++w)
+                std::reverse(expected.begin() + offset + w * 4,
+                             expected.begin() + offset + w * 4 + 4);
+            kfSwapWords(bytes.data() + offset, words);
+            EXPECT_EQ(bytes, expected) << "offset " << offset << ", words " << words;
+        }
     }
 }
 

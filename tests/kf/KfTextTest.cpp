@@ -86,6 +86,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ValueCase{"v FP 1 2 3", KF_FP, 3, {bitsOf(1), bitsOf(2), bitsOf(3)}, nullptr},
         ValueCase{"v FP +1.5 abc 2e1x", KF_FP, 3, {bitsOf(1.5f), 0, bitsOf(20)}, nullptr},
+        // Out of range goes to strtof: infinity, and a signed zero.
+        ValueCase{"v FP 1e999\t-1e-999  -inf", KF_FP, 3, {0x7f800000u, 0x80000000u, 0xff800000u},
+                  nullptr},
         ValueCase{"i I4 -12 7z abc", KF_I4, 3, {static_cast<uint32_t>(-12), 7, 0}, nullptr},
         ValueCase{"u U4 4000000000", KF_U4, 1, {4000000000u}, nullptr},
         ValueCase{"s STR \"a b\"   ", KF_STR, 3, {}, "a b"},
@@ -95,6 +98,13 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"s STR \"\"", KF_STR, 0, {}, ""},
         ValueCase{
             "t FP_C RUN 2 1.0 DAT 1 5.0", KF_FP_C, 3, {0, 2, bitsOf(1), 1, 1, bitsOf(5)}, nullptr},
+        // A keyword where a count is due is still a tag; the count after it
+        // is read as an integer, a value as a float up to trailing junk.
+        ValueCase{"t FP_C RUN RUN 5 DAT 2 2x RUNX",
+                  KF_FP_C,
+                  2,
+                  {0, 0, 5, 1, 2, bitsOf(2), 0},
+                  nullptr},
         ValueCase{"t FP_C RUN 10 0.5 DAT 3 1 2 3",
                   KF_FP_C,
                   13,

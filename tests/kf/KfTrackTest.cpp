@@ -4,6 +4,7 @@
 #include "kf/KfDocument.h"
 #include "kf/KfSample.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -83,6 +84,59 @@ TEST(KfTrackIndex, AgreesWithTheWalkOnEveryFrameAndRandomTimes)
                 << "round " << round << " t " << t;
         }
     }
+}
+
+// kfAddTrack's quick walk accepts exactly what kfCheckTrack accepts, with the
+// same shape and, for a refused track, the same message; an accepted track's
+// index is the one kfIndexTrack builds.
+TEST(KfTrackCheck, AddingATrackChecksItAsTheFullCheckDoes)
+{
+    std::mt19937 rng(99);
+    std::uniform_int_distribution<uint32_t> small(0, 4);
+    int refused = 0;
+    for (int round = 0; round < 2000; ++round)
+    {
+        std::vector<uint32_t> words = randomTrack(rng, 1 + round % 7);
+        // Damage some: a bad tag, a count past the end, a huge count, a cut.
+        switch (round % 5)
+        {
+        case 1:
+            words[0] = 2 + small(rng);
+            break;
+        case 2:
+            words[1] += small(rng) * 1000;
+            break;
+        case 3:
+            words.insert(words.end(), {KF_TRACK_RUN, 0x7fffff00u + small(rng) * 100, 0});
+            break;
+        case 4:
+            words.resize(words.size() - std::min<size_t>(words.size(), small(rng)));
+            break;
+        default:
+            break;
+        }
+        KfTrackShape checked;
+        std::string checkError;
+        const bool accepted = kfCheckTrack(words, checked, checkError);
+        std::vector<uint32_t> pool = {7};
+        KfTrackShape added;
+        size_t indexAt = 0;
+        std::string addError;
+        ASSERT_EQ(kfAddTrack(words, pool, added, indexAt, addError), accepted) << round;
+        if (!accepted)
+        {
+            EXPECT_EQ(addError, checkError) << round;
+            ++refused;
+            continue;
+        }
+        EXPECT_EQ(added.frames, checked.frames) << round;
+        EXPECT_EQ(added.coveringGroups, checked.coveringGroups) << round;
+        std::vector<uint32_t> index(kfTrackIndexSize(checked));
+        kfIndexTrack(words, checked, index);
+        ASSERT_EQ(indexAt, 1u);
+        EXPECT_EQ(std::vector<uint32_t>(pool.begin() + 1, pool.end()), index) << round;
+    }
+    EXPECT_GT(refused, 400);
 }
 
 TEST(KfTrackCheck, CountsFramesAndRefusesHugeTotals)

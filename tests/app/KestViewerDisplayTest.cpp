@@ -46,6 +46,13 @@ protected:
         for (const auto& entry : fs::directory_iterator(KEST_SOURCE_DIR "/examples/hello"))
             fs::copy(entry.path(), root / "scene" / entry.path().filename());
         scene = root / "scene" / "hello.lws.ini";
+        // The sample plays its music from ../music; these tests run it silent,
+        // on the wall clock, and name a music of their own where they need one.
+        std::string text = readFile(scene);
+        const std::string music = "    loadAudio STR \"hello\"\n";
+        if (const auto at = text.find(music); at != std::string::npos)
+            text.erase(at, music.size());
+        std::ofstream(scene, std::ios::binary | std::ios::trunc) << text;
     }
     void TearDown() override { fs::remove_all(root); }
 

@@ -76,7 +76,7 @@ TEST_F(SceneRegistryTest, LoadFillsConsecutiveIdsHiddenAndAnswersTheQueries)
     EXPECT_EQ(keSceneFrameEnd(3), 60);
     EXPECT_EQ(keSceneAnimTimeEnd(3), 2000);
     EXPECT_EQ(keSceneIsAnimated(3), 1);
-    EXPECT_EQ(keSceneMusicName(3), nullptr);
+    EXPECT_STREQ(keSceneMusicName(3), "hello");
     for (const int id : {100, 101})
     {
         ASSERT_EQ(keObjectExist(id), 1) << id;

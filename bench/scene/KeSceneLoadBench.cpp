@@ -3,7 +3,7 @@
 // - keLoadScene on a null-driver engine, with as many objects as the object
 //   table holds (KE_ID_TABLE_CAPACITY, 1000): file, schema, objects, meshes;
 // - the scene file to its schema record (keLoadSceneSchema) for a scene of
-//   10,000 objects, the part of a load that grows with the file.
+//   10,000 objects, the stage of a load that grows with the file.
 // Each counter per_object is the time per object; the text/binary ratio is
 // the two times side by side:
 //   kest_scene_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true

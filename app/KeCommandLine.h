@@ -3,7 +3,7 @@
 #pragma once
 
 #include "app/SKeSettings.h"
-#include "pack/KePackaging.h"
+#include "package/KePackaging.h"
 
 #include <cstdint>
 #include <optional>

@@ -10,8 +10,8 @@
 #include "app/KeWindow.h"
 #include "core/KeLog.h"
 #include "demo/KeDemoPlayer.h"
-#include "pack/KePackaging.h"
-#include "pack/KePacked.h"
+#include "package/KePackaging.h"
+#include "package/KePacked.h"
 #include "platform/KeMessageBox.h"
 #include "script/KeScriptHost.h"
 

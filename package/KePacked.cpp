@@ -1,4 +1,4 @@
-#include "pack/KePacked.h"
+#include "package/KePacked.h"
 
 #include "core/KeLog.h"
 #include "platform/KeExePayload.h"

@@ -1,4 +1,4 @@
-#include "pack/KePackaging.h"
+#include "package/KePackaging.h"
 
 #include "core/KeLog.h"
 

@@ -3,7 +3,6 @@
 #pragma once
 
 #include "app/SKeSettings.h"
-#include "package/KePackaging.h"
 
 #include <cstdint>
 #include <optional>
@@ -82,6 +81,25 @@ int32_t keParseDecimal(std::string_view text);
 double keParseFloat(std::string_view text);
 // "%dx%d" and "%d,%d": both numbers must be read.
 std::optional<std::pair<int32_t, int32_t>> keParsePair(std::string_view text, char separator);
+
+// A packaging command of the command line (-demoexe, -dirdat, ...).
+enum class KePackagingKind
+{
+    DemoExe,
+    DemoDat,
+    DirExe,
+    DirListExe,
+    DirDat,
+    DirListDat,
+    ExeRsc,
+};
+
+struct KePackagingCommand
+{
+    KePackagingKind kind;
+    std::string target;
+    std::string source; // empty for ExeRsc
+};
 
 // -binary as the first argument: the viewer in load-only mode.
 bool keIsLoadOnlyRequest(KeArgs args);

@@ -1,25 +1,9 @@
 // Building packed executables and archives from the command line.
 #pragma once
 
+#include "app/KeCommandLine.h"
+
 #include <string>
-
-enum class KePackagingKind
-{
-    DemoExe,
-    DemoDat,
-    DirExe,
-    DirListExe,
-    DirDat,
-    DirListDat,
-    ExeRsc,
-};
-
-struct KePackagingCommand
-{
-    KePackagingKind kind;
-    std::string target;
-    std::string source; // empty for ExeRsc
-};
 
 const char* kePackagingOption(KePackagingKind kind);
 

@@ -1,4 +1,4 @@
-#include "app/KeMain.h"
+#include "main/KeMain.h"
 
 int main(int argc, char** argv)
 {

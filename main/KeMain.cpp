@@ -1,4 +1,4 @@
-#include "app/KeMain.h"
+#include "main/KeMain.h"
 
 #include "app/KeCommandLine.h"
 #include "app/KeEngine.h"

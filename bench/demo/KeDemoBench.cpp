@@ -10,9 +10,9 @@
 // Music clock against demo clock: a demo whose one part plays a 70 s music
 // runs live on a headless engine for the given seconds, a step every 16 ms;
 // at each step the demo time the music gives (position + musicStart) is
-// compared with the engine timer's (now - base). Counters: drift_ms (music
-// minus timer at the end, after the start offset is taken out) and
-// worst_ms (largest departure during the run). Goal: within one frame at
+// compared with the engine timer's (now - base) wherever the music clock
+// steps. Counters: drift_ms (music minus timer at the end, after the start
+// offset is taken out) and worst_ms (largest departure during the run). Goal: within one frame at
 // 60 fps (16.7 ms) over 60 s.
 //
 //   xvfb-run -a -s "-screen 0 1280x720x24" build/release/bench/demo/kest_demo_bench
@@ -152,12 +152,19 @@ void BM_MusicClockAgainstDemoClock(benchmark::State& state)
         clock.base = keTimer();
         const auto end = Clock::now() + std::chrono::seconds(seconds);
         std::optional<double> offset;
+        int lastMusic = -1;
         while (Clock::now() < end)
         {
             engine.running()->device->run();
             keDemoStep(demo, clock, -1);
             const int musicTime = keGetMusicPosition(clock.musicId) + clock.musicStart;
             const int timerTime = keTimer() - clock.base;
+            std::this_thread::sleep_for(std::chrono::milliseconds(16));
+            // The output mixes in blocks: the music clock is compared where
+            // it steps, not while it stands between two blocks.
+            if (musicTime == lastMusic)
+                continue;
+            lastMusic = musicTime;
             const double gap = double(musicTime - timerTime);
             // The music starts in the first step, a moment after the clock's
             // origin: that start offset is no drift.
@@ -165,7 +172,6 @@ void BM_MusicClockAgainstDemoClock(benchmark::State& state)
                 offset = gap;
             drift = gap - *offset;
             worst = std::max(worst, std::abs(drift));
-            std::this_thread::sleep_for(std::chrono::milliseconds(16));
         }
         keDemoUnload(demo);
     }

@@ -18,7 +18,9 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <chrono>
 #include <map>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -607,6 +609,14 @@ TEST_F(DemoTimeline, StartPartSeeksTheMusicToThePartsTime)
     EXPECT_NEAR(keGetMusicPosition(later.musicId), 1500, 50);
     // Music and clock agree: the demo time is the part's time.
     EXPECT_NEAR(keDemoTime(later, -1), 1500, 50);
+    // The music drives the clock: paused, it stands; moved, it moves.
+    kePauseMusic(later.musicId);
+    const int paused = keDemoTime(later, -1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    engine.device()->run();
+    EXPECT_EQ(keDemoTime(later, -1), paused);
+    keSetMusicPosition(later.musicId, 4000);
+    EXPECT_EQ(keDemoTime(later, -1), 4000);
     keDemoUnload(demo);
 }
 

@@ -36,6 +36,7 @@ protected:
         fs::copy(root / "src" / "hello.lws.ini.bin", root / "src" / "hello.kscn");
         std::ofstream(root / "src" / "scene_backup" / "hello.lws") << "lws";
         std::ofstream(root / "kest-setup.ini") << kSetup;
+        fs::create_directories(root / "out");
     }
     void TearDown() override { fs::remove_all(root); }
 
@@ -115,6 +116,7 @@ TEST_F(KestPackedPlayback, PackedDemoCapturesTheFramesOfTheLooseDemo)
     {
         const bool exe = command == std::string("-demoexe");
         fs::remove_all(root / "out");
+        fs::create_directories(root / "out");
         const auto built =
             run(root, {KEST_PROGRAM, command, "out/intro", "intro.demo.ini"});
         ASSERT_EQ(built.exitCode, 0) << built.output;

@@ -138,8 +138,16 @@ bool keCopyFilePrefix(const std::string& source, uint64_t length, const std::str
         outError = reason(source);
         return false;
     }
+    // A new file in place of whatever had the name: never written through a
+    // link or into another name of the same file, and no "text file busy"
+    // when the old target is running.
+    if (unlink(target.c_str()) != 0 && errno != ENOENT)
+    {
+        outError = reason(target);
+        return false;
+    }
     Descriptor out(
-        open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0755));
+        open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0755));
     if (!out)
     {
         outError = reason(target);

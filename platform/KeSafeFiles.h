@@ -14,8 +14,8 @@
 // does not exist.
 bool keIsSameFile(const std::string& a, const std::string& b);
 
-// Copies the first `length` bytes of `source` to `target` (created or
-// truncated, mode 0755), never through a symbolic link at `target`.
+// Copies the first `length` bytes of `source` to a new file `target` (mode
+// 0755); a file or link of that name is removed first, never written through.
 bool keCopyFilePrefix(const std::string& source, uint64_t length, const std::string& target,
                       std::string& outError);
 

@@ -135,6 +135,14 @@ TEST_F(KestPackage, TheRunningExecutableIsNeverTheTarget)
         << r.output;
     EXPECT_EQ(fs::file_size(copy), size);
     EXPECT_FALSE(keFindExePayload(copy.string()));
+
+    // A link at the target is replaced, not written through.
+    std::ofstream(root / "victim") << "victim";
+    fs::create_symlink(root / "victim", root / "out" / "linked");
+    EXPECT_EQ(kest({"-direxe", "out/linked", "src"}).exitCode, 0);
+    EXPECT_FALSE(fs::is_symlink(root / "out" / "linked"));
+    EXPECT_TRUE(keFindExePayload((root / "out" / "linked").string()));
+    EXPECT_EQ(fs::file_size(root / "victim"), 6u);
 }
 
 TEST_F(KestPackage, ExtractFillsTheFoldersOfAScenePackageOnly)

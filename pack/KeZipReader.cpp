@@ -59,8 +59,8 @@ bool walkLocalHeaders(std::span<const uint8_t> bytes, const SKeZipLimits& limits
         uint32_t crc = 0, compressedSize = 0, size = 0;
         if (!reader.readLE(version) || !reader.readLE(flags) || !reader.readLE(method) ||
             !reader.readLE(time) || !reader.readLE(date) || !reader.readLE(crc) ||
-            !reader.readLE(compressedSize) || !reader.readLE(size) ||
-            !reader.readLE(nameLength) || !reader.readLE(extraLength))
+            !reader.readLE(compressedSize) || !reader.readLE(size) || !reader.readLE(nameLength) ||
+            !reader.readLE(extraLength))
         {
             outError = "an entry header at offset " + std::to_string(start) + " is cut short";
             return false;
@@ -162,8 +162,8 @@ zip_t* openAndCompare(std::span<const uint8_t> bytes, const std::vector<LocalEnt
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
-    zip_t* archive = source ? zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error)
-                            : nullptr;
+    zip_t* archive =
+        source ? zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error) : nullptr;
     if (!archive)
     {
         outError = std::string("not a readable zip archive (") + zip_error_strerror(&error) + ")";

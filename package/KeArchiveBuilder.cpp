@@ -39,11 +39,10 @@ const SKeZipLimits kLimits;
 
 } // namespace
 
-const std::vector<std::string> KE_SCENE_FOLDER_PATTERNS =
-    concat(concat(concat(concat(kMeshPatterns, kDeformPatterns),
-                         {"*.lws.ini.bin", "*.kest", "*.kscn"}),
-                  KE_IMAGE_PATTERNS),
-           KE_SHADER_PATTERNS);
+const std::vector<std::string> KE_SCENE_FOLDER_PATTERNS = concat(
+    concat(concat(concat(kMeshPatterns, kDeformPatterns), {"*.lws.ini.bin", "*.kest", "*.kscn"}),
+           KE_IMAGE_PATTERNS),
+    KE_SHADER_PATTERNS);
 
 namespace
 {
@@ -121,8 +120,7 @@ std::unique_ptr<KeArchive> KeArchive::create(const std::string& path)
     return std::unique_ptr<KeArchive>(new KeArchive(std::move(writer)));
 }
 
-bool KeArchive::add(const std::string& entryName, std::vector<uint8_t> bytes,
-                    std::string& outError)
+bool KeArchive::add(const std::string& entryName, std::vector<uint8_t> bytes, std::string& outError)
 {
     if (writer_->contains(entryName))
     {
@@ -137,8 +135,8 @@ bool KeArchive::add(const std::string& entryName, std::vector<uint8_t> bytes,
     }
     if (writer_->bytesIn() + bytes.size() > kLimits.maxTotalSize)
     {
-        outError = "the archive would hold more than " + humanBytes(kLimits.maxTotalSize) +
-                   " bytes";
+        outError =
+            "the archive would hold more than " + humanBytes(kLimits.maxTotalSize) + " bytes";
         return false;
     }
     return writer_->add(entryName, std::move(bytes), outError);
@@ -183,8 +181,7 @@ int keArchiveAddFile(KeArchive& archive, const std::string& entryName, const std
 {
     if (baseDir.empty() && fileName.empty())
     {
-        keLogError("Failed to combine basedir=%s filename=%s\n", baseDir.c_str(),
-                   fileName.c_str());
+        keLogError("Failed to combine basedir=%s filename=%s\n", baseDir.c_str(), fileName.c_str());
         return -1;
     }
     const std::string path = combine(baseDir, fileName);
@@ -213,8 +210,7 @@ int keArchiveAddPattern(KeArchive& archive, const std::string& baseDir, const st
     const std::string dir = combine(absoluteBase, folder);
     if (dir.empty())
     {
-        keLogError("Failed to combine basedir=%s directory=%s\n", baseDir.c_str(),
-                   folder.c_str());
+        keLogError("Failed to combine basedir=%s directory=%s\n", baseDir.c_str(), folder.c_str());
         return -1;
     }
     const auto names = keListMatchingFiles(dir, pattern);
@@ -236,8 +232,8 @@ int keArchiveAddPattern(KeArchive& archive, const std::string& baseDir, const st
     return 0;
 }
 
-int keArchiveAddPatterns(KeArchive& archive, const std::string& baseDir,
-                         const std::string& folder, const std::vector<std::string>& patterns)
+int keArchiveAddPatterns(KeArchive& archive, const std::string& baseDir, const std::string& folder,
+                         const std::vector<std::string>& patterns)
 {
     const size_t filesBefore = archive.fileCount();
     const uint64_t bytesBefore = archive.bytesIn();
@@ -266,7 +262,8 @@ int keArchiveAddDemo(KeArchive& archive, const std::string& demoPath)
     for (const std::string& folder : demo->sceneFolders)
     {
         const std::string path = combine(baseDir, folder);
-        const bool seen = std::any_of(folders.begin(), folders.end(), [&](const std::string& f)
+        const bool seen = std::any_of(folders.begin(), folders.end(),
+                                      [&](const std::string& f)
                                       { return sameFolder(combine(baseDir, f), path); });
         if (seen)
             continue;
@@ -292,8 +289,7 @@ int keArchiveAddDemo(KeArchive& archive, const std::string& demoPath)
         return -1;
     // The loading screen's own picture and shader, where the demo keeps them.
     for (const char* name : {"loading.png", "loading.hlsl"})
-        if (keFileIsPresent(baseDir + name) &&
-            keArchiveAddFile(archive, name, baseDir, name) != 0)
+        if (keFileIsPresent(baseDir + name) && keArchiveAddFile(archive, name, baseDir, name) != 0)
             return -1;
     return 0;
 }

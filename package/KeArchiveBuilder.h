@@ -49,8 +49,8 @@ int keArchiveAddFile(KeArchive& archive, const std::string& entryName, const std
 int keArchiveAddPattern(KeArchive& archive, const std::string& baseDir, const std::string& folder,
                         const std::string& pattern);
 // Several patterns of one folder, with one progress line for the folder.
-int keArchiveAddPatterns(KeArchive& archive, const std::string& baseDir,
-                         const std::string& folder, const std::vector<std::string>& patterns);
+int keArchiveAddPatterns(KeArchive& archive, const std::string& baseDir, const std::string& folder,
+                         const std::vector<std::string>& patterns);
 
 int keArchiveAddDemo(KeArchive& archive, const std::string& demoPath);
 // A ".kscn" scene with its folder's objects and images and its LightWave backup.

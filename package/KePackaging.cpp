@@ -29,8 +29,7 @@ uint64_t imageLength(const std::string& exePath)
     return ec ? 0 : size;
 }
 
-int addContent(KeArchive& archive, const KePackagingCommand& command,
-               const std::string& engineDir)
+int addContent(KeArchive& archive, const KePackagingCommand& command, const std::string& engineDir)
 {
     int result = 0;
     switch (command.kind)
@@ -97,13 +96,12 @@ std::string keArchivePathFor(const std::string& target)
 {
     const size_t slash = target.rfind('/');
     const size_t dot = target.rfind('.');
-    const bool hasExtension = dot != std::string::npos &&
-                              (slash == std::string::npos || dot > slash + 1);
+    const bool hasExtension =
+        dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
     return (hasExtension ? target.substr(0, dot) : target) + ".dat";
 }
 
-int keWriteArchiveResource(const std::string& target, const std::string& archivePath,
-                           uint32_t name)
+int keWriteArchiveResource(const std::string& target, const std::string& archivePath, uint32_t name)
 {
     std::string error;
     auto bytes = keReadWholeFile(archivePath, UINT32_MAX, error);

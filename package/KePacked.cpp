@@ -256,8 +256,8 @@ int keExtract(const std::string& exePath)
     for (size_t i = 0; i < archive->entries().size(); ++i)
     {
         const SKeZipEntry& entry = archive->entries()[i];
-        const Destination destination = entry.isDirectory ? Destination::Skip
-                                                          : destinationOf(entry.name);
+        const Destination destination =
+            entry.isDirectory ? Destination::Skip : destinationOf(entry.name);
         if (destination == Destination::Skip)
             continue;
         const int folder = destination == Destination::Images    ? 0

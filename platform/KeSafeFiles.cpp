@@ -55,9 +55,8 @@ bool writeAll(int fd, const uint8_t* data, size_t size)
 }
 
 // Reads the rest of an open regular file, at most maxSize bytes.
-std::optional<std::vector<uint8_t>> readOpen(int fd, const struct stat& st,
-                                             const std::string& path, uint64_t maxSize,
-                                             std::string& outError)
+std::optional<std::vector<uint8_t>> readOpen(int fd, const struct stat& st, const std::string& path,
+                                             uint64_t maxSize, std::string& outError)
 {
     if (!S_ISREG(st.st_mode))
     {
@@ -334,9 +333,8 @@ std::optional<KeSafeDir> KeSafeDir::openChild(const std::string& name, std::stri
     const int fd = openat(fd_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
     {
-        outError = errno == ELOOP || errno == ENOTDIR
-                       ? name + " is a symbolic link or not a folder"
-                       : reason(name);
+        outError = errno == ELOOP || errno == ENOTDIR ? name + " is a symbolic link or not a folder"
+                                                      : reason(name);
         return std::nullopt;
     }
     return KeSafeDir(fd);

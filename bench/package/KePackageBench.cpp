@@ -189,8 +189,8 @@ bool firstFrame(KeEngine& engine, const std::string& scene, const std::string& m
     if (!engine.start(nullSettings()))
         return false;
     const auto bytes = keFileReadAll(music);
-    const bool loaded = bytes && bytes->size() == kMusicSize &&
-                        keLoadScene(0, scene.c_str(), "bench", {}) == 0;
+    const bool loaded =
+        bytes && bytes->size() == kMusicSize && keLoadScene(0, scene.c_str(), "bench", {}) == 0;
     if (loaded)
         keAnimateScene(0, 0);
     keDeleteScene(0);

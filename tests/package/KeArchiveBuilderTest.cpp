@@ -1,9 +1,10 @@
 // What goes into an archive and under which names: demos, scene packages,
 // folders and directory lists built from files on disk, read back with the
 // checked reader the player uses.
+#include "package/KeArchiveBuilder.h"
+
 #include "core/KeLog.h"
 #include "pack/KeZipReader.h"
-#include "package/KeArchiveBuilder.h"
 #include "package/KeDemoFiles.h"
 #include "tests/KeLogCapture.h"
 #include "tests/pack/KeTestZip.h"
@@ -95,18 +96,17 @@ TEST_F(ArchiveBuilder, DemoTakesItsScenesShadersMusicAndLoadingScreenOnce)
     write("fx/glow.dae", "not among the demo shader patterns");
     write("song.mp3", "music beside the demo");
     write("loading.png", "loading picture");
-    const Names names =
-        build([&](KeArchive& a) { return keArchiveAddDemo(a, (root / "intro.demo.ini").string()); });
-    EXPECT_EQ(names, (Names{"fx/glow.hlsl", "kest.demo.ini", "loading.png",
-                            "overlay/o.lws.ini.bin", "scenes/a.lws.ini.bin", "scenes/crate.png",
-                            "scenes/ship.x", "song.mp3"}));
+    const Names names = build([&](KeArchive& a)
+                              { return keArchiveAddDemo(a, (root / "intro.demo.ini").string()); });
+    EXPECT_EQ(names,
+              (Names{"fx/glow.hlsl", "kest.demo.ini", "loading.png", "overlay/o.lws.ini.bin",
+                     "scenes/a.lws.ini.bin", "scenes/crate.png", "scenes/ship.x", "song.mp3"}));
 }
 
 TEST_F(ArchiveBuilder, DemoFailuresNameTheirCause)
 {
     KeLogCapture log;
-    build([&](KeArchive& a) { return keArchiveAddDemo(a, (root / "none.demo.ini").string()); },
-          -1);
+    build([&](KeArchive& a) { return keArchiveAddDemo(a, (root / "none.demo.ini").string()); }, -1);
     EXPECT_TRUE(log.contains("Failed to load ini file")) << log.text();
 
     write("noparts.demo.ini", "[setup]\nmusicdirectory = m\n");
@@ -123,8 +123,7 @@ TEST_F(ArchiveBuilder, DemoFailuresNameTheirCause)
                     std::to_string(e) + "\nextra." + std::to_string(e) + ".filename = x\n";
     }
     write("many.demo.ini", many);
-    build([&](KeArchive& a) { return keArchiveAddDemo(a, (root / "many.demo.ini").string()); },
-          -1);
+    build([&](KeArchive& a) { return keArchiveAddDemo(a, (root / "many.demo.ini").string()); }, -1);
     EXPECT_TRUE(log.contains("Reached max directories")) << log.text();
 }
 
@@ -142,8 +141,8 @@ TEST_F(ArchiveBuilder, DemoCollectorReadsPartsAndExtrasInFileOrder)
 {
     std::string text = "[setup]\nmusicdirectory = music\n[part_b]\ndirectory = b\n";
     for (int e = 0; e < 20; ++e)
-        text += "extra." + std::to_string(e) + ".directory = x" + std::to_string(e) +
-                "\nextra." + std::to_string(e) + ".filename = f\n";
+        text += "extra." + std::to_string(e) + ".directory = x" + std::to_string(e) + "\nextra." +
+                std::to_string(e) + ".filename = f\n";
     text += "extra.3.filename = only a file\n[a_part]\ndirectory = a\n"
             "extra.0.directory = no file\n";
     write("c.demo.ini", text);
@@ -167,8 +166,9 @@ TEST_F(ArchiveBuilder, ScenePackageTakesTopLevelFilesTheSceneAndItsBackup)
     write("s/scene_backup/crate.lwo", "lwo");
     write("s/scene_backup/hello.lws", "lws");
     write("s/scene_backup/readme.txt", "not a backup pattern");
-    const Names names = build(
-        [&](KeArchive& a) { return keArchiveAddScenePackage(a, (root / "s/hello.kscn").string()); });
+    const Names names =
+        build([&](KeArchive& a)
+              { return keArchiveAddScenePackage(a, (root / "s/hello.kscn").string()); });
     EXPECT_EQ(names, (Names{"anim.kmdd", "crate.png", "cube.mtl", "cube.obj", "kest.kscn",
                             "scene_backup/crate.lwo", "scene_backup/hello.lws"}));
 }
@@ -196,8 +196,7 @@ TEST_F(ArchiveBuilder, FolderAndDirectoryListAndEngineFolders)
     EXPECT_EQ(build([&](KeArchive& a) { return keArchiveAddEngine(a, engine, true); }),
               (Names{"shaders/Lpp.hlsl", "shadersCache/a.pso", "shadersCache/a.pso.inf",
                      "shadersHV/include/hv.h", "textures/loading.png"}));
-    EXPECT_EQ(build([&](KeArchive& a) { return keArchiveAddEngine(a, engine, false); }).size(),
-              3u);
+    EXPECT_EQ(build([&](KeArchive& a) { return keArchiveAddEngine(a, engine, false); }).size(), 3u);
 }
 
 TEST_F(ArchiveBuilder, DirectoryListLinesAreParsedOrRefusedByNumber)
@@ -220,8 +219,7 @@ TEST_F(ArchiveBuilder, DirectoryListLinesAreParsedOrRefusedByNumber)
 TEST_F(ArchiveBuilder, FilesAndEntryNames)
 {
     KeLogCapture log;
-    build([&](KeArchive& a) { return keArchiveAddFile(a, "x", root.string(), "missing.bin"); },
-          -1);
+    build([&](KeArchive& a) { return keArchiveAddFile(a, "x", root.string(), "missing.bin"); }, -1);
     EXPECT_TRUE(log.contains("Failed to read file path=")) << log.text();
 
     EXPECT_EQ(keArchiveEntryName("/a/b", "/a/b/objects/ship.x"), "objects/ship.x");

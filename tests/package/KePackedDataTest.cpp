@@ -6,8 +6,8 @@
 #include "package/KeScramble.h"
 #include "platform/KeExePayload.h"
 #include "platform/KeSafeFiles.h"
-#include "tests/package/KePackageTestSupport.h"
 #include "tests/pack/KeTestZip.h"
+#include "tests/package/KePackageTestSupport.h"
 
 #include <filesystem>
 #include <fstream>
@@ -76,11 +76,9 @@ TEST_F(PackedData, HostileArchivesAreRefusedWithTheirReason)
         {"absolute", keTestZipBytes(root, {{"/etc/x", "1"}}), "leaves the archive's root"},
         {"drive", keTestZipBytes(root, {{"C:x", "1"}}), "leaves the archive's root"},
         {"backslash", keTestZipBytes(root, {{"..\\x", "1"}}), "leaves the archive's root"},
-        {"same name twice", keTestZipBytes(root, {{"A.txt", "1"}, {"a.txt", "2"}}),
-         "named twice"},
+        {"same name twice", keTestZipBytes(root, {{"A.txt", "1"}, {"a.txt", "2"}}), "named twice"},
         {"bomb", keTestZipBomb(root, 5, uint64_t{1} << 30), "more than the limit"},
-        {"entry too large", keTestZipBomb(root, 1, (uint64_t{1} << 30) + 1),
-         "more than the limit"},
+        {"entry too large", keTestZipBomb(root, 1, (uint64_t{1} << 30) + 1), "more than the limit"},
         {"cut short", cutShort, ""},
         {"flipped directory", flipped, ""},
         {"not a zip", std::vector<uint8_t>(100, 0x41), "not a readable zip archive"},
@@ -162,8 +160,8 @@ TEST_F(PackedData, TrailerProblemsAreToldApartFromNoTrailer)
     const Case cases[] = {
         {"truncated trailer", [](auto& b) { b.resize(b.size() - 5); }, "cut short"},
         {"stray bytes after", [](auto& b) { b.push_back(0); }, "cut short"},
-        {"wrong length",
-         [](auto& b) { b[b.size() - KE_PAYLOAD_TRAILER_SIZE + 8 + 4] = 0x7f; }, "length"},
+        {"wrong length", [](auto& b) { b[b.size() - KE_PAYLOAD_TRAILER_SIZE + 8 + 4] = 0x7f; },
+         "length"},
         {"unknown kind", [](auto& b) { b[b.size() - 1] = 0x12; }, "unknown kind"},
         {"flipped payload byte", [&](auto& b) { b[image.size() + 10] ^= 1; }, "checksum"},
         {"length too short", [](auto& b) { b[b.size() - KE_PAYLOAD_TRAILER_SIZE + 8] = 99; },
@@ -187,8 +185,9 @@ TEST_F(PackedData, OnlyFilesOfTheUserThatOthersCannotWriteAreTrusted)
 {
     const fs::path file = root / "kest.dat";
     keTestWriteBytes(file, {1, 2, 3});
-    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write |
-                              fs::perms::group_read | fs::perms::others_read,
+    fs::permissions(file,
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                        fs::perms::others_read,
                     fs::perm_options::replace);
     std::string error;
     ASSERT_TRUE(keReadOwnFile(file.string(), 100, error)) << error;

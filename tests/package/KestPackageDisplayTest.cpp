@@ -4,8 +4,8 @@
 #include "platform/KeProcess.h"
 #include "platform/KeWindowX11.h"
 #include "platform/KeX11.h"
-#include "tests/package/KePackageTestSupport.h"
 #include "tests/pack/KeTestZip.h"
+#include "tests/package/KePackageTestSupport.h"
 
 #include <algorithm>
 #include <chrono>
@@ -117,8 +117,7 @@ TEST_F(KestPackedPlayback, PackedDemoCapturesTheFramesOfTheLooseDemo)
         const bool exe = command == std::string("-demoexe");
         fs::remove_all(root / "out");
         fs::create_directories(root / "out");
-        const auto built =
-            run(root, {KEST_PROGRAM, command, "out/intro", "intro.demo.ini"});
+        const auto built = run(root, {KEST_PROGRAM, command, "out/intro", "intro.demo.ini"});
         ASSERT_EQ(built.exitCode, 0) << built.output;
         fs::path dir;
         if (exe)

@@ -5,8 +5,8 @@
 #include "package/KeScramble.h"
 #include "platform/KeExePayload.h"
 #include "platform/KeProcess.h"
-#include "tests/package/KePackageTestSupport.h"
 #include "tests/pack/KeTestZip.h"
+#include "tests/package/KePackageTestSupport.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -194,7 +194,8 @@ TEST_F(KestPackage, HostilePayloadsAreRefusedAndWriteNothing)
          "Failed to load resources from executable"},
         {"truncated", damaged("truncated", [](auto& b) { b.resize(b.size() - 7); }),
          "Failed to load resources from executable"},
-        {"length", damaged("length", [](auto& b) { b[b.size() - KE_PAYLOAD_TRAILER_SIZE + 14] = 1; }),
+        {"length",
+         damaged("length", [](auto& b) { b[b.size() - KE_PAYLOAD_TRAILER_SIZE + 14] = 1; }),
          "Failed to load resources from executable"},
         {"climbing",
          packedWith(keTestZipBytes(root, {{"kest.kscn", sceneText},
@@ -221,9 +222,10 @@ TEST_F(KestPackage, HostilePayloadsAreRefusedAndWriteNothing)
             EXPECT_NE(r.exitCode, 0) << c.name << " " << args.size() << "\n" << r.output;
             EXPECT_NE(r.exitCode, -1) << c.name << ": a crash or a signal";
             const bool extracting = args.size() == 2;
-            const char* expected = extracting && c.message == std::string("leaves the archive's root")
-                                       ? "Failed to open archive"
-                                       : c.message;
+            const char* expected =
+                extracting && c.message == std::string("leaves the archive's root")
+                    ? "Failed to open archive"
+                    : c.message;
             EXPECT_NE(r.output.find(expected), std::string::npos) << c.name << "\n" << r.output;
             EXPECT_EQ(listing(dir), std::vector<std::string>{"demo"}) << c.name;
             EXPECT_FALSE(fs::exists(escape)) << c.name;
@@ -238,8 +240,9 @@ TEST_F(KestPackage, SiblingArchiveIsUsedOnlyWhenItIsTheUsersOwn)
     fs::copy_file(KEST_PROGRAM, dir / "player");
     std::ofstream(dir / "kest-setup.ini") << "[Setup]\ndriver = null\n";
     ASSERT_TRUE(keTestWriteZip(dir / "player.dat", {{"main.lua", "print('packed script')\n"}}));
-    fs::permissions(dir / "player.dat", fs::perms::owner_read | fs::perms::owner_write |
-                                            fs::perms::group_read | fs::perms::others_read,
+    fs::permissions(dir / "player.dat",
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                        fs::perms::others_read,
                     fs::perm_options::replace);
 
     // Trusted: the packed script is what runs, whatever the command line says.

@@ -3,7 +3,7 @@
 #include "app/KeSysInit.h"
 #include "core/KeLog.h"
 #include "package/KeArchiveBuilder.h"
-#include "package/KeScramble.h"
+#include "pack/KeScramble.h"
 #include "platform/KeExePayload.h"
 #include "platform/KeExecutable.h"
 #include "platform/KeSafeFiles.h"

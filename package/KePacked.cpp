@@ -6,7 +6,7 @@
 #include "core/KeLog.h"
 #include "demo/KeDemoPlayer.h"
 #include "pack/KeFileSystem.h"
-#include "package/KeScramble.h"
+#include "pack/KeScramble.h"
 #include "platform/KeExePayload.h"
 #include "platform/KeSafeFiles.h"
 #include "script/KeScriptHost.h"

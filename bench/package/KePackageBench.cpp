@@ -14,7 +14,7 @@
 #include "pack/KeZipReader.h"
 #include "package/KeArchiveBuilder.h"
 #include "package/KePacked.h"
-#include "package/KeScramble.h"
+#include "pack/KeScramble.h"
 #include "platform/KeExePayload.h"
 #include "scene/KeSceneRegistry.h"
 

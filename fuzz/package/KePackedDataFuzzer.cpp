@@ -6,7 +6,7 @@
 #include "core/KeIrrlicht.h"
 #include "core/KeLog.h"
 #include "pack/KeZipReader.h"
-#include "package/KeScramble.h"
+#include "pack/KeScramble.h"
 #include "platform/KeExePayload.h"
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 // limits, and the files beside the program and in the extraction folder that
 // someone else may have placed.
 #include "pack/KeZipReader.h"
-#include "package/KeScramble.h"
+#include "pack/KeScramble.h"
 #include "platform/KeExePayload.h"
 #include "platform/KeSafeFiles.h"
 #include "tests/pack/KeTestZip.h"

@@ -2,7 +2,7 @@
 // command leaves on disk when it succeeds and when it fails, extraction, and
 // a table of hostile packed data that must be refused with a clear message
 // without writing anything anywhere.
-#include "package/KeScramble.h"
+#include "pack/KeScramble.h"
 #include "platform/KeExePayload.h"
 #include "platform/KeProcess.h"
 #include "tests/pack/KeTestZip.h"

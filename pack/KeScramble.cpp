@@ -1,7 +1,7 @@
-#include "package/KeScramble.h"
+#include "pack/KeScramble.h"
 
 #ifndef KEST_SCRAMBLE_KEY
-#error "KEST_SCRAMBLE_KEY comes from the build (package/CMakeLists.txt)"
+#error "KEST_SCRAMBLE_KEY comes from the build (pack/CMakeLists.txt)"
 #endif
 
 uint32_t keScrambleKey()

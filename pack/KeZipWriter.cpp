@@ -1,12 +1,30 @@
 #include "pack/KeZipWriter.h"
 
+#include <algorithm>
 #include <fstream>
 #include <zip.h>
+#include <zlib.h>
 
 namespace
 {
 
 constexpr zip_uint32_t kDeflateLevel = 6;
+
+// Music, JPEG and PNG files do not shrink: stored, the mount reads them in
+// place instead of inflating a copy. A sample from the start decides.
+bool worthDeflating(const std::vector<uint8_t>& bytes)
+{
+    constexpr size_t kSample = 16 << 10;
+    const size_t sample = std::min(bytes.size(), kSample);
+    if (sample < 256)
+        return true;
+    uLongf packed = compressBound(sample);
+    std::vector<Bytef> out(packed);
+    if (compress2(out.data(), &packed, bytes.data(), sample, static_cast<int>(kDeflateLevel)) !=
+        Z_OK)
+        return true;
+    return packed < sample - sample / 32;
+}
 
 std::string archiveError(zip_t* archive)
 {
@@ -66,7 +84,8 @@ bool KeZipWriter::add(const std::string& entryName, std::vector<uint8_t> bytes,
         outError = archiveError(archive_);
         return false;
     }
-    if (zip_set_file_compression(archive_, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE,
+    const zip_int32_t method = worthDeflating(kept) ? ZIP_CM_DEFLATE : ZIP_CM_STORE;
+    if (zip_set_file_compression(archive_, static_cast<zip_uint64_t>(index), method,
                                  kDeflateLevel) != 0)
     {
         outError = archiveError(archive_);

@@ -1,4 +1,5 @@
-// Writing a zip archive with libzip: one deflated entry (level 6) per file.
+// Writing a zip archive with libzip: one entry per file, deflated at level 6,
+// or stored when a sample shows that deflate would not make it smaller.
 // The entries are compressed when the archive is closed; until then the
 // writer keeps their bytes, and nothing exists at the path. A writer dropped
 // without close() leaves no file behind.

@@ -5,16 +5,17 @@
 // - start of a packed scene against the same scene loose on disk: engine up
 //   (null driver), its data read, the scene loaded and animated to its first
 //   frame. Packed adds reading the executable's payload, its checksum,
-//   unscrambling, the archive checks and the mount; a 24 MiB music file
+//   unscrambling, the archive checks and the mount. Argument 0 is the scene
+//   alone, 1 adds a 24 MiB music file (stored, as mp3 does not deflate) that
 //   stands for a demo's bulk, read at start in both cases.
 //   kest_package_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 #include "app/KeEngine.h"
 #include "core/KeLog.h"
 #include "pack/KeFileSystem.h"
+#include "pack/KeScramble.h"
 #include "pack/KeZipReader.h"
 #include "package/KeArchiveBuilder.h"
 #include "package/KePacked.h"
-#include "pack/KeScramble.h"
 #include "platform/KeExePayload.h"
 #include "scene/KeSceneRegistry.h"
 
@@ -129,11 +130,15 @@ BENCHMARK(BM_ZlibDeflate)->Unit(benchmark::kMillisecond);
 // small "executable".
 struct SceneData
 {
-    fs::path dir = fs::temp_directory_path() / "kest-package-bench-scene";
-    fs::path loose = dir / "loose";
-    fs::path exe = dir / "packed";
+    fs::path dir;
+    fs::path loose;
+    fs::path exe;
+    size_t musicSize;
     bool ready = false;
-    SceneData()
+    explicit SceneData(size_t musicBytes)
+        : dir(fs::temp_directory_path() /
+              ("kest-package-bench-scene-" + std::to_string(musicBytes))),
+          loose(dir / "loose"), exe(dir / "packed"), musicSize(musicBytes)
     {
         quiet();
         fs::remove_all(dir);
@@ -142,7 +147,7 @@ struct SceneData
             fs::copy(entry.path(), loose / entry.path().filename());
         fs::copy(loose / "hello.lws.ini.bin", loose / "hello.kscn");
         std::mt19937 rng(7);
-        std::string music(kMusicSize, '\0');
+        std::string music(musicSize, '\0');
         for (char& c : music)
             c = static_cast<char>(rng());
         std::ofstream(loose / "music.mp3", std::ios::binary) << music;
@@ -165,10 +170,12 @@ struct SceneData
     ~SceneData() { fs::remove_all(dir); }
 };
 
-const SceneData& sceneData()
+// Argument 0: the scene alone; 1: with the music file.
+const SceneData& sceneData(int64_t withMusic)
 {
-    static const SceneData theData;
-    return theData;
+    static const SceneData small(0);
+    static const SceneData large(kMusicSize);
+    return withMusic ? large : small;
 }
 
 SKeSettings nullSettings()
@@ -184,13 +191,14 @@ SKeSettings nullSettings()
 }
 
 // Engine up, the bulk read, the scene loaded and animated to its first frame.
-bool firstFrame(KeEngine& engine, const std::string& scene, const std::string& music)
+bool firstFrame(KeEngine& engine, const std::string& scene, const std::string& music,
+                size_t musicSize)
 {
     if (!engine.start(nullSettings()))
         return false;
     const auto bytes = keFileReadAll(music);
     const bool loaded =
-        bytes && bytes->size() == kMusicSize && keLoadScene(0, scene.c_str(), "bench", {}) == 0;
+        bytes && bytes->size() == musicSize && keLoadScene(0, scene.c_str(), "bench", {}) == 0;
     if (loaded)
         keAnimateScene(0, 0);
     keDeleteScene(0);
@@ -200,22 +208,22 @@ bool firstFrame(KeEngine& engine, const std::string& scene, const std::string& m
 
 void BM_StartLoose(benchmark::State& state)
 {
-    const SceneData& data = sceneData();
+    const SceneData& data = sceneData(state.range(0));
     if (!data.ready)
         return state.SkipWithError("no scene data");
     for (auto _ : state)
     {
         KeEngine engine;
         if (!firstFrame(engine, (data.loose / "hello.kscn").string(),
-                        (data.loose / "music.mp3").string()))
+                        (data.loose / "music.mp3").string(), data.musicSize))
             return state.SkipWithError("the loose scene did not load");
     }
 }
-BENCHMARK(BM_StartLoose)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartLoose)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_StartPacked(benchmark::State& state)
 {
-    const SceneData& data = sceneData();
+    const SceneData& data = sceneData(state.range(0));
     if (!data.ready)
         return state.SkipWithError("no scene data");
     for (auto _ : state)
@@ -227,10 +235,10 @@ void BM_StartPacked(benchmark::State& state)
             keMountArchiveBytes(std::move(*archive)) != 0)
             return state.SkipWithError("the packed data did not mount");
         keSetBaseDir("/");
-        if (!firstFrame(engine, "kest.kscn", "music.mp3"))
+        if (!firstFrame(engine, "kest.kscn", "music.mp3", data.musicSize))
             return state.SkipWithError("the packed scene did not load");
     }
 }
-BENCHMARK(BM_StartPacked)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartPacked)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -465,7 +465,17 @@ std::string kePathPath(const std::string& path)
 std::string kePathFull(const std::string& path)
 {
     if (IFileSystem* fs = deviceService())
+    {
+        // Inside a mounted archive, paths are names in the archive (its root
+        // is "/"), not places on the disk the program runs from.
+        if (isArchiveMode(state().mode))
+        {
+            if (const auto name = archiveEntryName(*fs, path))
+                return "/" + *name;
+            return path;
+        }
         return fs->getAbsolutePath(path.c_str()).c_str();
+    }
     std::error_code ec;
     const auto absolute = std::filesystem::absolute(path, ec);
     return ec ? path : absolute.lexically_normal().generic_string();

@@ -103,11 +103,10 @@ TEST_F(KestPackedPlayback, ScenePackageOpensTheViewer)
 TEST_F(KestPackedPlayback, PackedDemoCapturesTheFramesOfTheLooseDemo)
 {
     std::ofstream(root / "intro.demo.ini")
-        << "[part1]\ndirectory = src\nfilename = hello.lws.ini\ntime = 0\n";
+        << "[part1]\ndirectory = src\nfilename = hello.lws.ini.bin\ntime = 0\n"
+        << "[part2]\ntime = 200\n"; // the last part only marks the end
     const auto loose =
         run(root, {KEST_PROGRAM, "intro.demo.ini", "-cap", "loose", "-capfps", "10"});
-    if (loose.output.find("not available in this build") != std::string::npos)
-        GTEST_SKIP() << "demo player not built";
     ASSERT_EQ(loose.exitCode, 0) << loose.output;
     const auto expected = frames(root, "loose");
     ASSERT_EQ(expected.size(), 2u) << loose.output;

@@ -454,7 +454,9 @@ ITexture* CKeTextureManager::getCurlNoiseTexture()
 
 ITexture* CKeTextureManager::getEngineTexture(const irr::io::path& name)
 {
-    if (ITexture* cached = driverExt_->findTexture(name))
+    // Irrlicht's cache ignores case; engine names do not.
+    if (ITexture* cached = driverExt_->findTexture(name);
+        cached && cached->getName().getPath() == name)
         return cached;
     if (name == kRandRot)
         return getRandRotTexture();

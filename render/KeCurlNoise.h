@@ -25,6 +25,8 @@ struct SKeNoiseVolume
 // noise that tiles with the given side (a multiple of 16). It stands in for a
 // volume image file, so start-up needs no data file for it.
 SKeNoiseVolume keMakeNoiseVolume(int side);
+// The side of the volume the engine builds its table from at start-up.
+constexpr int KE_NOISE_VOLUME_SIDE = 64;
 
 // Ken Perlin's improved gradient noise with the lattice taken modulo period in
 // every axis, so it tiles; about -1..1.

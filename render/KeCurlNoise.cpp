@@ -184,6 +184,7 @@ std::span<const int8_t> KeCurlNoise::data() const
 
 void KeCurlNoise::adopt(std::vector<int8_t> data, int side)
 {
+    data.push_back(0);
     storage_ = std::move(data);
     data_ = storage_.data();
     side_ = side;
@@ -258,7 +259,9 @@ bool KeCurlNoise::loadCurlNoiseBytes(std::span<const uint8_t> bytes)
         keLog(KE_LOG_ERROR, "CurlNoise3D file too large (sz=%d)", n);
         return false;
     }
-    std::vector<int8_t> data(size);
+    std::vector<int8_t> data;
+    data.reserve(size + 1);
+    data.resize(size);
     std::copy(bytes.begin(), bytes.end(), reinterpret_cast<uint8_t*>(data.data()));
     adopt(std::move(data), n);
     return true;

@@ -9,10 +9,14 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <irrlicht/vector3d.h>
 #include <span>
 #include <string>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // A cube of 8-bit values, x fastest, then y, then z.
 struct SKeNoiseVolume
@@ -75,29 +79,45 @@ public:
         wrap(i0, i1);
         wrap(j0, j1);
         wrap(k0, k1);
-        const int8_t* base = data_;
         const int row0 = j0 * side_, row1 = j1 * side_;
         const int slice0 = k0 * sideSquared_, slice1 = k1 * sideSquared_;
-        const int8_t* v000 = base + 3 * (i0 + row0 + slice0);
-        const int8_t* v100 = base + 3 * (i1 + row0 + slice0);
-        const int8_t* v010 = base + 3 * (i0 + row1 + slice0);
-        const int8_t* v110 = base + 3 * (i1 + row1 + slice0);
-        const int8_t* v001 = base + 3 * (i0 + row0 + slice1);
-        const int8_t* v101 = base + 3 * (i1 + row0 + slice1);
-        const int8_t* v011 = base + 3 * (i0 + row1 + slice1);
-        const int8_t* v111 = base + 3 * (i1 + row1 + slice1);
+        const int corners[8] = {i0 + row0 + slice0, i1 + row0 + slice0, i0 + row1 + slice0,
+                                i1 + row1 + slice0, i0 + row0 + slice1, i1 + row0 + slice1,
+                                i0 + row1 + slice1, i1 + row1 + slice1};
+#if defined(__SSE2__)
+        // Each corner as one 32-bit load (its three bytes and one more, which
+        // the padding byte after the table keeps inside it), widened to four
+        // floats; the lerps then run on all components at once.
+        const __m128i near = _mm_setr_epi32(word(corners[0]), word(corners[1]),
+                                            word(corners[2]), word(corners[3]));
+        const __m128i far = _mm_setr_epi32(word(corners[4]), word(corners[5]),
+                                           word(corners[6]), word(corners[7]));
+        __m128 c[8];
+        widen(near, c);
+        widen(far, c + 4);
+        const __m128 tx = _mm_set1_ps(fx), ty = _mm_set1_ps(fy), tz = _mm_set1_ps(fz);
+        const auto mix = [](__m128 a, __m128 b, __m128 t)
+        { return _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), t)); };
+        const __m128 y0 = mix(mix(c[0], c[1], tx), mix(c[2], c[3], tx), ty);
+        const __m128 y1 = mix(mix(c[4], c[5], tx), mix(c[6], c[7], tx), ty);
+        alignas(16) float out[4];
+        _mm_store_ps(out, mix(y0, y1, tz));
+        return {out[0], out[1], out[2]};
+#else
         float out[3];
-        for (int c = 0; c < 3; ++c)
+        for (int n = 0; n < 3; ++n)
         {
-            const float x00 = v000[c] + (v100[c] - v000[c]) * fx;
-            const float x10 = v010[c] + (v110[c] - v010[c]) * fx;
-            const float x01 = v001[c] + (v101[c] - v001[c]) * fx;
-            const float x11 = v011[c] + (v111[c] - v011[c]) * fx;
+            const auto v = [&](int corner) { return static_cast<float>(data_[3 * corners[corner] + n]); };
+            const float x00 = v(0) + (v(1) - v(0)) * fx;
+            const float x10 = v(2) + (v(3) - v(2)) * fx;
+            const float x01 = v(4) + (v(5) - v(4)) * fx;
+            const float x11 = v(6) + (v(7) - v(6)) * fx;
             const float y0 = x00 + (x10 - x00) * fy;
             const float y1 = x01 + (x11 - x01) * fy;
-            out[c] = y0 + (y1 - y0) * fz;
+            out[n] = y0 + (y1 - y0) * fz;
         }
         return {out[0], out[1], out[2]};
+#endif
     }
 
 private:
@@ -119,6 +139,26 @@ private:
         fraction = v - static_cast<float>(whole);
     }
 
+#if defined(__SSE2__)
+    int32_t word(int voxel) const
+    {
+        int32_t w;
+        std::memcpy(&w, data_ + 3 * voxel, sizeof w);
+        return w;
+    }
+
+    // Four corners' bytes, each sign-extended to four floats.
+    static void widen(__m128i bytes, __m128* out)
+    {
+        const __m128i low = _mm_unpacklo_epi8(bytes, bytes);
+        const __m128i high = _mm_unpackhi_epi8(bytes, bytes);
+        out[0] = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(low, low), 24));
+        out[1] = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(low, low), 24));
+        out[2] = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(high, high), 24));
+        out[3] = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(high, high), 24));
+    }
+#endif
+
     void wrap(int& i, int& next) const
     {
         if (mask_ >= 0)
@@ -132,10 +172,12 @@ private:
         next = i + 1 == side_ ? 0 : i + 1;
     }
 
-    // The empty table: side 1 over three zero bytes, so a sample before the
-    // table is built reads zero instead of dividing by a zero side.
-    static constexpr int8_t kEmpty[3] = {0, 0, 0};
+    // The empty table: side 1 over three zero bytes (and the padding byte),
+    // so a sample before the table is built reads zero instead of dividing by
+    // a zero side.
+    static constexpr int8_t kEmpty[4] = {0, 0, 0, 0};
 
+    // The table and one padding byte after it.
     std::vector<int8_t> storage_;
     const int8_t* data_ = kEmpty;
     int side_ = 1;

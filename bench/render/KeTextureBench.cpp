@@ -1,7 +1,8 @@
 // The texture manager's per-frame paths, each against a named baseline in
 // the same run:
 // - sampleCurlNoise per particle (goal: at most 10 ns) against reading the
-//   nearest voxel (Baseline_NearestVoxel), what any table lookup costs;
+//   nearest voxel (Baseline_NearestVoxel), what any table lookup costs, for
+//   particles spread over the field and in one cloud;
 // - the render-target cache lookup of a renderer's twenty targets against a
 //   std::map of the same keys (Baseline_MapLookup).
 //   kest_render_textures_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only
@@ -19,10 +20,12 @@ namespace
 
 constexpr size_t kParticles = 4096;
 
-std::vector<irr::core::vector3df> particlePositions()
+// Spread over the whole field (every sample a cache miss) or, as an emitter's
+// particles are, in one cloud a few voxels wide.
+std::vector<irr::core::vector3df> particlePositions(bool cloud)
 {
     std::mt19937 random(7);
-    std::uniform_real_distribution<float> coordinate(-500.f, 500.f);
+    std::uniform_real_distribution<float> coordinate(cloud ? 10.f : -500.f, cloud ? 16.f : 500.f);
     std::vector<irr::core::vector3df> points(kParticles);
     for (auto& p : points)
         p.set(coordinate(random), coordinate(random), coordinate(random));
@@ -41,20 +44,20 @@ const KeCurlNoise& proceduralField()
 void sampleCurlNoise(benchmark::State& state)
 {
     const KeCurlNoise& noise = proceduralField();
-    const auto points = particlePositions();
+    const auto points = particlePositions(state.range(0) != 0);
     for (auto _ : state)
         for (const auto& p : points)
             benchmark::DoNotOptimize(noise.sampleCurlNoise(p));
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kParticles));
 }
-BENCHMARK(sampleCurlNoise);
+BENCHMARK(sampleCurlNoise)->ArgName("cloud")->Arg(0)->Arg(1);
 
 void Baseline_NearestVoxel(benchmark::State& state)
 {
     const KeCurlNoise& noise = proceduralField();
     const auto data = noise.data();
     const int n = noise.side();
-    const auto points = particlePositions();
+    const auto points = particlePositions(state.range(0) != 0);
     for (auto _ : state)
         for (const auto& p : points)
         {
@@ -65,7 +68,7 @@ void Baseline_NearestVoxel(benchmark::State& state)
         }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kParticles));
 }
-BENCHMARK(Baseline_NearestVoxel);
+BENCHMARK(Baseline_NearestVoxel)->ArgName("cloud")->Arg(0)->Arg(1);
 
 // What a renderer asks for: full, half, quarter and smaller sizes of a
 // 1280 x 720 frame in four formats.

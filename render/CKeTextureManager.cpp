@@ -137,14 +137,15 @@ ITexture* CKeTextureManager::loadTextureCube(const irr::io::path& name, bool mip
                   name.c_str());
             return nullptr;
         }
-    ITexture* cube = driverExt_->addTexture(cubeName, EKeTextureKind::Cube, size, 1, format,
-                                            mipMaps ? 0 : 1);
+    ITexture* cube =
+        driverExt_->addTexture(cubeName, EKeTextureKind::Cube, size, 1, format, mipMaps ? 0 : 1);
     if (!cube)
         return nullptr;
     for (int face = 0; face < 6; ++face)
     {
         SKeLockedRect rect;
-        SKeTextureLock* lock = driverExt_->lockTextureCube(cube, EKeLockMode::ReadWrite, 0, face, rect);
+        SKeTextureLock* lock =
+            driverExt_->lockTextureCube(cube, EKeLockMode::ReadWrite, 0, face, rect);
         if (!lock)
         {
             driverExt_->removeTexture(cube);
@@ -286,18 +287,19 @@ ITexture* CKeTextureManager::loadTexture3D(const irr::io::path& name)
         for (irr::u32 y = 0; y < depth; ++y)
             for (irr::u32 x = 0; x < depth; ++x)
             {
-                const uint8_t* rgb = strip + size_t{y} * image->getPitch() + size_t{x + z * depth} * 3;
-                texels[y * depth + x] = 0xff000000u | uint32_t{rgb[0]} << 16 |
-                                        uint32_t{rgb[1]} << 8 | rgb[2];
+                const uint8_t* rgb =
+                    strip + size_t{y} * image->getPitch() + size_t{x + z * depth} * 3;
+                texels[y * depth + x] =
+                    0xff000000u | uint32_t{rgb[0]} << 16 | uint32_t{rgb[1]} << 8 | rgb[2];
             }
         slice->unlock();
         views.push_back(slice.get());
         slices.push_back(std::move(slice));
     }
     image->unlock();
-    ITexture* volume = slices.size() == depth ? driverExt_->addTextureFromImages(
-                                                    name, EKeTextureKind::Volume, views)
-                                              : nullptr;
+    ITexture* volume = slices.size() == depth
+                           ? driverExt_->addTextureFromImages(name, EKeTextureKind::Volume, views)
+                           : nullptr;
     if (!volume)
         keLog(KE_LOG_ERROR, "Fail to create 3D tex for '%s'", name.c_str());
     return volume;
@@ -312,7 +314,8 @@ ITexture* CKeTextureManager::createTexture2dManualMipMap(irr::core::dimension2du
     ITexture* texture = driverExt_->addTexture(name, EKeTextureKind::Texture2D, size, 1, format, 0);
     if (!texture)
     {
-        keLog(KE_LOG_ERROR, "CKeTextureManager::createTexture2dManualMipMap Failed to create texture");
+        keLog(KE_LOG_ERROR,
+              "CKeTextureManager::createTexture2dManualMipMap Failed to create texture");
         return nullptr;
     }
     clearTexture2D(texture);
@@ -357,7 +360,8 @@ void CKeTextureManager::clearTexture2D(ITexture* texture)
     for (int mip = 0; mip < levels; ++mip)
     {
         SKeLockedRect rect;
-        SKeTextureLock* lock = driverExt_->lockTexture2D(texture, EKeLockMode::ReadWrite, mip, rect);
+        SKeTextureLock* lock =
+            driverExt_->lockTexture2D(texture, EKeLockMode::ReadWrite, mip, rect);
         if (!lock)
         {
             keLog(KE_LOG_ERROR, "CKeTextureManager::clearTexture2D Failed to lock mip=%d", mip);
@@ -387,8 +391,7 @@ void CKeTextureManager::clearTextureCube(ITexture* texture)
         }
 }
 
-ITexture* CKeTextureManager::addArgbTexture(const irr::io::path& name,
-                                            irr::core::dimension2du size,
+ITexture* CKeTextureManager::addArgbTexture(const irr::io::path& name, irr::core::dimension2du size,
                                             const std::vector<uint32_t>& texels)
 {
     auto image = KeIrrPtr<IImage>::adopt(driver_->createImage(irr::video::ECF_A8R8G8B8, size));
@@ -496,10 +499,9 @@ ITexture* CKeTextureManager::createMeshVertexTexture(irr::scene::IMesh* mesh,
         return nullptr;
     }
     const std::vector<float> texels = keMeshVertexTexels(*mesh, *layout, withNormals);
-    const auto format =
-        fullFloat ? irr::video::ECF_A32B32G32R32F : irr::video::ECF_A16B16G16R16F;
-    auto image = KeIrrPtr<IImage>::adopt(
-        new CKeFloatImage(format, {layout->width, layout->height}));
+    const auto format = fullFloat ? irr::video::ECF_A32B32G32R32F : irr::video::ECF_A16B16G16R16F;
+    auto image =
+        KeIrrPtr<IImage>::adopt(new CKeFloatImage(format, {layout->width, layout->height}));
     if (fullFloat)
         std::memcpy(image->lock(), texels.data(), texels.size() * sizeof(float));
     else

@@ -52,7 +52,6 @@ public:
     virtual irr::video::ITexture* getRenderTexture(irr::core::dimension2du size,
                                                    irr::video::ECOLOR_FORMAT format) = 0;
     virtual irr::video::ITexture* createMeshVertexTexture(irr::scene::IMesh* mesh,
-                                                          const irr::io::path& name,
-                                                          bool fullFloat, irr::u32 width,
-                                                          bool withNormals) = 0;
+                                                          const irr::io::path& name, bool fullFloat,
+                                                          irr::u32 width, bool withNormals) = 0;
 };

@@ -17,21 +17,20 @@ constexpr float kCellScale = 0.0625f;
 
 // Ken Perlin's reference permutation.
 constexpr std::array<uint8_t, 256> kPermutation = {
-    151, 160, 137, 91,  90,  15,  131, 13,  201, 95,  96,  53,  194, 233, 7,   225, 140, 36,
-    103, 30,  69,  142, 8,   99,  37,  240, 21,  10,  23,  190, 6,   148, 247, 120, 234, 75,
-    0,   26,  197, 62,  94,  252, 219, 203, 117, 35,  11,  32,  57,  177, 33,  88,  237, 149,
-    56,  87,  174, 20,  125, 136, 171, 168, 68,  175, 74,  165, 71,  134, 139, 48,  27,  166,
-    77,  146, 158, 231, 83,  111, 229, 122, 60,  211, 133, 230, 220, 105, 92,  41,  55,  46,
-    245, 40,  244, 102, 143, 54,  65,  25,  63,  161, 1,   216, 80,  73,  209, 76,  132, 187,
-    208, 89,  18,  169, 200, 196, 135, 130, 116, 188, 159, 86,  164, 100, 109, 198, 173, 186,
-    3,   64,  52,  217, 226, 250, 124, 123, 5,   202, 38,  147, 118, 126, 255, 82,  85,  212,
-    207, 206, 59,  227, 47,  16,  58,  17,  182, 189, 28,  42,  223, 183, 170, 213, 119, 248,
-    152, 2,   44,  154, 163, 70,  221, 153, 101, 155, 167, 43,  172, 9,   129, 22,  39,  253,
-    19,  98,  108, 110, 79,  113, 224, 232, 178, 185, 112, 104, 218, 246, 97,  228, 251, 34,
-    242, 193, 238, 210, 144, 12,  191, 179, 162, 241, 81,  51,  145, 235, 249, 14,  239, 107,
-    49,  192, 214, 31,  181, 199, 106, 157, 184, 84,  204, 176, 115, 121, 50,  45,  127, 4,
-    150, 254, 138, 236, 205, 93,  222, 114, 67,  29,  24,  72,  243, 141, 128, 195, 78,  66,
-    215, 61,  156, 180};
+    151, 160, 137, 91,  90,  15,  131, 13,  201, 95,  96,  53,  194, 233, 7,   225, 140, 36,  103,
+    30,  69,  142, 8,   99,  37,  240, 21,  10,  23,  190, 6,   148, 247, 120, 234, 75,  0,   26,
+    197, 62,  94,  252, 219, 203, 117, 35,  11,  32,  57,  177, 33,  88,  237, 149, 56,  87,  174,
+    20,  125, 136, 171, 168, 68,  175, 74,  165, 71,  134, 139, 48,  27,  166, 77,  146, 158, 231,
+    83,  111, 229, 122, 60,  211, 133, 230, 220, 105, 92,  41,  55,  46,  245, 40,  244, 102, 143,
+    54,  65,  25,  63,  161, 1,   216, 80,  73,  209, 76,  132, 187, 208, 89,  18,  169, 200, 196,
+    135, 130, 116, 188, 159, 86,  164, 100, 109, 198, 173, 186, 3,   64,  52,  217, 226, 250, 124,
+    123, 5,   202, 38,  147, 118, 126, 255, 82,  85,  212, 207, 206, 59,  227, 47,  16,  58,  17,
+    182, 189, 28,  42,  223, 183, 170, 213, 119, 248, 152, 2,   44,  154, 163, 70,  221, 153, 101,
+    155, 167, 43,  172, 9,   129, 22,  39,  253, 19,  98,  108, 110, 79,  113, 224, 232, 178, 185,
+    112, 104, 218, 246, 97,  228, 251, 34,  242, 193, 238, 210, 144, 12,  191, 179, 162, 241, 81,
+    51,  145, 235, 249, 14,  239, 107, 49,  192, 214, 31,  181, 199, 106, 157, 184, 84,  204, 176,
+    115, 121, 50,  45,  127, 4,   150, 254, 138, 236, 205, 93,  222, 114, 67,  29,  24,  72,  243,
+    141, 128, 195, 78,  66,  215, 61,  156, 180};
 
 int permuted(int i)
 {
@@ -100,8 +99,7 @@ int8_t saturate(long value)
 
 // The curl by central differences without halving, for a potential given at
 // integer points.
-template <class Potential>
-std::vector<int8_t> curlField(int side, const Potential& potential)
+template <class Potential> std::vector<int8_t> curlField(int side, const Potential& potential)
 {
     std::vector<int8_t> data(size_t{3} * side * side * side);
     size_t at = 0;
@@ -141,16 +139,17 @@ float keTiledGradientNoise(float x, float y, float z, int period)
     y -= fy;
     z -= fz;
     const float u = fade(x), v = fade(y), w = fade(z);
-    return mixLinear(
-        w,
-        mixLinear(v, mixLinear(u, gradient(hashCorner(x0, y0, z0), x, y, z),
-                     gradient(hashCorner(x1, y0, z0), x - 1, y, z)),
-             mixLinear(u, gradient(hashCorner(x0, y1, z0), x, y - 1, z),
-                  gradient(hashCorner(x1, y1, z0), x - 1, y - 1, z))),
-        mixLinear(v, mixLinear(u, gradient(hashCorner(x0, y0, z1), x, y, z - 1),
-                     gradient(hashCorner(x1, y0, z1), x - 1, y, z - 1)),
-             mixLinear(u, gradient(hashCorner(x0, y1, z1), x, y - 1, z - 1),
-                  gradient(hashCorner(x1, y1, z1), x - 1, y - 1, z - 1))));
+    return mixLinear(w,
+                     mixLinear(v,
+                               mixLinear(u, gradient(hashCorner(x0, y0, z0), x, y, z),
+                                         gradient(hashCorner(x1, y0, z0), x - 1, y, z)),
+                               mixLinear(u, gradient(hashCorner(x0, y1, z0), x, y - 1, z),
+                                         gradient(hashCorner(x1, y1, z0), x - 1, y - 1, z))),
+                     mixLinear(v,
+                               mixLinear(u, gradient(hashCorner(x0, y0, z1), x, y, z - 1),
+                                         gradient(hashCorner(x1, y0, z1), x - 1, y, z - 1)),
+                               mixLinear(u, gradient(hashCorner(x0, y1, z1), x, y - 1, z - 1),
+                                         gradient(hashCorner(x1, y1, z1), x - 1, y - 1, z - 1))));
 }
 
 SKeNoiseVolume keMakeNoiseVolume(int side)
@@ -168,9 +167,9 @@ SKeNoiseVolume keMakeNoiseVolume(int side)
             {
                 // Two octaves, 16 and 8 voxels a cell, both tiling with the side.
                 const float q[3] = {x * kCellScale, y * kCellScale, z * kCellScale};
-                const float n = keTiledGradientNoise(q[0], q[1], q[2], period) +
-                                0.5f * keTiledGradientNoise(2 * q[0], 2 * q[1], 2 * q[2],
-                                                            2 * period);
+                const float n =
+                    keTiledGradientNoise(q[0], q[1], q[2], period) +
+                    0.5f * keTiledGradientNoise(2 * q[0], 2 * q[1], 2 * q[2], 2 * period);
                 const float value = std::clamp((n / 1.5f) * 0.5f + 0.5f, 0.f, 1.f);
                 volume.bytes[at++] = static_cast<uint8_t>(value * 255.f + 0.5f);
             }
@@ -230,10 +229,7 @@ bool KeCurlNoise::buildCurlNoiseProcedural()
 {
     releaseCurlNoise();
     const auto potential = [](int x, int y, int z)
-    {
-        return floatPotential(static_cast<float>(x), static_cast<float>(y),
-                              static_cast<float>(z));
-    };
+    { return floatPotential(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)); };
     adopt(curlField(kProceduralSide, potential), kProceduralSide);
     return true;
 }
@@ -283,8 +279,8 @@ bool KeCurlNoise::loadCurlNoise(const std::string& file)
         keLog(KE_LOG_ERROR, "CurlNoise3D file not multiple of 3 bytes");
         return false;
     }
-    constexpr int64_t kMaxBytes = int64_t{3} * KE_CURL_NOISE_MAX_SIDE * KE_CURL_NOISE_MAX_SIDE *
-                                  KE_CURL_NOISE_MAX_SIDE;
+    constexpr int64_t kMaxBytes =
+        int64_t{3} * KE_CURL_NOISE_MAX_SIDE * KE_CURL_NOISE_MAX_SIDE * KE_CURL_NOISE_MAX_SIDE;
     if (size > kMaxBytes)
     {
         const int n = static_cast<int>(std::cbrt(static_cast<double>(size / 3)) + 0.5);

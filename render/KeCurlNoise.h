@@ -88,10 +88,10 @@ public:
         // Each corner as one 32-bit load (its three bytes and one more, which
         // the padding byte after the table keeps inside it), widened to four
         // floats; the lerps then run on all components at once.
-        const __m128i near = _mm_setr_epi32(word(corners[0]), word(corners[1]),
-                                            word(corners[2]), word(corners[3]));
-        const __m128i far = _mm_setr_epi32(word(corners[4]), word(corners[5]),
-                                           word(corners[6]), word(corners[7]));
+        const __m128i near =
+            _mm_setr_epi32(word(corners[0]), word(corners[1]), word(corners[2]), word(corners[3]));
+        const __m128i far =
+            _mm_setr_epi32(word(corners[4]), word(corners[5]), word(corners[6]), word(corners[7]));
         __m128 c[8];
         widen(near, c);
         widen(far, c + 4);
@@ -107,7 +107,8 @@ public:
         float out[3];
         for (int n = 0; n < 3; ++n)
         {
-            const auto v = [&](int corner) { return static_cast<float>(data_[3 * corners[corner] + n]); };
+            const auto v = [&](int corner)
+            { return static_cast<float>(data_[3 * corners[corner] + n]); };
             const float x00 = v(0) + (v(1) - v(0)) * fx;
             const float x10 = v(2) + (v(3) - v(2)) * fx;
             const float x01 = v(4) + (v(5) - v(4)) * fx;

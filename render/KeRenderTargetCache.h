@@ -15,8 +15,8 @@
 class KeRenderTargetCache
 {
 public:
-    using Create = std::function<irr::video::ITexture*(irr::core::dimension2du,
-                                                       irr::video::ECOLOR_FORMAT)>;
+    using Create =
+        std::function<irr::video::ITexture*(irr::core::dimension2du, irr::video::ECOLOR_FORMAT)>;
 
     // The entry for size and format; create() makes it on the first request.
     irr::video::ITexture* get(irr::core::dimension2du size, irr::video::ECOLOR_FORMAT format,

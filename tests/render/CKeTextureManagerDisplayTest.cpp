@@ -173,7 +173,9 @@ TEST_F(TextureManager, StripsOfTheWrongShapeOrFormatAreRefused)
     };
     const Case cases[] = {
         {"wide.png", {24, 4}, irr::video::ECF_R8G8B8, "2D image Width != Height x Height"},
-        {"alpha.png", {16, 4}, irr::video::ECF_A8R8G8B8,
+        {"alpha.png",
+         {16, 4},
+         irr::video::ECF_A8R8G8B8,
          "convertion 2D->3D requires R8G8B8 format"},
     };
     for (const Case& c : cases)
@@ -237,7 +239,8 @@ TEST_F(TextureManager, TheCurlNoiseVolumeHoldsTheTable)
         const auto centre = [](int i) { return (i + 0.5f) / 64.f; };
         const SColor got = sample("ps_volume", {centre(v[0]), centre(v[1]), centre(v[2])});
         const size_t at = static_cast<size_t>(3 * (v[0] + v[1] * 64 + v[2] * 64 * 64));
-        const auto excess = [&](int c) { return static_cast<irr::u32>(noise.data()[at + c] + 128); };
+        const auto excess = [&](int c)
+        { return static_cast<irr::u32>(noise.data()[at + c] + 128); };
         EXPECT_EQ(got, SColor(255, excess(0), excess(1), excess(2)))
             << v[0] << ", " << v[1] << ", " << v[2];
     }
@@ -256,7 +259,8 @@ TEST_F(TextureManager, MeshVerticesBecomeFloatTexels)
     mesh.addMeshBuffer(buffer);
     buffer->drop();
 
-    irr::video::ITexture* full = textures->createMeshVertexTexture(&mesh, "verts", true, 1024, true);
+    irr::video::ITexture* full =
+        textures->createMeshVertexTexture(&mesh, "verts", true, 1024, true);
     ASSERT_NE(full, nullptr);
     EXPECT_EQ(full->getSize(), irr::core::dimension2du(1024, 3));
     EXPECT_EQ(full->getColorFormat(), irr::video::ECF_A32B32G32R32F);
@@ -273,7 +277,8 @@ TEST_F(TextureManager, MeshVerticesBecomeFloatTexels)
     for (size_t i = (2048 + 952) * 4; i < texels.size(); ++i)
         ASSERT_EQ(texels[i], 0.f) << i;
 
-    irr::video::ITexture* half = textures->createMeshVertexTexture(&mesh, "half", false, 1024, false);
+    irr::video::ITexture* half =
+        textures->createMeshVertexTexture(&mesh, "half", false, 1024, false);
     ASSERT_NE(half, nullptr);
     EXPECT_EQ(half->getSize(), irr::core::dimension2du(1024, 2));
     const std::vector<uint16_t> halves = readLevel<uint16_t>(half);
@@ -318,8 +323,8 @@ TEST_F(TextureManager, ManualMipChainsAreFullAndCleared)
                                     [](uint8_t b) { return b == 0; }));
             ext->unlockTexture(lock);
         }
-    irr::video::ITexture* flat = textures->createTexture2dManualMipMap(
-        {8, 4}, irr::video::ECF_A16B16G16R16F, "latlong");
+    irr::video::ITexture* flat =
+        textures->createTexture2dManualMipMap({8, 4}, irr::video::ECF_A16B16G16R16F, "latlong");
     ASSERT_NE(flat, nullptr);
     EXPECT_EQ(ext->getMipLevelCount(flat), 4);
     for (int level = 0; level < 4; ++level)

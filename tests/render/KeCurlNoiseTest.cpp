@@ -1,4 +1,5 @@
 #include "render/KeCurlNoise.h"
+
 #include "tests/KeLogCapture.h"
 
 #include <algorithm>
@@ -44,8 +45,8 @@ TEST_F(CurlNoiseFiles, CacheRoundTripsByteForByte)
     const std::vector<uint8_t> written = readFile(file);
     ASSERT_EQ(written.size(), 786432u);
     const auto table = built.data();
-    EXPECT_TRUE(std::equal(written.begin(), written.end(),
-                           reinterpret_cast<const uint8_t*>(table.data())));
+    EXPECT_TRUE(
+        std::equal(written.begin(), written.end(), reinterpret_cast<const uint8_t*>(table.data())));
 
     KeCurlNoise loaded;
     ASSERT_TRUE(loaded.loadCurlNoise(file));
@@ -63,8 +64,8 @@ TEST_F(CurlNoiseFiles, CacheRoundTripsByteForByte)
 struct SizeCase
 {
     size_t bytes;
-    int side;              // 0: refused
-    const char* message;   // for a refusal
+    int side;            // 0: refused
+    const char* message; // for a refusal
 };
 
 TEST(CurlNoise, TheSideFollowsFromTheSizeOrTheFileIsRefused)
@@ -134,8 +135,7 @@ double directTrilinear(const KeCurlNoise& noise, double x, double y, double z, i
         const int dx = corner & 1, dy = (corner >> 1) & 1, dz = (corner >> 2) & 1;
         const auto wrapped = [n](double v) { return ((static_cast<long>(v) % n) + n) % n; };
         const long i = wrapped(fx + dx), j = wrapped(fy + dy), k = wrapped(fz + dz);
-        const double weight =
-            (dx ? tx : 1 - tx) * (dy ? ty : 1 - ty) * (dz ? tz : 1 - tz);
+        const double weight = (dx ? tx : 1 - tx) * (dy ? ty : 1 - ty) * (dz ? tz : 1 - tz);
         sum += weight * data[static_cast<size_t>(3 * (i + j * n + k * n * n) + component)];
     }
     return sum;
@@ -154,7 +154,8 @@ TEST(CurlNoise, TheSamplerIsTrilinearAndWraps)
         std::uniform_real_distribution<float> coordinate(-300.f, 300.f);
         for (int i = 0; i < 2000; ++i)
         {
-            const irr::core::vector3df p(coordinate(random), coordinate(random), coordinate(random));
+            const irr::core::vector3df p(coordinate(random), coordinate(random),
+                                         coordinate(random));
             const irr::core::vector3df s = noise.sampleCurlNoise(p);
             const float got[3] = {s.X, s.Y, s.Z};
             for (int c = 0; c < 3; ++c)

@@ -1,5 +1,6 @@
-#include "render/KeRenderTargetCache.h"
 #include "render/KeTexturePixels.h"
+
+#include "render/KeRenderTargetCache.h"
 
 #include <array>
 #include <bit>
@@ -27,7 +28,7 @@ TEST(TexturePixels, SixFaceSetNames)
         {"sky05.png", "sky", "png"},
         {"textures/sky00.jpg", "textures/sky", "jpg"},
         {"a00.tga", "a", "tga"},
-        {"sky10.png", "sky", "png"}, // a '0' just before the dot is enough
+        {"sky10.png", "sky", "png"},  // a '0' just before the dot is enough
         {"a0.png", nullptr, nullptr}, // the dot must stand at index 3 or later
         {"sky11.png", nullptr, nullptr},
         {"sky00.", nullptr, nullptr},
@@ -126,8 +127,8 @@ struct LayoutCase
 TEST(TexturePixels, MeshVertexLayouts)
 {
     const LayoutCase cases[] = {
-        {1500, 1024, true, 3, 512}, {1500, 1024, false, 2, 1024}, {1024, 1024, false, 1, 1024},
-        {1025, 1024, false, 2, 1024}, {3, 5, true, 2, 2},         {0, 1024, false, 0, 0},
+        {1500, 1024, true, 3, 512},   {1500, 1024, false, 2, 1024}, {1024, 1024, false, 1, 1024},
+        {1025, 1024, false, 2, 1024}, {3, 5, true, 2, 2},           {0, 1024, false, 0, 0},
         {10, 1, true, 0, 0},
     };
     for (const LayoutCase& c : cases)

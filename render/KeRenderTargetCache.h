@@ -5,24 +5,26 @@
 #pragma once
 
 #include <algorithm>
-#include <functional>
+#include <cstdint>
 #include <irrlicht/IImage.h>
 #include <irrlicht/ITexture.h>
 #include <irrlicht/dimension2d.h>
-#include <tuple>
 #include <vector>
 
 class KeRenderTargetCache
 {
 public:
-    using Create =
-        std::function<irr::video::ITexture*(irr::core::dimension2du, irr::video::ECOLOR_FORMAT)>;
-
-    // The entry for size and format; create() makes it on the first request.
+    // The entry for size and format; create(size, format) makes it on the
+    // first request. Sides of 2^24 and more get null.
+    template <class Create>
     irr::video::ITexture* get(irr::core::dimension2du size, irr::video::ECOLOR_FORMAT format,
                               const Create& create)
     {
-        const Key key{size.Width, size.Height, static_cast<unsigned>(format)};
+        // No driver makes a target that large, and its key would not fit.
+        if (size.Width >> 24 != 0 || size.Height >> 24 != 0)
+            return nullptr;
+        const Key key = uint64_t{size.Width} << 40 | uint64_t{size.Height} << 16 |
+                        static_cast<uint16_t>(format);
         const auto it = std::lower_bound(entries_.begin(), entries_.end(), key,
                                          [](const Entry& e, const Key& k) { return e.key < k; });
         if (it != entries_.end() && it->key == key)
@@ -35,7 +37,9 @@ public:
     size_t size() const { return entries_.size(); }
 
 private:
-    using Key = std::tuple<irr::u32, irr::u32, unsigned>;
+    // Width, height and format in one word whose order is theirs: sizes
+    // below 2^24 and Irrlicht's few formats fit their fields.
+    using Key = uint64_t;
     struct Entry
     {
         Key key;

@@ -232,6 +232,9 @@ TEST(TexturePixels, RenderTargetsAreMadeOncePerSizeAndFormat)
     EXPECT_EQ(cache.get({320, 720}, ECF_A8R8G8B8, create), nullptr);
     EXPECT_EQ(made.size(), 4u);
     EXPECT_EQ(cache.size(), 4u);
+    EXPECT_EQ(cache.get({1u << 24, 1}, ECF_A8R8G8B8, create), nullptr);
+    EXPECT_EQ(cache.get({1, 1u << 24}, ECF_A8R8G8B8, create), nullptr);
+    EXPECT_EQ(made.size(), 4u);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "render/CKeManager.h"
 #include "render/CKeSceneManager.h"
 #include "render/CKeSceneNodeAnimatorCamera.h"
+#include "render/KeCurlNoise.h"
 #include "render/KeRendering.h"
 #include "scene/KeCamera.h"
 #include "scene/KeLights.h"
@@ -232,8 +233,31 @@ bool KeEngineDevice::createEngineLayer()
     const char* why = settings.driver != EKeDriver::Null ? "in this build" : "for this driver type";
     keLog(KE_LOG_WARN,
           "keIrrlicht: Initialization of the effects/shaders for the engine disabled %s", why);
-    keLog(KE_LOG_WARN, "keIrrlicht: Initialization of the curl noise for the engine is disabled %s",
-          why);
+    if (settings.driver == EKeDriver::Null)
+    {
+        keLog(KE_LOG_WARN,
+              "keIrrlicht: Initialization of the curl noise for the engine is disabled for this "
+              "driver type");
+        return true;
+    }
+    return initCurlNoise();
+}
+
+// The cache when there is one; otherwise the table is built from the engine's
+// noise volume and, for loose data, cached for the next start.
+bool KeEngineDevice::initCurlNoise()
+{
+    KeCurlNoise& noise = manager->getCurlNoise();
+    if (keFileExist(curlNoiseCacheFile))
+    {
+        if (!noise.loadCurlNoise(curlNoiseCacheFile))
+            return keSetBootstrapMessage("fails to init curl noise from file cache"), false;
+        return true;
+    }
+    if (!noise.buildCurlNoiseFromVolume(keMakeNoiseVolume(KE_NOISE_VOLUME_SIDE)))
+        return keSetBootstrapMessage("fails to init curl noise"), false;
+    if (!keDataFromArchive() && !noise.saveCurlNoise(curlNoiseCacheFile))
+        keLog(KE_LOG_ERROR, "failed to save %s", curlNoiseCacheFile.c_str());
     return true;
 }
 

@@ -16,6 +16,10 @@ CKeManager::CKeManager(irr::IrrlichtDevice* device)
         gpuServices_ = KeIrrPtr<IKeGPUProgrammingServices>::adopt(new CKeGPUProgrammingServices(
             device_, KeIrrPtr<IKeShaderBackend>::share(driverExt_.get())));
     succeeded_ = device_ && driverExt_ && gpuServices_ && registerImageLoaders();
+    // The render services hand in the reflection-map filter once they exist.
+    if (succeeded_)
+        textureManager_ = KeIrrPtr<CKeTextureManager>::adopt(
+            new CKeTextureManager(device_, driverExt_.get(), nullptr, &curlNoise_));
 }
 
 // Members are released in reverse declaration order, the reverse of creation.

@@ -5,7 +5,9 @@
 
 #include "core/KeIrrPtr.h"
 #include "render/CKeEventReceiver.h"
+#include "render/CKeTextureManager.h"
 #include "render/IKeManager.h"
+#include "render/KeCurlNoise.h"
 #include "render/files/CKeImageLoader.h"
 #include "render/gl/IKeVideoDriverExt.h"
 #include "shader/IKeGPUProgrammingServices.h"
@@ -22,6 +24,8 @@ public:
     IKeVideoDriverExt* getVideoDriverExt() override { return driverExt_.get(); }
     IKeGPUProgrammingServices* getGPUProgrammingServices() override { return gpuServices_.get(); }
     CKeEventReceiver* getEventReceiver() override { return eventReceiver_.get(); }
+    IKeTextureManager* getTextureManager() override { return textureManager_.get(); }
+    KeCurlNoise& getCurlNoise() override { return curlNoise_; }
     void onDeviceReset(bool reset) override;
 
     bool succeeded() const { return succeeded_; }
@@ -40,6 +44,9 @@ private:
     // Declared after the extension it compiles through, so it goes first.
     KeIrrPtr<IKeGPUProgrammingServices> gpuServices_;
     KeIrrPtr<CKeImageLoader> imageLoader_;
+    // Before the texture manager, which reads it for "CurlNoise3D".
+    KeCurlNoise curlNoise_;
+    KeIrrPtr<CKeTextureManager> textureManager_;
     bool succeeded_ = false;
 };
 

@@ -6,6 +6,8 @@
 #include <irrlicht/IReferenceCounted.h>
 
 class IKeGPUProgrammingServices;
+class IKeTextureManager;
+class KeCurlNoise;
 class IKeVideoDriverExt;
 class CKeEventReceiver;
 
@@ -16,6 +18,9 @@ public:
 
     virtual IKeVideoDriverExt* getVideoDriverExt() = 0;
     virtual IKeGPUProgrammingServices* getGPUProgrammingServices() = 0;
+    virtual IKeTextureManager* getTextureManager() = 0;
+    // The one curl-noise table: filled at start-up, read by particles.
+    virtual KeCurlNoise& getCurlNoise() = 0;
     // The one input recorder; the device sends it every event.
     virtual CKeEventReceiver* getEventReceiver() = 0;
     // Raised after the device lost and re-created its resources; GL never does.

@@ -10,9 +10,13 @@ ke.SetLoadSceneCallback(function(percent)
     ke.Box(100, 230, 100 + 4.4 * percent, 250)
     ke.Sync()
 end)
+-- The scene's objects are found in the data directory.
+ke.SetDir("../hello")
 -- scene 1; objects from 100, lights from 100; no emitters, cube maps,
 -- camera effects, renderer or effects of its own.
-ke.LoadScene("../hello/hello.lws.ini", 1, 100, 100, 0, 0, 0, 0, 0, true, "hello")
+ke.LoadScene("hello.lws.ini", 1, 100, 100, 0, 0, 0, 0, 0, true, "hello")
+ke.PrepareSceneRender(1)
+ke.ShowScene(1)
 
 local withMusic = pcall(ke.LoadMusic, "../music/hello.mp3", 1)
 if withMusic then ke.PlayMusic(1) end

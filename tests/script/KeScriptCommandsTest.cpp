@@ -385,9 +385,12 @@ TEST_F(KeScriptCommandsTest, ObjectsMorphsAndCollision)
 TEST_F(KeScriptCommandsTest, ScenesLoadWithTheProgressCallback)
 {
     setUp();
-    const std::string scene = std::string(KEST_SOURCE_DIR) + "/examples/hello/hello.lws.ini";
+    const fs::path home = fs::current_path();
+    const std::string scene = "hello.lws.ini";
     lua_pushstring(script.lua(), scene.c_str());
     lua_setglobal(script.lua(), "scene");
+    // The scene's objects are found in the data directory.
+    EXPECT_EQ(error(std::string("ke.SetDir('") + KEST_SOURCE_DIR + "/examples/hello')"), "");
     EXPECT_EQ(error("seen = {}"
                     " ke.SetLoadSceneCallback(function(p) seen[#seen + 1] = p"
                     "   reentry = select(2, pcall(ke.LoadScene, scene, 2, 0, 0, 0, 0, 0, 0, 0, true, ''))"
@@ -395,7 +398,8 @@ TEST_F(KeScriptCommandsTest, ScenesLoadWithTheProgressCallback)
                     " ke.LoadScene(scene, 1, 100, 100, 0, 0, 0, 0, 0, true, 'hello')"
                     " assert(#seen > 0, 'no progress')"
                     " assert(ke.SceneExist(1) and not ke.SceneExist(2))"
-                    " assert(ke.SceneTotalObjects(1) > 0 and ke.SceneFps(1) > 0)"
+                    " assert(ke.SceneTotalObjects(1) == 2 and ke.SceneFps(1) > 0)"
+                    " assert(ke.ObjectExist(100) and ke.ObjectExist(101) and not ke.ObjectExist(102))"
                     " ke.AnimateScene(1, 500) ke.ShowScene(1)"
                     // A scene under a used ID replaces it.
                     " ke.LoadScene(scene, 1, 100, 100, 0, 0, 0, 0, 0, true, 'hello')"),
@@ -404,6 +408,7 @@ TEST_F(KeScriptCommandsTest, ScenesLoadWithTheProgressCallback)
     EXPECT_TRUE(contains(error("ke.LoadScene('missing.lws.ini', 3, 200, 200, 0, 0, 0, 0, 0, false, '')"),
                          "Failed to load scene 'missing.lws.ini'"));
     EXPECT_NE(engine.running()->scenes.loadCallback, nullptr);
+    fs::current_path(home);
 }
 
 TEST(KeScriptStateTest, ClosingTheStateTakesTheCallbackAway)

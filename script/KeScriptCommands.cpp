@@ -1,6 +1,7 @@
 #include "script/KeScriptCommands.h"
 
 #include "app/KeSetup.h"
+#include "core/KeLastError.h"
 #include "core/KeLog.h"
 #include "scene/KeSceneRegistry.h"
 
@@ -47,11 +48,13 @@ int dispatch(lua_State* lua)
     if ((command.flags & KE_SCRIPT_NOT_WHILE_LOADING) && keScriptHost(lua).loadingThread)
         return luaL_error(lua, "'%s' cannot be called while a scene loads", command.name);
 
-    // Only an error recorded during this call belongs to it.
-    int argIndex = -1;
-    if (keGetLastError(&argIndex))
-        keClearLastError();
+    // An error recorded during the call belongs to it: every call that
+    // leaves one raises and clears it, and the state starts clean, so none
+    // is left from before.
     const int results = command.bind(lua, command);
+    if (!keHasLastError())
+        return results;
+    int argIndex = -1;
     if (const char* error = keGetLastError(&argIndex))
     {
         const char* reason = lua_pushstring(lua, error);

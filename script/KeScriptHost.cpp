@@ -117,6 +117,8 @@ KeScriptState::KeScriptState(EKeDriver driver)
         return;
     keAttachScriptHost(lua_, &host_);
     openLibraries(lua_);
+    // A command raises the error recorded during it: none may be left over.
+    keClearLastError();
 }
 
 KeScriptState::~KeScriptState()

@@ -4,6 +4,7 @@
 // not available yet, and the commands that do their work for real.
 #include "app/KeEngine.h"
 #include "app/KeSetup.h"
+#include "core/KeLastError.h"
 #include "core/KeLog.h"
 #include "scene/KeSceneContext.h"
 #include "script/KeScriptHost.h"
@@ -312,6 +313,12 @@ TEST_F(KeScriptCommandsTest, AnEngineErrorBecomesAnArgumentErrorOnce)
     EXPECT_EQ(value("ke.MusicExist(3)"), "false");
     int argIndex = 0;
     EXPECT_EQ(keGetLastError(&argIndex), nullptr);
+    EXPECT_FALSE(keHasLastError());
+    // The lock-free flag the commands ask follows the last error.
+    keLogArgError(2, "kept");
+    EXPECT_TRUE(keHasLastError());
+    EXPECT_TRUE(contains(error("ke.ShowObject(1)"), "bad argument #2 to 'ShowObject' (kept)"));
+    EXPECT_FALSE(keHasLastError());
 }
 
 TEST_F(KeScriptCommandsTest, ScriptTextIsDataAndJoinedWithSpaces)

@@ -71,13 +71,6 @@ struct KeArgBool
     static bool read(lua_State* lua, int index);
 };
 
-// Any value: nil and false are false.
-struct KeArgFlag
-{
-    using Type = bool;
-    static bool read(lua_State* lua, int index) { return lua_toboolean(lua, index) != 0; }
-};
-
 // Every argument from here on, each through the global tostring, joined
 // with single spaces; at most KE_MAX_MESSAGE characters. The text lives on
 // the Lua stack (pushed above the arguments).

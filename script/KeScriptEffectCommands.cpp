@@ -64,7 +64,7 @@ constexpr SKeScriptCommand kFxEmitters[] = {
     {"SetFxEmitterParentMotion", keBindUnavailable<Int, Num>},
     {"SetFxEmitterGravity", keBindUnavailable<Int, Num, Num, Num>},
     {"SetFxEmitterBirthRate", keBindUnavailable<Int, Num>},
-    {"SetFxEmitterLifeTime", keBindUnavailable<Int, Num, KeArgOpt<Num, 0.0f>>},
+    {"SetFxEmitterLifeTime", keBindUnavailable<Int, Num, KeArgOpt<Num, 0>>},
     {"SetFxEmitterExplosion", keBindUnavailable<Int, Num>},
     {"SetFxEmitterWeight", keBindUnavailable<Int, Num>},
     {"SetFxEmitterResistance", keBindUnavailable<Int, Num>},

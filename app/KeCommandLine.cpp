@@ -94,6 +94,13 @@ const std::vector<OptionSpec>& scanOptions()
              // 0 means the default; a negative or non-finite rate has no meaning.
              c.capture.rate = (std::isfinite(rate) && rate > 0.0) ? rate : KE_DEFAULT_CAPTURE_FPS;
          }},
+        {"-capframes", true, "FIRST-LAST",
+         "capture only these frame numbers (each as in the full capture)",
+         [](SKeCommandLine& c, std::string_view v)
+         {
+             c.capture.frames = keParseFrameRange(v);
+             c.capture.framesInvalid = !c.capture.frames;
+         }},
         {"--driver", true, "opengl|null",
          "video driver: opengl (default) or null (headless, no window)",
          [](SKeCommandLine& c, std::string_view v) { c.settings.driver = keParseDriverName(v); }},
@@ -235,6 +242,31 @@ std::optional<KePackagingCommand> keFindPackagingCommand(KeArgs args)
 bool keIsExtractRequest(KeArgs args)
 {
     return args.size() == 1 && args[0] == "-extract";
+}
+
+std::optional<SKeFrameRange> keParseFrameRange(std::string_view text)
+{
+    const size_t dash = text.find('-');
+    if (dash == std::string_view::npos || dash == 0 || dash + 1 == text.size())
+        return std::nullopt;
+    auto number = [](std::string_view digits) -> std::optional<int32_t>
+    {
+        if (digits.empty() || digits.size() > 9)
+            return std::nullopt;
+        int32_t value = 0;
+        for (const char c : digits)
+        {
+            if (c < '0' || c > '9')
+                return std::nullopt;
+            value = value * 10 + (c - '0');
+        }
+        return value;
+    };
+    const auto first = number(text.substr(0, dash));
+    const auto last = number(text.substr(dash + 1));
+    if (!first || !last || *first > *last)
+        return std::nullopt;
+    return SKeFrameRange{*first, *last};
 }
 
 SKeCapture keScanCapture(KeArgs args, std::vector<std::string>* missingValues)

@@ -43,10 +43,21 @@ struct SKeRunOptions
 
 constexpr double KE_DEFAULT_CAPTURE_FPS = 30.0;
 
+// Frame numbers FIRST to LAST of a capture, both included.
+struct SKeFrameRange
+{
+    int32_t first = 0;
+    int32_t last = 0;
+};
+
 struct SKeCapture
 {
     std::optional<std::string> baseName;
     double rate = KE_DEFAULT_CAPTURE_FPS;
+    // -capframes: only these frames are written.
+    std::optional<SKeFrameRange> frames;
+    // -capframes was given a value that is not FIRST-LAST (0 <= FIRST <= LAST).
+    bool framesInvalid = false;
 };
 
 enum class KeFileKind
@@ -79,6 +90,8 @@ using KeArgs = std::span<const std::string_view>; // the arguments after the pro
 int32_t keParseDecimal(std::string_view text);
 // Floating point the same way (strtod); not a number gives 0.
 double keParseFloat(std::string_view text);
+// "FIRST-LAST" with 0 <= FIRST <= LAST.
+std::optional<SKeFrameRange> keParseFrameRange(std::string_view text);
 // "%dx%d" and "%d,%d": both numbers must be read.
 std::optional<std::pair<int32_t, int32_t>> keParsePair(std::string_view text, char separator);
 

@@ -24,3 +24,21 @@ std::optional<KeByteReader> KeIffChunks::enter(KeByteReader& parent, const char*
     ++depth_;
     return body;
 }
+
+std::optional<KeByteReader> KeIffChunks::enterForm(KeByteReader& file, const char* type,
+                                                   std::string& outError)
+{
+    auto form = enter(file, "FORM");
+    if (!form)
+    {
+        outError = "ID_FORM not found";
+        return std::nullopt;
+    }
+    char tag[4] = {};
+    if (!form->read(tag, 4) || std::memcmp(tag, type, 4) != 0)
+    {
+        outError = std::string("ID_") + type + " not found";
+        return std::nullopt;
+    }
+    return form;
+}

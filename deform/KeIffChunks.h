@@ -7,6 +7,7 @@
 #include "core/KeByteReader.h"
 
 #include <optional>
+#include <string>
 
 constexpr int KE_IFF_MAX_DEPTH = 32;
 
@@ -18,6 +19,10 @@ public:
     // parent, or the nesting would pass KE_IFF_MAX_DEPTH. An odd-sized
     // chunk's zero pad byte is skipped.
     std::optional<KeByteReader> enter(KeByteReader& parent, const char* id);
+    // The body of the file's FORM chunk after its four-character type tag;
+    // none with "ID_FORM not found" or "ID_<type> not found" in outError.
+    std::optional<KeByteReader> enterForm(KeByteReader& file, const char* type,
+                                          std::string& outError);
     // Ends a chunk entered before.
     void leave() { depth_ = depth_ > 0 ? depth_ - 1 : 0; }
     int depth() const { return depth_; }

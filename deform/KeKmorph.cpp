@@ -2,7 +2,6 @@
 
 #include "deform/KeIffChunks.h"
 
-#include <cstring>
 #include <string_view>
 
 namespace
@@ -80,18 +79,9 @@ bool keReadKmorph(std::span<const uint8_t> file, uint32_t meshPoints, SKeKmorphF
 {
     KeByteReader reader(file);
     KeIffChunks chunks;
-    auto form = chunks.enter(reader, "FORM");
+    auto form = chunks.enterForm(reader, "KMOR", outError);
     if (!form)
-    {
-        outError = "ID_FORM not found";
         return false;
-    }
-    char type[4] = {};
-    if (!form->read(type, 4) || std::memcmp(type, "KMOR", 4) != 0)
-    {
-        outError = "ID_KMOR not found";
-        return false;
-    }
     uint32_t count = 0;
     if (!form->readBE(count) || !form->readBE(out.maxPoints))
     {

@@ -100,10 +100,16 @@ int runFile(const std::string& file, const SKeCommandLine& line)
         result = keViewScene(file.c_str(), line.run);
         break;
     case KeFileKind::Demo:
-        result =
-            line.capture.baseName
-                ? keRunDemoCapture(file.c_str(), line.capture.baseName->c_str(), line.capture.rate)
-                : keRunDemo(file.c_str(), line.startPart);
+        if (line.capture.baseName)
+        {
+            SKeDemoCaptureOptions capture;
+            capture.startPart = line.startPart;
+            capture.fps = line.capture.rate;
+            capture.frames = line.capture.frames;
+            result = keRunDemoCapture(file.c_str(), line.capture.baseName->c_str(), capture);
+        }
+        else
+            result = keRunDemo(file.c_str(), line.startPart);
         break;
     default:
         break;
@@ -178,6 +184,11 @@ int keMain(int argc, char** argv)
     }
     if (reportMissingValues(line.missingValues))
         return kUsageError;
+    if (line.capture.framesInvalid)
+    {
+        keLogError("Option '-capframes' needs FIRST-LAST, two frame numbers with FIRST <= LAST");
+        return kUsageError;
+    }
 
     std::optional<std::string> file = line.file;
     if (!file)

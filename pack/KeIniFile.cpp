@@ -28,6 +28,16 @@ std::optional<std::string> KeIniFile::get(const std::string& key) const
     return std::string(value);
 }
 
+std::vector<std::string> KeIniFile::sections() const
+{
+    std::vector<std::string> names;
+    const int count = iniparser_getnsec(dictionary_.get());
+    for (int i = 0; i < count; ++i)
+        if (const char* name = iniparser_getsecname(dictionary_.get(), i))
+            names.emplace_back(name);
+    return names;
+}
+
 void KeIniFile::Free::operator()(_dictionary_* parsed) const
 {
     iniparser_freedict(parsed);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 struct _dictionary_;
 
@@ -17,6 +18,8 @@ public:
 
     // The value of "section:key" (names are case-insensitive), or nothing.
     std::optional<std::string> get(const std::string& key) const;
+    // The section names in file order (lower case, as the library keeps them).
+    std::vector<std::string> sections() const;
 
 private:
     struct Free

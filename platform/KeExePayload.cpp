@@ -1,7 +1,9 @@
 #include "platform/KeExePayload.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -82,52 +84,94 @@ void setError(std::string* error, std::string text)
 
 } // namespace
 
-std::vector<uint8_t> keMakePayloadTrailer(std::span<const uint8_t> payload)
+std::vector<uint8_t> keMakePayloadTrailer(std::span<const uint8_t> payload, uint32_t kind)
 {
     std::vector<uint8_t> trailer(KE_PAYLOAD_TRAILER_SIZE, 0);
     std::memcpy(trailer.data(), kMagic, sizeof kMagic);
     storeLE(trailer.data() + 8, payload.size(), 8);
     storeLE(trailer.data() + 16, crcOf(payload), 4);
+    storeLE(trailer.data() + 20, kind, 4);
     return trailer;
 }
 
-std::optional<KePayloadLocation> keFindExePayload(const std::string& path)
+KePayloadProbe keProbeExePayload(const std::string& path)
 {
+    KePayloadProbe probe;
     FileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd)
-        return std::nullopt;
+        return probe;
     struct stat st
     {
     };
     if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
-        return std::nullopt;
+        return probe;
     const auto size = static_cast<uint64_t>(st.st_size);
-    if (size < KE_PAYLOAD_TRAILER_SIZE)
-        return std::nullopt;
 
-    std::array<uint8_t, KE_PAYLOAD_TRAILER_SIZE> trailer{};
-    if (!readAt(fd.get(), size - KE_PAYLOAD_TRAILER_SIZE, trailer.data(), trailer.size()))
-        return std::nullopt;
-    if (std::memcmp(trailer.data(), kMagic, sizeof kMagic) != 0)
-        return std::nullopt;
-    const uint64_t length = loadLE(trailer.data() + 8, 8);
+    // Twice the trailer: a trailer cut short or followed by stray bytes still
+    // shows its magic there, and must not pass for a plain executable.
+    const uint64_t tailSize = std::min<uint64_t>(size, 2 * KE_PAYLOAD_TRAILER_SIZE);
+    std::array<uint8_t, 2 * KE_PAYLOAD_TRAILER_SIZE> tail{};
+    if (tailSize < sizeof kMagic || !readAt(fd.get(), size - tailSize, tail.data(), tailSize))
+        return probe;
+    const size_t trailerAt = tailSize >= KE_PAYLOAD_TRAILER_SIZE
+                                 ? static_cast<size_t>(tailSize - KE_PAYLOAD_TRAILER_SIZE)
+                                 : SIZE_MAX;
+    if (trailerAt == SIZE_MAX || std::memcmp(tail.data() + trailerAt, kMagic, sizeof kMagic) != 0)
+    {
+        for (size_t at = 0; at + sizeof kMagic <= tailSize; ++at)
+            if (std::memcmp(tail.data() + at, kMagic, sizeof kMagic) == 0)
+            {
+                probe.state = EKePayloadState::Damaged;
+                probe.problem = "the packed data's trailer is cut short or followed by stray bytes";
+                return probe;
+            }
+        return probe;
+    }
+
+    const uint8_t* trailer = tail.data() + trailerAt;
+    probe.state = EKePayloadState::Damaged;
+    const uint64_t length = loadLE(trailer + 8, 8);
     if (length > size - KE_PAYLOAD_TRAILER_SIZE)
+    {
+        probe.problem = "the packed data's length is larger than the file";
+        return probe;
+    }
+    const auto kind = static_cast<uint32_t>(loadLE(trailer + 20, 4));
+    if (kind != KE_PAYLOAD_DATA && kind != KE_PAYLOAD_ENGINE)
+    {
+        probe.problem = "the packed data is of an unknown kind";
+        return probe;
+    }
+    probe.state = EKePayloadState::Present;
+    probe.location.length = length;
+    probe.location.offset = size - KE_PAYLOAD_TRAILER_SIZE - length;
+    probe.location.crc = static_cast<uint32_t>(loadLE(trailer + 16, 4));
+    probe.location.kind = kind;
+    return probe;
+}
+
+std::optional<KePayloadLocation> keFindExePayload(const std::string& path)
+{
+    const KePayloadProbe probe = keProbeExePayload(path);
+    if (probe.state != EKePayloadState::Present)
         return std::nullopt;
-    KePayloadLocation location;
-    location.length = length;
-    location.offset = size - KE_PAYLOAD_TRAILER_SIZE - length;
-    location.crc = static_cast<uint32_t>(loadLE(trailer.data() + 16, 4));
-    return location;
+    return probe.location;
 }
 
 bool keReadExePayload(const std::string& path, std::vector<uint8_t>& out, std::string* error)
 {
-    const auto location = keFindExePayload(path);
-    if (!location)
+    const KePayloadProbe probe = keProbeExePayload(path);
+    if (probe.state == EKePayloadState::Damaged)
+    {
+        setError(error, path + ": " + probe.problem);
+        return false;
+    }
+    if (probe.state == EKePayloadState::Absent)
     {
         setError(error, path + " carries no payload");
         return false;
     }
+    const KePayloadLocation* location = &probe.location;
     FileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd)
     {
@@ -151,7 +195,7 @@ bool keReadExePayload(const std::string& path, std::vector<uint8_t>& out, std::s
     }
     if (crcOf(data) != location->crc)
     {
-        setError(error, path + ": payload checksum mismatch");
+        setError(error, path + ": the packed data does not match its checksum");
         return false;
     }
     out = std::move(data);
@@ -159,7 +203,7 @@ bool keReadExePayload(const std::string& path, std::vector<uint8_t>& out, std::s
 }
 
 bool keAppendExePayload(const std::string& path, std::span<const uint8_t> payload,
-                        std::string* error)
+                        std::string* error, uint32_t kind)
 {
     FileDescriptor fd(open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
     if (!fd)
@@ -167,7 +211,7 @@ bool keAppendExePayload(const std::string& path, std::span<const uint8_t> payloa
         setError(error, path + ": " + std::strerror(errno));
         return false;
     }
-    const auto trailer = keMakePayloadTrailer(payload);
+    const auto trailer = keMakePayloadTrailer(payload, kind);
     for (auto part : {payload, std::span<const uint8_t>(trailer)})
     {
         const uint8_t* data = part.data();

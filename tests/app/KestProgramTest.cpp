@@ -111,7 +111,6 @@ TEST_F(KestProgram, ModesNotInThisBuildFailClearly)
     };
     const Case cases[] = {
         {{"run.lua"}, "not available in this build"},
-        {{"-dirdat", "out.dat", "."}, "not available in this build"},
     };
     for (const auto& c : cases)
     {

@@ -146,7 +146,7 @@ std::optional<std::string> KeScriptState::run(std::string_view text, const char*
 
 int keRunScript(const char* scriptPath)
 {
-    return keRunScript(scriptPath, SKeScriptRun{});
+    return keRunScript(scriptPath, keDataFromArchive());
 }
 
 int keRunScript(const char* scriptPath, bool fromArchive)

@@ -19,7 +19,9 @@ struct SKeScriptRun
 };
 
 // Runs the script file: 0 when it loaded and ran to its end, else non-zero
-// (its error on standard error). The engine is ended afterwards.
+// (its error on standard error). The engine is ended afterwards. Without a
+// say, the script comes from the mounted archive when data does (packed
+// playback of "main.lua").
 int keRunScript(const char* scriptPath);
 int keRunScript(const char* scriptPath, bool fromArchive);
 int keRunScript(const char* scriptPath, const SKeScriptRun& run);

@@ -8,7 +8,9 @@
 #include "core/KeLog.h"
 #include "scene/KeSceneContext.h"
 #include "script/KeScriptHost.h"
+#include "pack/KeFileSystem.h"
 #include "tests/KeLogCapture.h"
+#include "tests/pack/KeTestZip.h"
 #include "tests/support/KeTestEngine.h"
 
 #include <algorithm>
@@ -460,6 +462,41 @@ TEST(KeScriptHostTest, ArchiveScriptsLoadAsTextOnly)
     EXPECT_TRUE(contains(errors, "cannot load missing.lua\n")) << errors;
     EXPECT_FALSE(keIsSetup());
     fs::remove_all(folder);
+}
+
+TEST(KeScriptHostTest, PackedPlaybackReadsTheScriptFromTheArchive)
+{
+    KeLogCapture log;
+    KeTestEngine engine;
+    const fs::path home = fs::current_path();
+    const fs::path dir = keTestTempDir("kest-script-archive");
+    std::string compiled;
+    {
+        KeScriptState writer;
+        ASSERT_FALSE(writer.run("compiled = string.dump(function() return 1 end)"));
+        lua_getglobal(writer.lua(), "compiled");
+        size_t size = 0;
+        const char* bytes = lua_tolstring(writer.lua(), -1, &size);
+        compiled.assign(bytes, size);
+    }
+    ASSERT_EQ(keMountArchiveBytes(keTestZipBytes(
+                  dir, {{"main.lua", "error('run from the archive')"}, {"compiled.lua", compiled}})),
+              0);
+    SKeSettings headless;
+    headless.driver = EKeDriver::Null;
+    ASSERT_EQ(keSetup(headless), 0);
+    fs::current_path(dir);
+    ASSERT_TRUE(keDataFromArchive());
+
+    testing::internal::CaptureStderr();
+    EXPECT_NE(keRunScript("main.lua"), 0);
+    ASSERT_EQ(keSetup(headless), 0);
+    EXPECT_NE(keRunScript("compiled.lua"), 0);
+    const std::string errors = testing::internal::GetCapturedStderr();
+    fs::current_path(home);
+    EXPECT_TRUE(contains(errors, "[string \"mem\"]:1: run from the archive")) << errors;
+    EXPECT_TRUE(contains(errors, "attempt to load a binary chunk (mode is 't')")) << errors;
+    fs::remove_all(dir);
 }
 
 } // namespace

@@ -3,6 +3,9 @@
 #include "app/KeEngine.h"
 #include "render/KeRendering.h"
 
+#include <chrono>
+#include <thread>
+
 int keTimer()
 {
     KeEngineDevice* engine = keEngineDevice();
@@ -23,4 +26,23 @@ void keRenderSetDebug(int mode)
 {
     if (IKeRendererCtx* context = keRendererContext())
         context->getFrameInfo().debugDisplay = static_cast<irr::u32>(mode);
+}
+
+bool keRun()
+{
+    KeEngineDevice* engine = keEngineDevice();
+    return engine && engine->device && engine->device->run();
+}
+
+void keSleep(int ms)
+{
+    if (ms > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+void keHasPrecalcRenderTargets(bool precalc)
+{
+    KeEngineDevice* engine = keEngineDevice();
+    if (engine && precalc)
+        engine->rendering.targetsRendered = true;
 }

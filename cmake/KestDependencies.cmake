@@ -41,6 +41,9 @@ add_library(Kest::openal ALIAS PkgConfig::OPENAL)
 find_package(glslang CONFIG REQUIRED)
 find_package(spirv_cross_core CONFIG REQUIRED)
 find_package(spirv_cross_glsl CONFIG REQUIRED)
+# The script host.
+pkg_check_modules(LUA REQUIRED IMPORTED_TARGET lua5.3)
+add_library(Kest::lua ALIAS PkgConfig::LUA)
 # COLLADA FX effect files.
 find_package(pugixml CONFIG REQUIRED)
 

@@ -1,7 +1,10 @@
 #include "core/KeLog.h"
 
+#include "core/KeLastError.h"
+
 #include <cstdarg>
 #include <cstdio>
+#include <atomic>
 #include <mutex>
 
 namespace
@@ -13,6 +16,8 @@ struct LogState
     int threshold = KE_LOG_INFO;
     bool boxesEnabled = true;
     bool hasLastError = false;
+    // The same, readable without the lock (keHasLastError).
+    std::atomic<bool> lastErrorPending{false};
     int lastErrorArg = -1;
     std::string lastError;
     std::string bootstrapMessage;
@@ -57,6 +62,7 @@ void reportText(uint32_t kind, int argIndex, const std::string& text)
             s.hasLastError = true;
             s.lastErrorArg = argIndex;
             s.lastError = text;
+            s.lastErrorPending.store(true, std::memory_order_release);
         }
         box = (kind & KE_REPORT_BOX) && s.boxesEnabled;
         print = level >= s.threshold;
@@ -205,11 +211,17 @@ const char* keGetLastError(int* argIndex)
     return s.hasLastError ? s.lastError.c_str() : nullptr;
 }
 
+bool keHasLastError()
+{
+    return state().lastErrorPending.load(std::memory_order_acquire);
+}
+
 void keClearLastError()
 {
     auto& s = state();
     std::lock_guard lock(s.mutex);
     s.hasLastError = false;
+    s.lastErrorPending.store(false, std::memory_order_release);
     s.lastErrorArg = -1;
     s.lastError.clear();
 }

@@ -78,7 +78,12 @@ int runFile(const std::string& file, const SKeCommandLine& line)
     }
 
     if (kind == KeFileKind::Script)
-        return modeStatus(keRunScript(file.c_str()));
+    {
+        // The script sets the engine up itself; --driver still chooses how.
+        SKeScriptRun run;
+        run.driver = line.settings.driver;
+        return modeStatus(keRunScript(file.c_str(), run));
+    }
 
     if (keSetupFromFile("kest-setup.ini", keGetExeDir(), &line.settings,
                         kind == KeFileKind::Demo) != 0)

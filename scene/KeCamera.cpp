@@ -234,6 +234,20 @@ void keSetObjectCollisionOn(int id)
         context.collisionSet->addTriangleSelector(selector.get());
 }
 
+void keSetObjectCollisionOff(int id)
+{
+    SKeSceneContext& context = keSceneContext();
+    if (!context.objects || !keIdTableGet(*context.objects, id))
+        return;
+    scene::ISceneNode* node = keGetObjectNode(id);
+    if (!node)
+        return;
+    keForgetObjectCollision(node);
+    // Without its selector the node counts as not colliding, so a later
+    // keSetObjectCollisionOn adds it again.
+    node->setTriangleSelector(nullptr);
+}
+
 void keForgetObjectCollision(scene::ISceneNode* node)
 {
     SKeSceneContext& context = keSceneContext();

@@ -38,6 +38,8 @@ SKeScreenPoint kePositionToScreen(float x, float y, float z);
 
 // Adds the object's triangles to the camera's collision set (once per node).
 void keSetObjectCollisionOn(int id);
+// Takes the object's triangles out of that set again.
+void keSetObjectCollisionOff(int id);
 // A collision response over that set on the camera, replacing any other:
 // an ellipsoid of the radius, gravity per second, the ellipsoid raised by
 // offset above the eye.

@@ -59,7 +59,7 @@ protected:
     }
 
     // A quad over the whole frame, drawn with the effect's pass.
-    std::vector<SColor> draw(CKeEffect& effect, int technique)
+    std::vector<SColor> draw(CKeEffect& effect, int technique, uint32_t magic = KE_PASS_USE_MAGIC)
     {
         irr::scene::SMeshBuffer mesh;
         const SColor white(255, 255, 255, 255);
@@ -78,6 +78,7 @@ protected:
         SKePassUse use;
         use.effect = &effect;
         use.technique = technique;
+        use.magic = magic;
         KePassUseScope scope(material, use);
 
         std::vector<SColor> pixels;
@@ -153,18 +154,14 @@ TEST_F(EffectDisplay, MaterialWithoutRecordGetsNoEffectConstants)
     auto pixels = draw(*effect, flat);
     expectColor(at(pixels, kSize / 2, kSize / 2), 255, 0, 0, "with its record");
 
-    // A record without the magic value: the constants stay as they were.
+    // A record without the magic value is no effect record: the constants
+    // keep the values of the last draw.
     const float green[4] = {0, 1, 0, 1};
     ASSERT_TRUE(effect->setFloatsByName("tint", green, 4));
-    irr::video::SMaterial material;
-    material.BackfaceCulling = false;
-    ASSERT_TRUE(effect->getPassMaterial(flat, 0, material, true));
-    SKePassUse forged;
-    forged.magic = 0;
-    forged.effect = effect.get();
-    forged.technique = flat;
-    KePassUseScope scope(material, forged);
-    EXPECT_EQ(keFindPassUse(material), nullptr);
+    pixels = draw(*effect, flat, 0);
+    expectColor(at(pixels, kSize / 2, kSize / 2), 255, 0, 0, "record without magic");
+    pixels = draw(*effect, flat);
+    expectColor(at(pixels, kSize / 2, kSize / 2), 0, 255, 0, "with its record again");
 }
 
 } // namespace

@@ -2,11 +2,16 @@
 // manager, a mesh drawn with one of its passes, pixels read back.
 #include "effects/CKeEffectManager.h"
 #include "render/CKeManager.h"
+#include "core/KeLog.h"
 #include "render/gl/CKeGLVideoDriverExt.h"
+#include "render/gl/KeGLProgramRecord.h"
+#include "shader/CKeShaderCache.h"
 #include "tests/KeLogCapture.h"
 #include "tests/render/KeTestDevice.h"
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <gtest/gtest.h>
 
 namespace
@@ -15,6 +20,14 @@ namespace
 using irr::video::SColor;
 
 constexpr irr::u32 kSize = 64;
+
+std::string keReadFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 class EffectDisplay : public ::testing::Test
 {
@@ -162,6 +175,104 @@ TEST_F(EffectDisplay, MaterialWithoutRecordGetsNoEffectConstants)
     expectColor(at(pixels, kSize / 2, kSize / 2), 255, 0, 0, "record without magic");
     pixels = draw(*effect, flat);
     expectColor(at(pixels, kSize / 2, kSize / 2), 0, 255, 0, "with its record again");
+}
+
+// A warm start takes linked programs from the cache; a binary the driver
+// refuses, or a damaged record, is linked again from SPIR-V and replaced.
+TEST_F(EffectDisplay, WarmStartUsesCachedProgramsAndFallsBackWhenRefused)
+{
+    const std::filesystem::path cache = dir / "warmCache";
+    std::filesystem::remove_all(cache);
+    std::filesystem::create_directories(cache);
+    const std::string effectPath = (dir / "Tinted.fx").string();
+    const auto start = [&](KeIrrPtr<CKeManager>& engineOut, KeIrrPtr<CKeEffectManager>& out)
+    {
+        engineOut = KeIrrPtr<CKeManager>::adopt(new CKeManager(device.get()));
+        engineOut->getGPUProgrammingServices()->setCacheDirectory(
+            cache.c_str(), CacheRead | CacheCheckDates | CacheWrite);
+        out = KeIrrPtr<CKeEffectManager>::adopt(new CKeEffectManager(
+            engineOut->getGPUProgrammingServices(), driver, engineOut->getVideoDriverExt()));
+        ext = engineOut->getVideoDriverExt();
+    };
+    const auto programs = [&]
+    {
+        std::vector<std::filesystem::path> out;
+        for (const auto& entry : std::filesystem::directory_iterator(cache))
+            if (entry.path().extension() == ".glprog")
+                out.push_back(entry.path());
+        return out;
+    };
+    const auto drawCyan = [&](CKeEffect& effect)
+    {
+        const float cyan[4] = {0, 1, 1, 1};
+        ASSERT_TRUE(effect.setFloatsByName("tint", cyan, 4));
+        const auto pixels = draw(effect, 0);
+        expectColor(at(pixels, kSize / 4, kSize / 2), 0, 255, 255, "left");
+        expectColor(at(pixels, 3 * kSize / 4, kSize / 2), 0, 0, 255, "right");
+    };
+    const int level = keGetLogLevel();
+    keSetLogLevel(KE_LOG_DEBUG);
+
+    KeIrrPtr<CKeManager> coldEngine;
+    KeIrrPtr<CKeEffectManager> cold;
+    start(coldEngine, cold);
+    ASSERT_TRUE(cold->createEffect(effectPath, nullptr)) << cold->getLastError();
+    ASSERT_EQ(programs().size(), 2u); // one per technique
+
+    {
+        KeLogCapture log;
+        KeIrrPtr<CKeManager> warmEngine;
+        KeIrrPtr<CKeEffectManager> warm;
+        start(warmEngine, warm);
+        const KeIrrPtr<CKeEffect> effect = warm->createEffect(effectPath, nullptr);
+        ASSERT_TRUE(effect) << warm->getLastError();
+        EXPECT_FALSE(log.contains("KeGPU: compile shader")) << log.text();
+        EXPECT_TRUE(log.contains("KeGL: program from the cache")) << log.text();
+        drawCyan(*effect);
+    }
+
+    // A binary format the driver does not know, and a record cut short.
+    std::vector<std::filesystem::path> files = programs();
+    for (size_t i = 0; i < files.size(); ++i)
+    {
+        std::string bytes = keReadFile(files[i]);
+        if (i == 0)
+        {
+            SKeGLProgramRecord record;
+            std::string error;
+            ASSERT_TRUE(keReadGLProgramRecord(
+                {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, record, error));
+            record.binaryFormat = 0xdead;
+            const auto rewritten = keWriteGLProgramRecord(record);
+            bytes.assign(rewritten.begin(), rewritten.end());
+        }
+        else
+            bytes.resize(bytes.size() / 2);
+        std::ofstream(files[i], std::ios::binary | std::ios::trunc) << bytes;
+    }
+    {
+        KeLogCapture log;
+        KeIrrPtr<CKeManager> engineAgain;
+        KeIrrPtr<CKeEffectManager> again;
+        start(engineAgain, again);
+        const KeIrrPtr<CKeEffect> effect = again->createEffect(effectPath, nullptr);
+        ASSERT_TRUE(effect) << again->getLastError();
+        EXPECT_TRUE(log.contains("KeGL: the driver refused the cached program")) << log.text();
+        EXPECT_TRUE(log.contains("KeGL: ignoring cached program")) << log.text();
+        drawCyan(*effect);
+    }
+    keSetLogLevel(level);
+    // Both were written again and load as they are.
+    for (const auto& file : programs())
+    {
+        const std::string bytes = keReadFile(file);
+        SKeGLProgramRecord record;
+        std::string error;
+        EXPECT_TRUE(keReadGLProgramRecord(
+            {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, record, error))
+            << error;
+        EXPECT_NE(record.binaryFormat, 0xdeadu);
+    }
 }
 
 } // namespace

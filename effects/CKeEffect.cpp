@@ -411,12 +411,11 @@ void CKeEffect::bindExtraLayers(const SKePassUse& passUse) const
     const SKeFxPass* pass = getPass(passUse.technique, passUse.pass);
     if (!pass || !driverExt_)
         return;
+    // Empty layers unbind, so no texture of an earlier pass stays behind.
     for (size_t i = irr::video::MATERIAL_MAX_TEXTURES; i < pass->pixelLayers.size(); ++i)
-        if (pass->pixelLayers[i].texture)
-            driverExt_->setTexture(static_cast<int>(i), pass->pixelLayers[i].texture);
+        driverExt_->setTexture(static_cast<int>(i), pass->pixelLayers[i].texture);
     for (size_t i = 0; i < pass->vertexLayers.size(); ++i)
-        if (pass->vertexLayers[i].texture)
-            driverExt_->setTexture(257 + static_cast<int>(i), pass->vertexLayers[i].texture);
+        driverExt_->setTexture(257 + static_cast<int>(i), pass->vertexLayers[i].texture);
 }
 
 void CKeEffect::pointConstantsAtValues()

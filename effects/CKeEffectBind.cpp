@@ -56,12 +56,22 @@ void sendStoredFloats(IKeEffectBind&, irr::video::IMaterialRendererServices* ser
     keFxSetFloats(services, constant, data, constant.components);
 }
 
-// Bools and ints go up as integers, by name: GL has no integer registers.
+// Bools and ints: by register as a float the driver turns back into the
+// constant's own type, or by name as an integer.
 void sendStoredInt(IKeEffectBind&, irr::video::IMaterialRendererServices* services,
                    const SKeFxConstBind& constant, const int*)
 {
     const irr::s32 value = constant.type == EKeFxType::Bool ? (constant.value->boolValue() ? 1 : 0)
                                                             : constant.value->intValue();
+    if (constant.registerIndex >= 0)
+    {
+        const float data[4] = {static_cast<float>(value), 0.f, 0.f, 0.f};
+        if (constant.stage == EKeFxShaderStage::Vertex)
+            services->setVertexShaderConstant(data, constant.registerIndex, 1);
+        else
+            services->setPixelShaderConstant(data, constant.registerIndex, 1);
+        return;
+    }
     if (constant.stage == EKeFxShaderStage::Vertex)
         services->setVertexShaderConstant(constant.symbol.c_str(), &value, 1);
     else

@@ -1,7 +1,8 @@
 // Effects through the real OpenGL extension (run under a display):
 // - start-up of 20 effect files, each built for 3 macro sets, with an empty
 //   compiled-shader cache (compile, translate, link) against a warm one
-//   (SPIR-V and linked program binaries read back);
+//   (SPIR-V and linked program binaries read back), each on a fresh device
+//   (made and destroyed outside the timing), as a process starts;
 // - the per-draw cost of applying a pass with 10 constants and 4 textures:
 //   copying the pass material, attaching the pass-use record and setting
 //   every constant through the GL material renderer, against the floor of
@@ -121,13 +122,14 @@ public:
 
     // What a start-up makes: an engine manager over the device, its shader
     // services on the cache, and every effect for every macro set.
-    bool startUp(int flags) const
+    bool startUp(int flags) const { return startUp(flags, device_.get()); }
+    bool startUp(int flags, irr::IrrlichtDevice* device) const
     {
-        const auto engine = KeIrrPtr<CKeManager>::adopt(new CKeManager(device_.get()));
+        const auto engine = KeIrrPtr<CKeManager>::adopt(new CKeManager(device));
         engine->getGPUProgrammingServices()->setCacheDirectory(cacheDir().c_str(), flags);
         const auto effects = KeIrrPtr<CKeEffectManager>::adopt(
             new CKeEffectManager(engine->getGPUProgrammingServices(),
-                                 device_->getVideoDriver(), engine->getVideoDriverExt()));
+                                 device->getVideoDriver(), engine->getVideoDriverExt()));
         static const SKeShaderDefine kSets[kMacroSets][3] = {
             {{}, {}, {}},
             {{"USE_FOG", nullptr}, {}, {}},
@@ -166,9 +168,13 @@ void BM_EffectStartUpEmptyCache(benchmark::State& state)
     {
         state.PauseTiming();
         set->clearCache();
+        auto device = keTestDevice(irr::video::EDT_OPENGL);
         state.ResumeTiming();
-        if (!set->startUp(kFlags))
+        if (!set->startUp(kFlags, device.get()))
             state.SkipWithError("an effect did not build");
+        state.PauseTiming();
+        device.reset();
+        state.ResumeTiming();
     }
     state.counters["effects"] = kEffects * kMacroSets;
 }
@@ -183,8 +189,16 @@ void BM_EffectStartUpWarmCache(benchmark::State& state)
     if (!set->startUp(kFlags))
         state.SkipWithError("an effect did not build");
     for (auto _ : state)
-        if (!set->startUp(kFlags))
+    {
+        state.PauseTiming();
+        auto device = keTestDevice(irr::video::EDT_OPENGL);
+        state.ResumeTiming();
+        if (!set->startUp(kFlags, device.get()))
             state.SkipWithError("an effect did not load");
+        state.PauseTiming();
+        device.reset();
+        state.ResumeTiming();
+    }
     state.counters["effects"] = kEffects * kMacroSets;
 }
 BENCHMARK(BM_EffectStartUpWarmCache)->Unit(benchmark::kMillisecond);

@@ -169,14 +169,19 @@ std::unique_ptr<KeGLProgram> KeGLProgram::fromBinary(uint32_t format,
         return nullptr;
     std::unique_ptr<KeGLProgram> program(new KeGLProgram);
     program->program_ = glCreateProgram();
+    // Flags left by earlier calls are not this call's verdict. GL keeps one
+    // flag per kind of error, so a few reads clear them all.
+    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i)
+    {
+    }
     glProgramBinary(program->program_, static_cast<GLenum>(format), binary.data(),
                     static_cast<GLsizei>(binary.size()));
+    bool refused = false;
+    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i)
+        refused = true;
     GLint ok = GL_FALSE;
     glGetProgramiv(program->program_, GL_LINK_STATUS, &ok);
-    // A refused binary may also leave an error behind; it is this call's.
-    while (glGetError() != GL_NO_ERROR)
-        ok = GL_FALSE;
-    if (ok != GL_TRUE)
+    if (refused || ok != GL_TRUE)
         return nullptr;
     program->bindTables(vertex, pixel);
     return program;

@@ -86,10 +86,11 @@ public:
         root_ = std::filesystem::temp_directory_path() /
                 ("kest-effect-bench-" + std::to_string(random()));
         std::filesystem::create_directories(root_);
-        device_ = keTestDevice(irr::video::EDT_OPENGL);
-        if (!device_)
-            return;
-        irr::video::IVideoDriver* driver = device_->getVideoDriver();
+        // Every measurement makes its own OpenGL device (a device's context
+        // is current only until another device comes and goes).
+        usable_ = static_cast<bool>(keTestDevice(irr::video::EDT_OPENGL));
+        const auto writer = keTestDevice(irr::video::EDT_NULL);
+        irr::video::IVideoDriver* driver = writer->getVideoDriver();
         irr::video::IImage* white =
             driver->createImage(irr::video::ECF_A8R8G8B8, irr::core::dimension2du(4, 4));
         white->fill(irr::video::SColor(255, 255, 255, 255));
@@ -109,8 +110,7 @@ public:
         std::filesystem::remove_all(root_, ignored);
     }
 
-    bool usable() const { return static_cast<bool>(device_); }
-    irr::IrrlichtDevice* device() const { return device_.get(); }
+    bool usable() const { return usable_; }
     std::string path(const char* name) const { return (root_ / name).generic_string(); }
 
     std::string cacheDir() const { return (root_ / "shadersCache").generic_string(); }
@@ -122,7 +122,6 @@ public:
 
     // What a start-up makes: an engine manager over the device, its shader
     // services on the cache, and every effect for every macro set.
-    bool startUp(int flags) const { return startUp(flags, device_.get()); }
     bool startUp(int flags, irr::IrrlichtDevice* device) const
     {
         const auto engine = KeIrrPtr<CKeManager>::adopt(new CKeManager(device));
@@ -145,7 +144,7 @@ public:
 private:
     std::filesystem::path root_;
     std::vector<std::string> files_;
-    KeIrrPtr<irr::IrrlichtDevice> device_;
+    bool usable_ = false;
 };
 
 EffectSet* usableSet(benchmark::State& state)
@@ -186,7 +185,7 @@ void BM_EffectStartUpWarmCache(benchmark::State& state)
     if (!set)
         return;
     set->clearCache();
-    if (!set->startUp(kFlags))
+    if (!set->startUp(kFlags, keTestDevice(irr::video::EDT_OPENGL).get()))
         state.SkipWithError("an effect did not build");
     for (auto _ : state)
     {
@@ -209,9 +208,10 @@ void BM_EngineManagerOnly(benchmark::State& state)
     EffectSet* set = usableSet(state);
     if (!set)
         return;
+    const auto device = keTestDevice(irr::video::EDT_OPENGL);
     for (auto _ : state)
     {
-        const auto engine = KeIrrPtr<CKeManager>::adopt(new CKeManager(set->device()));
+        const auto engine = KeIrrPtr<CKeManager>::adopt(new CKeManager(device.get()));
         benchmark::DoNotOptimize(engine.get());
     }
 }
@@ -225,7 +225,8 @@ void BM_ProgramsFromBinaries(benchmark::State& state)
     if (!set)
         return;
     set->clearCache();
-    if (!set->startUp(kFlags))
+    const auto device = keTestDevice(irr::video::EDT_OPENGL);
+    if (!set->startUp(kFlags, device.get()))
         state.SkipWithError("an effect did not build");
     std::vector<SKeGLProgramRecord> records;
     for (const auto& entry : std::filesystem::directory_iterator(set->cacheDir()))
@@ -255,11 +256,12 @@ void BM_ApplyPass(benchmark::State& state)
     EffectSet* set = usableSet(state);
     if (!set)
         return;
-    const auto engine = KeIrrPtr<CKeManager>::adopt(new CKeManager(set->device()));
+    const auto device = keTestDevice(irr::video::EDT_OPENGL);
+    const auto engine = KeIrrPtr<CKeManager>::adopt(new CKeManager(device.get()));
     auto* ext = static_cast<CKeGLVideoDriverExt*>(engine->getVideoDriverExt());
     const auto effects = KeIrrPtr<CKeEffectManager>::adopt(
-        new CKeEffectManager(engine->getGPUProgrammingServices(),
-                             set->device()->getVideoDriver(), engine->getVideoDriverExt()));
+        new CKeEffectManager(engine->getGPUProgrammingServices(), device->getVideoDriver(),
+                             engine->getVideoDriverExt()));
     const KeIrrPtr<CKeEffect> effect = effects->createEffect(set->path("Wide.fx"), nullptr);
     if (!effect)
     {
@@ -274,7 +276,7 @@ void BM_ApplyPass(benchmark::State& state)
         textures += shader.textureBinds.size();
     }
     CKeGLMaterialRenderer* renderer = ext->getShaderMaterialRenderer(pass.materialType);
-    irr::video::IVideoDriver* driver = set->device()->getVideoDriver();
+    irr::video::IVideoDriver* driver = device->getVideoDriver();
     auto* driverServices = dynamic_cast<irr::video::IMaterialRendererServices*>(driver);
     irr::video::SMaterial material;
     effect->getPassMaterial(0, 0, material, true);

@@ -178,8 +178,8 @@ SKeFxValueSlot* CKeEffect::slotOf(int parameter, bool (*kindAccepted)(EKeFxType)
         return nullptr;
     if (!kindAccepted(p->type))
     {
-        keLog(KE_LOG_WARN, "CKeEffect: %s: parameter '%s' of kind %d cannot take a %s", name().c_str(),
-                     p->name.c_str(), static_cast<int>(p->type), what);
+        keLog(KE_LOG_WARN, "CKeEffect: %s: parameter '%s' of kind %d cannot take a %s",
+              name().c_str(), p->name.c_str(), static_cast<int>(p->type), what);
         return nullptr;
     }
     return &values_[static_cast<size_t>(parameter)];
@@ -388,8 +388,8 @@ bool CKeEffect::setPassTexture(int technique, int pass, int parameter,
     return true;
 }
 
-void CKeEffect::onSetShaderConstants(irr::video::IMaterialRendererServices* services,
-                                     int userData, const irr::video::SMaterial& material,
+void CKeEffect::onSetShaderConstants(irr::video::IMaterialRendererServices* services, int userData,
+                                     const irr::video::SMaterial& material,
                                      const SKePassUse& passUse)
 {
     const SKeFxPass* pass = getPass(passUse.technique, passUse.pass);
@@ -434,7 +434,8 @@ void CKeEffect::collectBinds()
         for (const SKeFxPass& pass : technique.passes)
             for (IKeEffectBind* bind : pass.binds)
                 if (std::none_of(binds_.begin(), binds_.end(),
-                                 [bind](const KeIrrPtr<IKeEffectBind>& b) { return b.get() == bind; }))
+                                 [bind](const KeIrrPtr<IKeEffectBind>& b)
+                                 { return b.get() == bind; }))
                     binds_.push_back(KeIrrPtr<IKeEffectBind>::share(bind));
 }
 

@@ -26,8 +26,8 @@ int keFxComponents(EKeFxType type)
     }
 }
 
-void keFxSetFloats(irr::video::IMaterialRendererServices* services,
-                   const SKeFxConstBind& constant, const float* data, int count)
+void keFxSetFloats(irr::video::IMaterialRendererServices* services, const SKeFxConstBind& constant,
+                   const float* data, int count)
 {
     if (constant.registerIndex >= 0)
     {

@@ -267,9 +267,9 @@ bool CKeEffectBuilder::initPass(const CKeEffectDef::SPass& definitionPass,
     if (const std::string* value = keFindFxState(definitionPass.states, "depth_func"))
     {
         pass.stateFlags |= KE_FX_STATE_DEPTH_FUNC;
-        const auto word = std::find_if(std::begin(kDepthWords), std::end(kDepthWords),
-                                       [value](const SDepthWord& w)
-                                       { return keFxEqualsNoCase(*value, w.word); });
+        const auto word =
+            std::find_if(std::begin(kDepthWords), std::end(kDepthWords),
+                         [value](const SDepthWord& w) { return keFxEqualsNoCase(*value, w.word); });
         if (word != std::end(kDepthWords))
             pass.material.ZBuffer = word->comparison;
         else if (keFxEqualsNoCase(*value, "NEVER"))
@@ -355,11 +355,11 @@ bool CKeEffectBuilder::initConstantBind(const CKeEffectDef::SShader& stage, SKeF
 
         // A constant the compiler dropped has nothing to feed.
         int handle = -1;
-        const bool present =
-            isVertex ? services.getVertexShaderConstantHandle(pass.materialType, b.symbol.c_str(),
-                                                              handle)
-                     : services.getPixelShaderConstantHandle(pass.materialType, b.symbol.c_str(),
-                                                             handle);
+        const bool present = isVertex
+                                 ? services.getVertexShaderConstantHandle(pass.materialType,
+                                                                          b.symbol.c_str(), handle)
+                                 : services.getPixelShaderConstantHandle(pass.materialType,
+                                                                         b.symbol.c_str(), handle);
         if (!present)
         {
             keLog(KE_LOG_DEBUG, "CKeEffectBuilder: '%s' is not used by the %s shader",
@@ -405,7 +405,8 @@ bool CKeEffectBuilder::initConstantBind(const CKeEffectDef::SShader& stage, SKeF
                 constant.bindData[0] = bindData[0];
                 constant.bindData[1] = bindData[1];
                 if (i + 1 == binds.size() && !p.semantic.empty())
-                    keLog(KE_LOG_WARN, "Warning: %s: the Semantic '%s' has no corresponding binding",
+                    keLog(KE_LOG_WARN,
+                          "Warning: %s: the Semantic '%s' has no corresponding binding",
                           effect_.name().c_str(), p.semantic.c_str());
             }
         }
@@ -431,8 +432,8 @@ bool CKeEffectBuilder::initTextureBind(EKeFxShaderStage stage, int parameter, in
     const SKeFxSampler sampler =
         keFxSamplerOf(effect_.definition_->parameters[static_cast<size_t>(parameter)]);
     const std::span<SKeFxLayer> layers = stage == EKeFxShaderStage::Vertex
-                       ? std::span<SKeFxLayer>(pass.vertexLayers)
-                       : std::span<SKeFxLayer>(pass.pixelLayers);
+                                             ? std::span<SKeFxLayer>(pass.vertexLayers)
+                                             : std::span<SKeFxLayer>(pass.pixelLayers);
     layers[static_cast<size_t>(layer)].sampler = sampler.flags();
     if (stage == EKeFxShaderStage::Pixel &&
         static_cast<irr::u32>(layer) < irr::video::MATERIAL_MAX_TEXTURES)
@@ -474,15 +475,16 @@ bool CKeEffectBuilder::loadTextures()
             context_.textureDirectories ? *context_.textureDirectories : kNone;
         if (context_.resolvers)
             for (const auto& resolver : *context_.resolvers)
-                if ((texture = resolver->resolve(p.type, p.semantic, url, effectDirectory_,
-                                                 directories)))
+                if ((texture =
+                         resolver->resolve(p.type, p.semantic, url, effectDirectory_, directories)))
                     break;
         if (!texture)
             return fail("Failed to get Texture [ Semantic=" +
                         (p.semantic.empty() ? std::string("<null>") : p.semantic) +
                         " ImageUrl=" + (url.empty() ? std::string("<null>") : url) +
                         " ] of parameter " + (p.name.empty() ? std::string("<Unknown!>") : p.name));
-        keLog(KE_LOG_DEBUG, "CKeEffectBuilder::loadParameterTexture : loaded Semantic='%s' Url='%s'",
+        keLog(KE_LOG_DEBUG,
+              "CKeEffectBuilder::loadParameterTexture : loaded Semantic='%s' Url='%s'",
               p.semantic.c_str(), url.c_str());
         SKeFxValueSlot& slot = effect_.values_[index];
         slot = {};

@@ -7,9 +7,9 @@
 
 #include "core/KeIrrPtr.h"
 #include "effects/CKeEffect.h"
+#include "effects/CKeEffectTechLookup.h"
 #include "effects/IKeEffectBind.h"
 #include "effects/IKeEffectTextureResolver.h"
-#include "effects/CKeEffectTechLookup.h"
 #include "shader/IKeGPUProgrammingServices.h"
 
 #include <string>

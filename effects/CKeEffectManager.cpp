@@ -3,10 +3,10 @@
 #include "core/KeLog.h"
 #include "effects/CKeEffectBind.h"
 #include "effects/CKeEffectBuilder.h"
-#include "effects/CKeEffectTextureResolver.h"
 #include "effects/CKeEffectDefLoaderCollada.h"
 #include "effects/CKeEffectDefLoaderKest.h"
 #include "effects/CKeEffectDefWriterCollada.h"
+#include "effects/CKeEffectTextureResolver.h"
 #include "pack/KeFileSystem.h"
 
 #include <algorithm>
@@ -18,8 +18,8 @@ CKeEffectManager::CKeEffectManager(IKeGPUProgrammingServices* services,
       callback_(KeIrrPtr<CKeEffectCallback>::adopt(new CKeEffectCallback()))
 {
     binds_.push_back(KeIrrPtr<IKeEffectBind>::adopt(new CKeEffectBind()));
-    textureResolvers_.push_back(KeIrrPtr<IKeEffectTextureResolver>::adopt(
-        new CKeEffectTextureResolver(driver, driverExt)));
+    textureResolvers_.push_back(
+        KeIrrPtr<IKeEffectTextureResolver>::adopt(new CKeEffectTextureResolver(driver, driverExt)));
     addLoader(KeIrrPtr<IKeEffectDefLoader>::adopt(new CKeEffectDefLoaderCollada()));
     addLoader(KeIrrPtr<IKeEffectDefLoader>::adopt(new CKeEffectDefLoaderKest()));
     addWriter(KeIrrPtr<IKeEffectDefWriter>::adopt(new CKeEffectDefWriterCollada()));

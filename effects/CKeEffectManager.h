@@ -12,8 +12,8 @@
 #include "effects/CKeEffectTechLookup.h"
 #include "effects/IKeEffectBind.h"
 #include "effects/IKeEffectDefLoader.h"
-#include "effects/IKeEffectTextureResolver.h"
 #include "effects/IKeEffectDefWriter.h"
+#include "effects/IKeEffectTextureResolver.h"
 #include "shader/IKeGPUProgrammingServices.h"
 #include "shader/SShaderMacro.h"
 

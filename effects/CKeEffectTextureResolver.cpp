@@ -8,9 +8,10 @@ std::string keFxStripFileUrl(const std::string& url)
     return url.starts_with("file://") ? url.substr(7) : url;
 }
 
-irr::video::ITexture* CKeEffectTextureResolver::resolve(
-    EKeFxType, const std::string& semantic, const std::string& url,
-    const std::string& effectDirectory, const std::vector<std::string>& textureDirectories)
+irr::video::ITexture*
+CKeEffectTextureResolver::resolve(EKeFxType, const std::string& semantic, const std::string& url,
+                                  const std::string& effectDirectory,
+                                  const std::vector<std::string>& textureDirectories)
 {
     if (!semantic.empty())
     {

@@ -34,8 +34,8 @@ struct SKeFxConstBind
     std::string semantic;
     int parameter = -1;                    // index in the effect's parameters
     const SKeFxValueSlot* value = nullptr; // that parameter's slot in the effect
-    int components = 0; // 1 bool/int/float, 2-4 vectors, 16 float4x4
-    int registerIndex = -1; // -1: set by name
+    int components = 0;                    // 1 bool/int/float, 2-4 vectors, 16 float4x4
+    int registerIndex = -1;                // -1: set by name
     int registerCount = 0;
     IKeEffectBind* bind = nullptr; // the serving bind (held by the effect)
     KeFxBindFunction function = nullptr;
@@ -60,5 +60,5 @@ int keFxComponents(EKeFxType type);
 // Sends floats to a constant: by register when the constant has one, else by
 // its shader variable name with `count` floats. Register uploads never read
 // past the 16 floats of `data`.
-void keFxSetFloats(irr::video::IMaterialRendererServices* services,
-                   const SKeFxConstBind& constant, const float* data, int count);
+void keFxSetFloats(irr::video::IMaterialRendererServices* services, const SKeFxConstBind& constant,
+                   const float* data, int count);

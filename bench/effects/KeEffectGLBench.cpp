@@ -127,8 +127,8 @@ public:
         const auto engine = KeIrrPtr<CKeManager>::adopt(new CKeManager(device));
         engine->getGPUProgrammingServices()->setCacheDirectory(cacheDir().c_str(), flags);
         const auto effects = KeIrrPtr<CKeEffectManager>::adopt(
-            new CKeEffectManager(engine->getGPUProgrammingServices(),
-                                 device->getVideoDriver(), engine->getVideoDriverExt()));
+            new CKeEffectManager(engine->getGPUProgrammingServices(), device->getVideoDriver(),
+                                 engine->getVideoDriverExt()));
         static const SKeShaderDefine kSets[kMacroSets][3] = {
             {{}, {}, {}},
             {{"USE_FOG", nullptr}, {}, {}},

@@ -3,9 +3,9 @@
 #include "core/KeLog.h"
 #include "render/gl/KeGLProgramRecord.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 #include <cstdlib>
 #include <string>
 

@@ -1,13 +1,12 @@
 #include "render/gl/CKeGLVideoDriverExt.h"
 
+#include "core/KeLog.h"
 #include "pack/KeFileSystem.h"
 #include "render/gl/KeGLProgramRecord.h"
-#include "shader/CKeShaderCache.h"
-#include "shader/KeShaderFiles.h"
-
-#include "core/KeLog.h"
 #include "render/gl/KeGLStateTables.h"
+#include "shader/CKeShaderCache.h"
 #include "shader/KeHlslCompiler.h"
+#include "shader/KeShaderFiles.h"
 
 #include <algorithm>
 #include <array>
@@ -337,10 +336,10 @@ CKeGLVideoDriverExt::buildProgram(std::span<const uint8_t> vertexTokens,
         return nullptr;
     }
     std::string cachePath;
-    if (!programCacheDirectory_.empty() &&
-        (programCacheFlags_ & (CacheRead | CacheWrite)) != 0 && programBinariesOffered())
-        cachePath =
-            keJoinDataPath(programCacheDirectory_, keGLProgramRecordName(vertexTokens, pixelTokens));
+    if (!programCacheDirectory_.empty() && (programCacheFlags_ & (CacheRead | CacheWrite)) != 0 &&
+        programBinariesOffered())
+        cachePath = keJoinDataPath(programCacheDirectory_,
+                                   keGLProgramRecordName(vertexTokens, pixelTokens));
     if (!cachePath.empty() && (programCacheFlags_ & CacheRead) != 0)
         if (auto program = loadCachedProgram(cachePath))
             return program;

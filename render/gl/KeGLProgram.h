@@ -19,8 +19,7 @@ public:
                                              const SKeGlslShader* pixel, std::string& errors);
     // A program from a binary the driver gave earlier, with the constant
     // tables it was linked with; null when the driver refuses the binary.
-    static std::unique_ptr<KeGLProgram> fromBinary(uint32_t format,
-                                                   std::span<const uint8_t> binary,
+    static std::unique_ptr<KeGLProgram> fromBinary(uint32_t format, std::span<const uint8_t> binary,
                                                    const SKeShaderReflection* vertex,
                                                    const SKeShaderReflection* pixel);
     // The driver's binary of this program; false when it offers none.

@@ -42,8 +42,8 @@ void putReflection(std::vector<uint8_t>& out, const std::optional<SKeShaderRefle
         putText(out, c.name);
         putText(out, c.glName);
         out.push_back(static_cast<uint8_t>(c.kind));
-        for (int value : {c.registerIndex, c.registerCount, c.rows, c.columns, c.elements,
-                          c.samplerDimension})
+        for (int value :
+             {c.registerIndex, c.registerCount, c.rows, c.columns, c.elements, c.samplerDimension})
             putU32(out, static_cast<uint32_t>(value));
     }
 }

@@ -2,10 +2,10 @@
 // a compile-only backend (no constant tables, so constants go up by name),
 // the builder's refusals, the setters' kind checks and the per-draw path.
 #include "KeFxTestSupport.h"
+#include "core/KeLog.h"
 #include "effects/CKeEffectManager.h"
 #include "shader/CKeCompileOnlyShaderBackend.h"
 #include "shader/CKeGPUProgrammingServices.h"
-#include "core/KeLog.h"
 #include "tests/KeLogCapture.h"
 #include "tests/render/KeTestDevice.h"
 
@@ -124,8 +124,7 @@ protected:
         device = keTestDevice(irr::video::EDT_NULL);
         ASSERT_TRUE(device);
         services = KeIrrPtr<CKeGPUProgrammingServices>::adopt(new CKeGPUProgrammingServices(
-            device.get(),
-            KeIrrPtr<IKeShaderBackend>::adopt(new CKeCompileOnlyShaderBackend())));
+            device.get(), KeIrrPtr<IKeShaderBackend>::adopt(new CKeCompileOnlyShaderBackend())));
         manager = KeIrrPtr<CKeEffectManager>::adopt(
             new CKeEffectManager(services.get(), device->getVideoDriver(), nullptr));
         loader = KeIrrPtr<STestLoader>::adopt(new STestLoader());
@@ -190,37 +189,49 @@ struct SRefusal
 };
 
 const SRefusal kRefusals[] = {
-    {"no vertex source", [](STestDef& d, const std::string&)
+    {"no vertex source",
+     [](STestDef& d, const std::string&)
      { d.techniques[0].passes[0].shaders[0].source = "file://"; },
      "Inconsistent Vertex Shader Filename "},
-    {"vertex target of a pixel stage", [](STestDef& d, const std::string&)
+    {"vertex target of a pixel stage",
+     [](STestDef& d, const std::string&)
      { d.techniques[0].passes[0].shaders[0].target = EKeFxTarget::Ps20; },
      "Unsupported Vertex Compiler target"},
-    {"pixel target code 0", [](STestDef& d, const std::string&)
+    {"pixel target code 0",
+     [](STestDef& d, const std::string&)
      { d.techniques[0].passes[0].shaders[1].target = EKeFxTarget::Unknown; },
      "Unsupported Pixel Compiler target"},
-    {"no pixel source", [](STestDef& d, const std::string&)
-     { d.techniques[0].passes[0].shaders[1].source.clear(); },
+    {"no pixel source",
+     [](STestDef& d, const std::string&) { d.techniques[0].passes[0].shaders[1].source.clear(); },
      "Inconsistent Pixel Shader Filename "},
-    {"unknown base material", [](STestDef& d, const std::string&)
-     { d.techniques[0].passes[0].annotations.push_back({"baseMaterial", "glass"}); },
+    {"unknown base material",
+     [](STestDef& d, const std::string&) {
+         d.techniques[0].passes[0].annotations.push_back({"baseMaterial", "glass"});
+     },
      "Invalid base material annotation glass"},
-    {"bad define line", [](STestDef& d, const std::string&)
+    {"bad define line",
+     [](STestDef& d, const std::string&)
      { d.techniques[0].passes[0].shaders[0].defines.push_back("USE_X"); },
      "Invalid source inline : no #define"},
-    {"bind to a missing parameter", [](STestDef& d, const std::string&)
-     { d.techniques[0].passes[0].shaders[1].binds.push_back({"tint", "nope"}); },
+    {"bind to a missing parameter",
+     [](STestDef& d, const std::string&) {
+         d.techniques[0].passes[0].shaders[1].binds.push_back({"tint", "nope"});
+     },
      "failed to get Param 'nope' for the Bind 'tint'"},
-    {"texture state of a missing parameter", [](STestDef& d, const std::string&)
-     { d.techniques[0].passes[0].states.push_back({"texture2D", "", "nope", 0}); },
+    {"texture state of a missing parameter",
+     [](STestDef& d, const std::string&) {
+         d.techniques[0].passes[0].states.push_back({"texture2D", "", "nope", 0});
+     },
      "failed to get Param 'nope' for the texture state'"},
-    {"pixel layer past the eighth", [](STestDef& d, const std::string&)
+    {"pixel layer past the eighth",
+     [](STestDef& d, const std::string&)
      {
          addParameter(d, "diffuse", EKeFxType::Texture2D);
          d.techniques[0].passes[0].states.push_back({"texture2D", "", "diffuse", 8});
      },
      "Sampler illegal index > MATERIAL_MAX_TEXTURES"},
-    {"image file nowhere", [](STestDef& d, const std::string&)
+    {"image file nowhere",
+     [](STestDef& d, const std::string&)
      {
          addParameter(d, "diffuse", EKeFxType::Texture2D);
          d.parameters.back().sampler.source = "file://missing.png";
@@ -228,24 +239,29 @@ const SRefusal kRefusals[] = {
      },
      "Failed to get Texture [ Semantic=<null> ImageUrl=file://missing.png ] of parameter "
      "diffuse"},
-    {"named texture the driver lacks", [](STestDef& d, const std::string&)
+    {"named texture the driver lacks",
+     [](STestDef& d, const std::string&)
      {
          addParameter(d, "diffuse", EKeFxType::Texture2D, "NoSuchRTT");
          d.parameters.back().sampler.source = "also.png";
          bindIn(d, EKeFxStage::Fragment, "diffuse");
      },
      "Failed to get Texture [ Semantic=NoSuchRTT ImageUrl=also.png ] of parameter diffuse"},
-    {"geometry stage", [](STestDef& d, const std::string&)
+    {"geometry stage",
+     [](STestDef& d, const std::string&)
      {
          CKeEffectDef::SShader geometry = d.techniques[0].passes[0].shaders[0];
          geometry.stage = EKeFxStage::Geometry;
          d.techniques[0].passes[0].shaders.push_back(geometry);
      },
      "initConstantBind: Unsupported shader stage"},
-    {"depth never passes", [](STestDef& d, const std::string&)
-     { d.techniques[0].passes[0].states.push_back({"depth_func", "never", "", -1}); },
+    {"depth never passes",
+     [](STestDef& d, const std::string&) {
+         d.techniques[0].passes[0].states.push_back({"depth_func", "never", "", -1});
+     },
      "depth_func NEVER is not available with this driver"},
-    {"pixel shader does not compile", [](STestDef& d, const std::string& dir)
+    {"pixel shader does not compile",
+     [](STestDef& d, const std::string& dir)
      {
          std::ofstream(dir + "/broken.hlsl") << "float4 ps_main() : COLOR { return nope; }\n";
          d.techniques[0].passes[0].shaders[1].source = dir + "/broken.hlsl";
@@ -408,8 +424,8 @@ public:
     {
         return constant.symbol == "tint" ? &send : nullptr;
     }
-    static void send(IKeEffectBind&, irr::video::IMaterialRendererServices*,
-                     const SKeFxConstBind&, const int*)
+    static void send(IKeEffectBind&, irr::video::IMaterialRendererServices*, const SKeFxConstBind&,
+                     const int*)
     {
         ADD_FAILURE() << "no constant may be set after a refusal";
     }

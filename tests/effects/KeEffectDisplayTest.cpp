@@ -1,8 +1,8 @@
 // Effects drawn through the OpenGL driver: an effect file built by the
 // manager, a mesh drawn with one of its passes, pixels read back.
+#include "core/KeLog.h"
 #include "effects/CKeEffectManager.h"
 #include "render/CKeManager.h"
-#include "core/KeLog.h"
 #include "render/gl/CKeGLVideoDriverExt.h"
 #include "render/gl/KeGLProgramRecord.h"
 #include "shader/CKeShaderCache.h"
@@ -11,8 +11,8 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <gtest/gtest.h>
+#include <sstream>
 
 namespace
 {
@@ -51,10 +51,9 @@ protected:
 
         dir = std::filesystem::path(KEST_BINARY_DIR) / "tests" / "effects" / "display";
         std::filesystem::create_directories(dir);
-        std::filesystem::copy_file(std::string(KEST_SOURCE_DIR) +
-                                       "/tests/effects/data/display/Tinted.fx",
-                                   dir / "Tinted.fx",
-                                   std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(
+            std::string(KEST_SOURCE_DIR) + "/tests/effects/data/display/Tinted.fx",
+            dir / "Tinted.fx", std::filesystem::copy_options::overwrite_existing);
         // Left half white, right half blue, point-sampled.
         irr::video::IImage* image =
             driver->createImage(irr::video::ECF_A8R8G8B8, irr::core::dimension2du(2, 1));
@@ -114,8 +113,7 @@ protected:
         return pixels[y * kSize + x];
     }
 
-    static void expectColor(SColor actual, irr::u32 r, irr::u32 g, irr::u32 b,
-                            const char* where)
+    static void expectColor(SColor actual, irr::u32 r, irr::u32 g, irr::u32 b, const char* where)
     {
         EXPECT_NEAR(actual.getRed(), r, 2) << where;
         EXPECT_NEAR(actual.getGreen(), g, 2) << where;

@@ -3,7 +3,9 @@
 // with a reason, never trusted.
 #include "render/gl/KeGLProgramRecord.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 
 namespace
 {
@@ -67,16 +69,15 @@ TEST(GLProgramRecord, DamagedRecordsAreRefused)
     };
     std::vector<uint8_t> longer = whole;
     longer.push_back(0);
-    const size_t binaryLength = 8 + 4 + sampleRecord().renderer.size() + 4 +
-                                sampleRecord().version.size() + 4;
+    const size_t binaryLength =
+        8 + 4 + sampleRecord().renderer.size() + 4 + sampleRecord().version.size() + 4;
     const SDamage damages[] = {
         {"empty", {}, "not a program record"},
         {"wrong magic", with(0, 'X'), "not a program record"},
         {"renderer longer than the file", with(8 + 3, 0x7f), "damaged program record head"},
         {"binary longer than the file", with(binaryLength + 2, 0x10),
          "program record binary cut short"},
-        {"binary past the size limit", with(binaryLength + 3, 0x10),
-         "damaged program record head"},
+        {"binary past the size limit", with(binaryLength + 3, 0x10), "damaged program record head"},
         {"cut in the constants", std::vector<uint8_t>(whole.begin(), whole.end() - 3),
          "damaged program record constant table"},
         {"stage flag neither 0 nor 1", with(binaryLength + 4 + 7, 2),
@@ -90,6 +91,18 @@ TEST(GLProgramRecord, DamagedRecordsAreRefused)
         EXPECT_FALSE(keReadGLProgramRecord(d.bytes, out, error)) << d.what;
         EXPECT_EQ(error, d.error) << d.what;
     }
+}
+
+// The fuzzer's seed must be a whole record, or the fuzzer starts from nothing.
+TEST(GLProgramRecord, FuzzSeedIsAWholeRecord)
+{
+    std::ifstream in(std::string(KEST_SOURCE_DIR) + "/fuzz/effects/corpus/program/seed.glprog",
+                     std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    SKeGLProgramRecord record;
+    std::string error;
+    ASSERT_TRUE(keReadGLProgramRecord(bytes, record, error)) << error;
+    EXPECT_EQ(keWriteGLProgramRecord(record), bytes);
 }
 
 TEST(GLProgramRecord, NamesFollowBothModules)

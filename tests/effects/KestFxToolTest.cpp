@@ -93,8 +93,7 @@ protected:
         const fs::path err = dir / "stderr.txt";
         const std::string tool =
             arguments.starts_with("-u ") ? "env " : std::string(KEST_FX_TOOL) + " ";
-        const std::string command = tool + arguments + " >" +
-                                    out.string() + " 2>" + err.string();
+        const std::string command = tool + arguments + " >" + out.string() + " 2>" + err.string();
         const int status = std::system(command.c_str());
         return {WEXITSTATUS(status), read(out), read(err)};
     }
@@ -231,8 +230,7 @@ TEST_F(KestFxTool, BuildCompilesThroughTheCacheAndListsConstants)
     const fs::path file = write("buildable.fx", kBuildable);
     const fs::path cache = dir / "buildCache";
     fs::remove_all(cache);
-    const std::string command =
-        "build " + file.string() + " -D FACTOR=2 -C " + cache.string();
+    const std::string command = "build " + file.string() + " -D FACTOR=2 -C " + cache.string();
     SToolRun r = run("-u DISPLAY " + std::string(KEST_FX_TOOL) + " " + command);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "technique \"\"\n"

@@ -168,8 +168,8 @@ void printEffect(const CKeEffect& effect)
             {
                 const char* stage = shader.stage == EKeFxShaderStage::Vertex ? "vertex" : "pixel";
                 for (const SKeFxConstBind& c : shader.constBinds)
-                    std::printf("    constant %s %s register %d count %d semantic \"%s\"\n",
-                                stage, c.symbol.c_str(), c.registerIndex, c.registerCount,
+                    std::printf("    constant %s %s register %d count %d semantic \"%s\"\n", stage,
+                                c.symbol.c_str(), c.registerIndex, c.registerCount,
                                 c.semantic.c_str());
                 for (const SKeFxTextureBind& b : shader.textureBinds)
                     std::printf("    texture %s %s layer %d\n", stage,
@@ -199,8 +199,8 @@ int build(const SRequest& request)
         if (device)
         {
             engine = KeIrrPtr<CKeManager>::adopt(new CKeManager(device.get()));
-            services = KeIrrPtr<IKeGPUProgrammingServices>::share(
-                engine->getGPUProgrammingServices());
+            services =
+                KeIrrPtr<IKeGPUProgrammingServices>::share(engine->getGPUProgrammingServices());
         }
     }
     if (!services)
@@ -220,13 +220,14 @@ int build(const SRequest& request)
     }
     int result = FX_TOOL_OK;
     {
-        const auto effects = KeIrrPtr<CKeEffectManager>::adopt(new CKeEffectManager(
-            services.get(), device->getVideoDriver(),
-            engine ? engine->getVideoDriverExt() : nullptr));
+        const auto effects = KeIrrPtr<CKeEffectManager>::adopt(
+            new CKeEffectManager(services.get(), device->getVideoDriver(),
+                                 engine ? engine->getVideoDriverExt() : nullptr));
         for (const std::string& directory : request.includeDirectories)
             effects->addIncludeDirectory(directory);
         const std::vector<SKeShaderDefine> macros = macroTable(request);
-        const KeIrrPtr<CKeEffect> effect = effects->createEffect(request.files.front(), macros.data());
+        const KeIrrPtr<CKeEffect> effect =
+            effects->createEffect(request.files.front(), macros.data());
         if (effect)
             printEffect(*effect);
         else

@@ -2,7 +2,10 @@
 // - start-up of 20 effect files, each built for 3 macro sets, with an empty
 //   compiled-shader cache (compile, translate, link) against a warm one
 //   (SPIR-V and linked program binaries read back), each on a fresh device
-//   (made and destroyed outside the timing), as a process starts;
+//   (made and destroyed outside the timing), as a process starts. These make
+//   a window per iteration; when Xvfb refuses more (the run then reports
+//   "no further OpenGL device" or "an effect did not load"), run each start-up
+//   benchmark alone with --benchmark_filter;
 // - the per-draw cost of applying a pass with 10 constants and 4 textures:
 //   copying the pass material, attaching the pass-use record and setting
 //   every constant through the GL material renderer, against the floor of
@@ -124,6 +127,8 @@ public:
     // services on the cache, and every effect for every macro set.
     bool startUp(int flags, irr::IrrlichtDevice* device) const
     {
+        if (!device)
+            return false; // the display refused another window
         const auto engine = KeIrrPtr<CKeManager>::adopt(new CKeManager(device));
         engine->getGPUProgrammingServices()->setCacheDirectory(cacheDir().c_str(), flags);
         const auto effects = KeIrrPtr<CKeEffectManager>::adopt(
@@ -168,6 +173,11 @@ void BM_EffectStartUpEmptyCache(benchmark::State& state)
         state.PauseTiming();
         set->clearCache();
         auto device = keTestDevice(irr::video::EDT_OPENGL);
+        if (!device)
+        {
+            state.SkipWithError("no further OpenGL device");
+            return;
+        }
         state.ResumeTiming();
         if (!set->startUp(kFlags, device.get()))
             state.SkipWithError("an effect did not build");
@@ -191,6 +201,11 @@ void BM_EffectStartUpWarmCache(benchmark::State& state)
     {
         state.PauseTiming();
         auto device = keTestDevice(irr::video::EDT_OPENGL);
+        if (!device)
+        {
+            state.SkipWithError("no further OpenGL device");
+            return;
+        }
         state.ResumeTiming();
         if (!set->startUp(kFlags, device.get()))
             state.SkipWithError("an effect did not load");
@@ -201,6 +216,37 @@ void BM_EffectStartUpWarmCache(benchmark::State& state)
     state.counters["effects"] = kEffects * kMacroSets;
 }
 BENCHMARK(BM_EffectStartUpWarmCache)->Unit(benchmark::kMillisecond);
+
+// The same warm start on a device whose GL context has already made these
+// programs once (outside the timing): what is left is the engine's own work
+// and the driver's per-program cost once its per-context work is done.
+void BM_EffectStartUpWarmCacheWarmContext(benchmark::State& state)
+{
+    EffectSet* set = usableSet(state);
+    if (!set)
+        return;
+    set->clearCache();
+    if (!set->startUp(kFlags, keTestDevice(irr::video::EDT_OPENGL).get()))
+        state.SkipWithError("an effect did not build");
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto device = keTestDevice(irr::video::EDT_OPENGL);
+        if (!set->startUp(kFlags, device.get()))
+        {
+            state.SkipWithError("an effect did not load");
+            return;
+        }
+        state.ResumeTiming();
+        if (!set->startUp(kFlags, device.get()))
+            state.SkipWithError("an effect did not load");
+        state.PauseTiming();
+        device.reset();
+        state.ResumeTiming();
+    }
+    state.counters["effects"] = kEffects * kMacroSets;
+}
+BENCHMARK(BM_EffectStartUpWarmCacheWarmContext)->Unit(benchmark::kMillisecond);
 
 // What a start-up pays before any effect: the engine manager and its services.
 void BM_EngineManagerOnly(benchmark::State& state)

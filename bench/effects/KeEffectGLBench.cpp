@@ -2,10 +2,11 @@
 // - start-up of 20 effect files, each built for 3 macro sets, with an empty
 //   compiled-shader cache (compile, translate, link) against a warm one
 //   (SPIR-V and linked program binaries read back), each on a fresh device
-//   (made and destroyed outside the timing), as a process starts. These make
-//   a window per iteration; when Xvfb refuses more (the run then reports
-//   "no further OpenGL device" or "an effect did not load"), run each start-up
-//   benchmark alone with --benchmark_filter;
+//   (made and destroyed outside the timing), as a process starts. Each
+//   iteration makes a window, and under Xvfb a process gets about a dozen
+//   OpenGL devices before the display refuses to open ("Could not open
+//   display"): the iteration counts are small and fixed, and the warm-context
+//   benchmark is best run on its own (--benchmark_filter=WarmContext);
 // - the per-draw cost of applying a pass with 10 constants and 4 textures:
 //   copying the pass material, attaching the pass-use record and setting
 //   every constant through the GL material renderer, against the floor of
@@ -187,7 +188,7 @@ void BM_EffectStartUpEmptyCache(benchmark::State& state)
     }
     state.counters["effects"] = kEffects * kMacroSets;
 }
-BENCHMARK(BM_EffectStartUpEmptyCache)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_EffectStartUpEmptyCache)->Unit(benchmark::kMillisecond)->Iterations(4);
 
 void BM_EffectStartUpWarmCache(benchmark::State& state)
 {
@@ -215,7 +216,7 @@ void BM_EffectStartUpWarmCache(benchmark::State& state)
     }
     state.counters["effects"] = kEffects * kMacroSets;
 }
-BENCHMARK(BM_EffectStartUpWarmCache)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EffectStartUpWarmCache)->Unit(benchmark::kMillisecond)->Iterations(4);
 
 // The same warm start on a device whose GL context has already made these
 // programs once (outside the timing): what is left is the engine's own work
@@ -246,7 +247,7 @@ void BM_EffectStartUpWarmCacheWarmContext(benchmark::State& state)
     }
     state.counters["effects"] = kEffects * kMacroSets;
 }
-BENCHMARK(BM_EffectStartUpWarmCacheWarmContext)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EffectStartUpWarmCacheWarmContext)->Unit(benchmark::kMillisecond)->Iterations(4);
 
 // What a start-up pays before any effect: the engine manager and its services.
 void BM_EngineManagerOnly(benchmark::State& state)

@@ -1,15 +1,25 @@
 #include "effects/CKeEffectManager.h"
 
 #include "core/KeLog.h"
+#include "effects/CKeEffectBind.h"
+#include "effects/CKeEffectBuilder.h"
 #include "effects/CKeEffectDefLoaderCollada.h"
 #include "effects/CKeEffectDefLoaderKest.h"
 #include "effects/CKeEffectDefWriterCollada.h"
+#include "effects/CKeEffectTextureResolver.h"
 #include "pack/KeFileSystem.h"
 
 #include <algorithm>
 
-CKeEffectManager::CKeEffectManager()
+CKeEffectManager::CKeEffectManager(IKeGPUProgrammingServices* services,
+                                   irr::video::IVideoDriver* driver, IKeVideoDriverExt* driverExt)
+    : services_(services), driverExt_(driverExt),
+      techniqueLookup_(KeIrrPtr<CKeEffectTechLookup>::adopt(new CKeEffectTechLookup())),
+      callback_(KeIrrPtr<CKeEffectCallback>::adopt(new CKeEffectCallback()))
 {
+    binds_.push_back(KeIrrPtr<IKeEffectBind>::adopt(new CKeEffectBind()));
+    textureResolvers_.push_back(
+        KeIrrPtr<IKeEffectTextureResolver>::adopt(new CKeEffectTextureResolver(driver, driverExt)));
     addLoader(KeIrrPtr<IKeEffectDefLoader>::adopt(new CKeEffectDefLoaderCollada()));
     addLoader(KeIrrPtr<IKeEffectDefLoader>::adopt(new CKeEffectDefLoaderKest()));
     addWriter(KeIrrPtr<IKeEffectDefWriter>::adopt(new CKeEffectDefWriterCollada()));
@@ -92,4 +102,58 @@ void CKeEffectManager::addLoader(KeIrrPtr<IKeEffectDefLoader> loader)
 void CKeEffectManager::addWriter(KeIrrPtr<IKeEffectDefWriter> writer)
 {
     writers_.push_back(std::move(writer));
+}
+
+KeIrrPtr<CKeEffect> CKeEffectManager::createEffect(const std::string& path,
+                                                   const SKeShaderDefine* macros, int baseMaterial,
+                                                   irr::video::IShaderConstantSetCallBack* callback)
+{
+    KeIrrPtr<CKeEffectDef> definition = loadEffectDef(path, macros);
+    if (!definition)
+        return {};
+    auto effect = KeIrrPtr<CKeEffect>::adopt(new CKeEffect(definition));
+    SKeFxBuildContext context;
+    context.services = services_;
+    context.driverExt = driverExt_;
+    context.binds = &binds_;
+    context.resolvers = &textureResolvers_;
+    context.includeDirectories = &includeDirectories_;
+    context.textureDirectories = &textureDirectories_;
+    context.techniqueLookup = techniqueLookup_.get();
+    context.callback = callback ? callback : callback_.get();
+    CKeEffectBuilder builder(context, *effect);
+    if (!builder.build(macros, baseMaterial))
+    {
+        keLogError("CKeEffectManager: ERROR CKeEffect : %s", builder.errorText().c_str());
+        lastError_ = builder.errorText();
+        return {};
+    }
+    return effect;
+}
+
+void CKeEffectManager::registerSemanticMap(KeIrrPtr<CKeEffectBindSemanticMap> map)
+{
+    if (!map)
+        return;
+    binds_.insert(binds_.begin(), KeIrrPtr<IKeEffectBind>::share(map.get()));
+    ++semanticMaps_;
+}
+
+KeIrrPtr<CKeEffectBindSemanticMap> CKeEffectManager::createSemanticMap()
+{
+    auto map = KeIrrPtr<CKeEffectBindSemanticMap>::adopt(new CKeEffectBindSemanticMap());
+    registerSemanticMap(map);
+    return map;
+}
+
+void CKeEffectManager::addBind(KeIrrPtr<IKeEffectBind> bind)
+{
+    if (bind)
+        binds_.insert(binds_.end() - 1, std::move(bind));
+}
+
+void CKeEffectManager::addTextureResolver(KeIrrPtr<IKeEffectTextureResolver> resolver)
+{
+    if (resolver)
+        textureResolvers_.insert(textureResolvers_.begin(), std::move(resolver));
 }

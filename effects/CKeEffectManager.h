@@ -6,19 +6,33 @@
 #pragma once
 
 #include "core/KeIrrPtr.h"
+#include "effects/CKeEffect.h"
+#include "effects/CKeEffectBindSemanticMap.h"
+#include "effects/CKeEffectCallback.h"
+#include "effects/CKeEffectTechLookup.h"
+#include "effects/IKeEffectBind.h"
 #include "effects/IKeEffectDefLoader.h"
 #include "effects/IKeEffectDefWriter.h"
+#include "effects/IKeEffectTextureResolver.h"
+#include "shader/IKeGPUProgrammingServices.h"
 #include "shader/SShaderMacro.h"
 
 #include <string>
 #include <vector>
 
+class IKeVideoDriverExt;
+
 class CKeEffectManager : public irr::IReferenceCounted
 {
 public:
-    // Registers the COLLADA FX loader, then the engine-format loader, and
-    // the COLLADA FX writer.
-    CKeEffectManager();
+    // Registers the COLLADA FX loader, then the engine-format loader, the
+    // COLLADA FX writer, the plain parameter bind and the default texture
+    // resolver. Effects are built through `services` (null: definitions
+    // load, effects do not build); the driver and its extension, either of
+    // which may be null, serve textures.
+    CKeEffectManager(IKeGPUProgrammingServices* services = nullptr,
+                     irr::video::IVideoDriver* driver = nullptr,
+                     IKeVideoDriverExt* driverExt = nullptr);
 
     // The definition of `path` under `macros` (ended by an empty name, may
     // be null), loaded once and then found in the cache; null when no
@@ -28,6 +42,28 @@ public:
     // Writes with the writer registered last whose extension test accepts
     // `path`; false when none does or the write fails.
     bool writeEffectDef(const CKeEffectDef& definition, const std::string& path);
+
+    // The effect of `path` built for `macros`: every pass compiled and every
+    // constant bound. Passes that name no base material use `baseMaterial`
+    // (-1: solid); constants are set by `callback` (null: the manager's).
+    // Null on failure, the reason logged and kept as the last error.
+    KeIrrPtr<CKeEffect> createEffect(const std::string& path, const SKeShaderDefine* macros,
+                                     int baseMaterial = -1,
+                                     irr::video::IShaderConstantSetCallBack* callback = nullptr);
+
+    // Semantic maps serve before every engine bind.
+    void registerSemanticMap(KeIrrPtr<CKeEffectBindSemanticMap> map);
+    KeIrrPtr<CKeEffectBindSemanticMap> createSemanticMap();
+    // Engine binds serve in the order they are added, after the semantic
+    // maps and before the plain parameter bind.
+    void addBind(KeIrrPtr<IKeEffectBind> bind);
+    const std::vector<KeIrrPtr<IKeEffectBind>>& binds() const { return binds_; }
+    // Resolvers added later are asked first.
+    void addTextureResolver(KeIrrPtr<IKeEffectTextureResolver> resolver);
+
+    CKeEffectTechLookup& techniqueLookup() { return *techniqueLookup_; }
+    IKeGPUProgrammingServices* services() const { return services_; }
+    CKeEffectCallback* callback() const { return callback_.get(); }
 
     void addIncludeDirectory(const std::string& directory);
     void addTextureDirectory(const std::string& directory);
@@ -48,6 +84,13 @@ private:
         KeIrrPtr<CKeEffectDef> definition;
     };
 
+    IKeGPUProgrammingServices* services_;
+    IKeVideoDriverExt* driverExt_;
+    KeIrrPtr<CKeEffectTechLookup> techniqueLookup_;
+    KeIrrPtr<CKeEffectCallback> callback_;
+    std::vector<KeIrrPtr<IKeEffectBind>> binds_; // maps, engine binds, the plain bind
+    size_t semanticMaps_ = 0;
+    std::vector<KeIrrPtr<IKeEffectTextureResolver>> textureResolvers_;
     std::vector<KeIrrPtr<IKeEffectDefLoader>> loaders_;
     std::vector<KeIrrPtr<IKeEffectDefWriter>> writers_;
     std::vector<std::string> includeDirectories_;

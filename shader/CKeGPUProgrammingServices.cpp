@@ -66,6 +66,8 @@ CKeGPUProgrammingServices::~CKeGPUProgrammingServices() = default;
 void CKeGPUProgrammingServices::setCacheDirectory(const char* directory, int flags)
 {
     cache_.setDirectory(textOf(directory), flags);
+    if (backend_)
+        backend_->setProgramCache(cache_.directory(), flags);
 }
 
 const SShaderCompiledEntry* CKeGPUProgrammingServices::findCompiled(int id) const

@@ -11,6 +11,7 @@
 #include <irrlicht/IShaderConstantSetCallBack.h>
 #include <irrlicht/irrString.h>
 #include <span>
+#include <string>
 #include <vector>
 
 // Questions isAvailable answers.
@@ -48,4 +49,8 @@ public:
     virtual bool getVertexShaderConstantHandle(int materialType, const char* name,
                                                int& outHandle) = 0;
     virtual void printShaderConstants(int materialType) = 0;
+    // Where the backend may keep what it makes from compiled code between
+    // runs (linked programs), with the compiled-shader cache's flags. A
+    // backend that keeps nothing ignores it.
+    virtual void setProgramCache(const std::string& /*directory*/, int /*flags*/) {}
 };

@@ -1,8 +1,12 @@
 #include "render/gl/CKeGLVideoDriverExt.h"
 
 #include "core/KeLog.h"
+#include "pack/KeFileSystem.h"
+#include "render/gl/KeGLProgramRecord.h"
 #include "render/gl/KeGLStateTables.h"
+#include "shader/CKeShaderCache.h"
 #include "shader/KeHlslCompiler.h"
+#include "shader/KeShaderFiles.h"
 
 #include <algorithm>
 #include <array>
@@ -246,6 +250,78 @@ bool CKeGLVideoDriverExt::compileShader(const SKeHlslSource& source,
     return keCompileShader(source, outBytecode, outErrors);
 }
 
+bool CKeGLVideoDriverExt::programBinariesOffered()
+{
+    if (!binariesChecked_)
+    {
+        binariesChecked_ = true;
+        GLint formats = 0;
+        glGetIntegerv(GL_NUM_PROGRAM_BINARY_FORMATS, &formats);
+        binariesOffered_ = formats > 0;
+        const auto text = [](GLenum name)
+        {
+            const auto* value = reinterpret_cast<const char*>(glGetString(name));
+            return std::string(value ? value : "");
+        };
+        renderer_ = text(GL_RENDERER);
+        version_ = text(GL_VERSION);
+        if (!binariesOffered_)
+            keLog(KE_LOG_DEBUG, "KeGL: the driver offers no program binaries");
+    }
+    return binariesOffered_;
+}
+
+void CKeGLVideoDriverExt::setProgramCache(const std::string& directory, int flags)
+{
+    programCacheDirectory_ = directory;
+    programCacheFlags_ = flags;
+}
+
+std::unique_ptr<KeGLProgram> CKeGLVideoDriverExt::loadCachedProgram(const std::string& path)
+{
+    const auto bytes = keFileReadAll(path);
+    if (!bytes)
+        return nullptr;
+    SKeGLProgramRecord record;
+    std::string error;
+    if (!keReadGLProgramRecord(*bytes, record, error))
+    {
+        keLog(KE_LOG_WARN, "KeGL: ignoring cached program '%s': %s", path.c_str(), error.c_str());
+        return nullptr;
+    }
+    if (record.renderer != renderer_ || record.version != version_)
+    {
+        keLog(KE_LOG_DEBUG, "KeGL: cached program '%s' is from another driver", path.c_str());
+        return nullptr;
+    }
+    auto program = KeGLProgram::fromBinary(record.binaryFormat, record.binary,
+                                           record.vertex ? &*record.vertex : nullptr,
+                                           record.pixel ? &*record.pixel : nullptr);
+    if (!program)
+        keLog(KE_LOG_INFO, "KeGL: the driver refused the cached program '%s', linking again",
+              path.c_str());
+    else
+        keLog(KE_LOG_DEBUG, "KeGL: program from the cache '%s'", path.c_str());
+    return program;
+}
+
+void CKeGLVideoDriverExt::storeCachedProgram(const std::string& path, const KeGLProgram& program,
+                                             const SKeShaderReflection* vertex,
+                                             const SKeShaderReflection* pixel)
+{
+    SKeGLProgramRecord record;
+    if (!program.binary(record.binaryFormat, record.binary))
+        return;
+    record.renderer = renderer_;
+    record.version = version_;
+    if (vertex)
+        record.vertex = *vertex;
+    if (pixel)
+        record.pixel = *pixel;
+    if (keShaderFileReplace(path, keWriteGLProgramRecord(record)) != EKeFileWrite::Written)
+        keLog(KE_LOG_DEBUG, "KeGL: cannot write the cached program '%s'", path.c_str());
+}
+
 std::unique_ptr<KeGLProgram>
 CKeGLVideoDriverExt::buildProgram(std::span<const uint8_t> vertexTokens,
                                   std::span<const uint8_t> pixelTokens, std::string& errors)
@@ -259,6 +335,15 @@ CKeGLVideoDriverExt::buildProgram(std::span<const uint8_t> vertexTokens,
         errors = "Could not create vertex shader from tokens.";
         return nullptr;
     }
+    std::string cachePath;
+    if (!programCacheDirectory_.empty() && (programCacheFlags_ & (CacheRead | CacheWrite)) != 0 &&
+        programBinariesOffered())
+        cachePath = keJoinDataPath(programCacheDirectory_,
+                                   keGLProgramRecordName(vertexTokens, pixelTokens));
+    if (!cachePath.empty() && (programCacheFlags_ & CacheRead) != 0)
+        if (auto program = loadCachedProgram(cachePath))
+            return program;
+
     std::string detail;
     if (hasVertex && !keSpirvToGlsl(vertexTokens, EKeShaderStage::Vertex, vertex, detail))
     {
@@ -276,6 +361,9 @@ CKeGLVideoDriverExt::buildProgram(std::span<const uint8_t> vertexTokens,
         errors = std::string(hasVertex ? "Could not create vertex shader from tokens.\n"
                                        : "Could not create pixel shader  from tokens.\n") +
                  detail;
+    else if (!cachePath.empty() && (programCacheFlags_ & CacheWrite) != 0)
+        storeCachedProgram(cachePath, *program, hasVertex ? &vertex.reflection : nullptr,
+                           hasPixel ? &pixel.reflection : nullptr);
     return program;
 }
 

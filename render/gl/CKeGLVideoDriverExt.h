@@ -82,6 +82,9 @@ public:
     bool getPixelShaderConstantHandle(int materialType, const char* name, int& outHandle) override;
     bool getVertexShaderConstantHandle(int materialType, const char* name, int& outHandle) override;
     void printShaderConstants(int materialType) override;
+    // Linked programs are kept as driver binaries beside the compiled
+    // shaders; a binary the driver refuses is linked again from SPIR-V.
+    void setProgramCache(const std::string& directory, int flags) override;
     bool readPixels(std::vector<irr::video::SColor>& out,
                     irr::core::dimension2du& outSize) override;
     bool readTargetFloats(int attachment, std::vector<float>& outRgba,
@@ -109,6 +112,10 @@ private:
     std::unique_ptr<KeGLProgram> buildProgram(std::span<const uint8_t> vertexTokens,
                                               std::span<const uint8_t> pixelTokens,
                                               std::string& errors);
+    std::unique_ptr<KeGLProgram> loadCachedProgram(const std::string& path);
+    void storeCachedProgram(const std::string& path, const KeGLProgram& program,
+                            const SKeShaderReflection* vertex, const SKeShaderReflection* pixel);
+    bool programBinariesOffered();
     bool constantDesc(EKeShaderStage stage, int materialType, const char* name, int& outRegister,
                       int& outCount);
     SKeTextureLock* lockEngineTexture(CKeGLTexture* texture, EKeLockMode mode, int level, int face,
@@ -122,4 +129,11 @@ private:
     std::map<SKeTextureLock*, std::unique_ptr<SKeTextureLock>> locks_;
     std::map<irr::core::stringc, KeIrrPtr<CKeGLTexture>> textures_;
     bool inScene_ = false;
+    std::string programCacheDirectory_;
+    int programCacheFlags_ = 0;
+    // GL_RENDERER and GL_VERSION, read once; a binary loads only under both.
+    std::string renderer_;
+    std::string version_;
+    bool binariesChecked_ = false;
+    bool binariesOffered_ = false;
 };

@@ -142,6 +142,8 @@ std::unique_ptr<KeGLProgram> KeGLProgram::link(const SKeGlslShader* vertex,
     for (GLuint stage : stages)
         if (stage)
             glAttachShader(program->program_, stage);
+    // The compiled-shader cache keeps the linked binary for the next start.
+    glProgramParameteri(program->program_, GL_PROGRAM_BINARY_RETRIEVABLE_HINT, GL_TRUE);
     glLinkProgram(program->program_);
     for (GLuint stage : stages)
         if (stage)
@@ -153,15 +155,65 @@ std::unique_ptr<KeGLProgram> KeGLProgram::link(const SKeGlslShader* vertex,
         errors += programLog(program->program_);
         return nullptr;
     }
+    program->bindTables(vertex ? &vertex->reflection : nullptr,
+                        pixel ? &pixel->reflection : nullptr);
+    return program;
+}
+
+std::unique_ptr<KeGLProgram> KeGLProgram::fromBinary(uint32_t format,
+                                                     std::span<const uint8_t> binary,
+                                                     const SKeShaderReflection* vertex,
+                                                     const SKeShaderReflection* pixel)
+{
+    if (binary.empty() || (!vertex && !pixel))
+        return nullptr;
+    std::unique_ptr<KeGLProgram> program(new KeGLProgram);
+    program->program_ = glCreateProgram();
+    // Flags left by earlier calls are not this call's verdict. GL keeps one
+    // flag per kind of error, so a few reads clear them all.
+    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i)
+    {
+    }
+    glProgramBinary(program->program_, static_cast<GLenum>(format), binary.data(),
+                    static_cast<GLsizei>(binary.size()));
+    bool refused = false;
+    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i)
+        refused = true;
+    GLint ok = GL_FALSE;
+    glGetProgramiv(program->program_, GL_LINK_STATUS, &ok);
+    if (refused || ok != GL_TRUE)
+        return nullptr;
+    program->bindTables(vertex, pixel);
+    return program;
+}
+
+bool KeGLProgram::binary(uint32_t& outFormat, std::vector<uint8_t>& out) const
+{
+    GLint length = 0;
+    glGetProgramiv(program_, GL_PROGRAM_BINARY_LENGTH, &length);
+    if (length <= 0)
+        return false;
+    out.assign(static_cast<size_t>(length), 0);
+    GLsizei written = 0;
+    GLenum format = 0;
+    glGetProgramBinary(program_, length, &written, &format, out.data());
+    if (written <= 0)
+        return false;
+    out.resize(static_cast<size_t>(written));
+    outFormat = format;
+    return true;
+}
+
+void KeGLProgram::bindTables(const SKeShaderReflection* vertex, const SKeShaderReflection* pixel)
+{
     GLint previous = 0;
     glGetIntegerv(GL_CURRENT_PROGRAM, &previous);
-    glUseProgram(program->program_);
-    program->bindTable(program->vertex_, vertex, EKeShaderStage::Vertex);
-    program->bindTable(program->pixel_, pixel, EKeShaderStage::Pixel);
-    program->clipAdjust_ = glGetUniformLocation(program->program_, "ke_ClipAdjust");
-    program->vposAdjust_ = glGetUniformLocation(program->program_, "ke_VposAdjust");
+    glUseProgram(program_);
+    bindTable(vertex_, vertex, EKeShaderStage::Vertex);
+    bindTable(pixel_, pixel, EKeShaderStage::Pixel);
+    clipAdjust_ = glGetUniformLocation(program_, "ke_ClipAdjust");
+    vposAdjust_ = glGetUniformLocation(program_, "ke_VposAdjust");
     glUseProgram(static_cast<GLuint>(previous));
-    return program;
 }
 
 KeGLProgram::~KeGLProgram()
@@ -170,12 +222,13 @@ KeGLProgram::~KeGLProgram()
         glDeleteProgram(program_);
 }
 
-void KeGLProgram::bindTable(Table& table, const SKeGlslShader* shader, EKeShaderStage stage)
+void KeGLProgram::bindTable(Table& table, const SKeShaderReflection* reflection,
+                            EKeShaderStage stage)
 {
-    if (!shader)
+    if (!reflection)
         return;
     table.present = true;
-    table.reflection = shader->reflection;
+    table.reflection = *reflection;
     for (const auto& constant : table.reflection.constants)
     {
         const GLint location = glGetUniformLocation(program_, constant.glName.c_str());

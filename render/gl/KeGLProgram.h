@@ -5,7 +5,9 @@
 #include "render/gl/KeGL.h"
 #include "render/gl/KeSpirvToGlsl.h"
 
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,13 @@ public:
     // Either stage may be missing: GL's fixed function then runs that stage.
     static std::unique_ptr<KeGLProgram> link(const SKeGlslShader* vertex,
                                              const SKeGlslShader* pixel, std::string& errors);
+    // A program from a binary the driver gave earlier, with the constant
+    // tables it was linked with; null when the driver refuses the binary.
+    static std::unique_ptr<KeGLProgram> fromBinary(uint32_t format, std::span<const uint8_t> binary,
+                                                   const SKeShaderReflection* vertex,
+                                                   const SKeShaderReflection* pixel);
+    // The driver's binary of this program; false when it offers none.
+    bool binary(uint32_t& outFormat, std::vector<uint8_t>& out) const;
     ~KeGLProgram();
     KeGLProgram(const KeGLProgram&) = delete;
     KeGLProgram& operator=(const KeGLProgram&) = delete;
@@ -47,7 +56,8 @@ private:
     {
         return stage == EKeShaderStage::Vertex ? vertex_ : pixel_;
     }
-    void bindTable(Table& table, const SKeGlslShader* shader, EKeShaderStage stage);
+    void bindTable(Table& table, const SKeShaderReflection* reflection, EKeShaderStage stage);
+    void bindTables(const SKeShaderReflection* vertex, const SKeShaderReflection* pixel);
 
     GLuint program_ = 0;
     Table vertex_;

@@ -86,12 +86,14 @@ protected:
         return text.str();
     }
 
+    // Arguments starting with "-u" run the tool through env with them.
     SToolRun run(const std::string& arguments) const
     {
         const fs::path out = dir / "stdout.txt";
         const fs::path err = dir / "stderr.txt";
-        const std::string command = std::string(KEST_FX_TOOL) + " " + arguments + " >" +
-                                    out.string() + " 2>" + err.string();
+        const std::string tool =
+            arguments.starts_with("-u ") ? "env " : std::string(KEST_FX_TOOL) + " ";
+        const std::string command = tool + arguments + " >" + out.string() + " 2>" + err.string();
         const int status = std::system(command.c_str());
         return {WEXITSTATUS(status), read(out), read(err)};
     }
@@ -200,6 +202,55 @@ TEST_F(KestFxTool, IncludeDirectoriesFromTheCommandLine)
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("param shared type 2 semantic \"\" default \"2  \"\n"), std::string::npos)
         << r.out;
+}
+
+} // namespace
+
+namespace
+{
+
+const char* const kBuildable = "// [KEST_BEGIN]\n"
+                               "// config techniques : bright\n"
+                               "// float4 tint : 1,1,1,1 : pixel\n"
+                               "// [KEST_END]\n"
+                               "float4 tint;\n"
+                               "float4 vs_main(float4 p : POSITION) : POSITION { return p; }\n"
+                               "float4 ps_main() : COLOR\n"
+                               "{\n"
+                               "#ifdef USE_TECH_BRIGHT\n"
+                               "    return tint * FACTOR;\n"
+                               "#else\n"
+                               "    return tint;\n"
+                               "#endif\n"
+                               "}\n";
+
+// Headless: compile-only, so constants have no registers.
+TEST_F(KestFxTool, BuildCompilesThroughTheCacheAndListsConstants)
+{
+    const fs::path file = write("buildable.fx", kBuildable);
+    const fs::path cache = dir / "buildCache";
+    fs::remove_all(cache);
+    const std::string command = "build " + file.string() + " -D FACTOR=2 -C " + cache.string();
+    SToolRun r = run("-u DISPLAY " + std::string(KEST_FX_TOOL) + " " + command);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "technique \"\"\n"
+                     "  pass 0 material 1000\n"
+                     "    constant pixel tint register -1 count 0 semantic \"\"\n"
+                     "technique \"bright\"\n"
+                     "  pass 0 material 1001\n"
+                     "    constant pixel tint register -1 count 0 semantic \"\"\n");
+    size_t cached = 0;
+    for (const auto& entry : fs::directory_iterator(cache))
+        cached += entry.path().extension() == ".pso" || entry.path().extension() == ".vso";
+    EXPECT_EQ(cached, 4u); // two macro sets, two stages
+
+    // Without the macro the bright technique does not compile.
+    r = run("-u DISPLAY " + std::string(KEST_FX_TOOL) + " build " + file.string() + " -C " +
+            cache.string());
+    EXPECT_EQ(r.exitCode, 1);
+    // Both stages come from the one file: the vertex stage fails first.
+    EXPECT_NE(r.err.find("Failed to Compile Vertex shader"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("'FACTOR' : unknown variable"), std::string::npos) << r.err;
 }
 
 } // namespace

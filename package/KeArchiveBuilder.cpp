@@ -278,6 +278,15 @@ int keArchiveAddDemo(KeArchive& archive, const std::string& demoPath)
     for (const std::string& folder : folders)
         if (keArchiveAddPatterns(archive, baseDir, folder, KE_SCENE_FOLDER_PATTERNS) != 0)
             return -1;
+    // Scene folders carry binary descriptions only; a part that names a text
+    // description would not load from the archive, so that file goes in too.
+    for (const auto& [folder, file] : demo->sceneFiles)
+    {
+        if (!file.ends_with(".lws.ini"))
+            continue;
+        if (keArchiveAddPattern(archive, baseDir, slashes(folder), slashes(file)) != 0)
+            return -1;
+    }
     if (!demo->shadersDirectory.empty() &&
         keArchiveAddPatterns(archive, baseDir, slashes(demo->shadersDirectory),
                              {"*.fx", "*.kfx", "*.hlsl", "*.h"}) != 0)

@@ -46,8 +46,11 @@ std::optional<SKeDemoFiles> keCollectDemoFiles(const std::string& path)
             continue;
         ++parts;
         const std::string part = name;
-        if (std::string folder = text(ini.get(), part + ":directory"); !folder.empty())
+        const std::string folder = text(ini.get(), part + ":directory");
+        if (!folder.empty())
             files.sceneFolders.push_back(folder);
+        if (std::string file = text(ini.get(), part + ":filename"); !file.empty())
+            files.sceneFiles.emplace_back(folder, file);
         size_t extras = 0;
         for (size_t i = 0; i < KE_DEMO_LIST_INDICES && extras < KE_DEMO_MAX_EXTRAS; ++i)
         {
@@ -55,8 +58,11 @@ std::optional<SKeDemoFiles> keCollectDemoFiles(const std::string& path)
             if (!has(ini.get(), prefix + "directory") || !has(ini.get(), prefix + "filename"))
                 continue;
             ++extras;
-            if (std::string folder = text(ini.get(), prefix + "directory"); !folder.empty())
-                files.sceneFolders.push_back(folder);
+            const std::string extraFolder = text(ini.get(), prefix + "directory");
+            if (!extraFolder.empty())
+                files.sceneFolders.push_back(extraFolder);
+            if (std::string file = text(ini.get(), prefix + "filename"); !file.empty())
+                files.sceneFiles.emplace_back(extraFolder, file);
         }
     }
     if (parts == 0)

@@ -1,11 +1,12 @@
 // What a demo description names on disk, as far as packaging needs it: the
-// folders of its scenes (main and extra scenes of every part), its shaders
+// folders and files of its scenes (main and extra scenes of every part), its shaders
 // folder and its music folder. The demo player reads the same file in full;
 // this reader only collects folders, so it reads the keys those live in.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 constexpr size_t KE_DEMO_MAX_PARTS = 64;
@@ -19,6 +20,9 @@ struct SKeDemoFiles
     // Part order: each part's folder, then its extras' folders; empty ones
     // skipped, repeats kept (the archive builder drops them).
     std::vector<std::string> sceneFolders;
+    // The scene files the parts and extras name, as folder + file, in the
+    // same order.
+    std::vector<std::pair<std::string, std::string>> sceneFiles;
     std::string shadersDirectory;
     std::string musicDirectory;
 };

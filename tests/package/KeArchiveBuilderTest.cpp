@@ -84,7 +84,8 @@ TEST_F(ArchiveBuilder, DemoTakesItsScenesShadersMusicAndLoadingScreenOnce)
                             "[Part1]\ndirectory = scenes\nfilename = a.lws.ini\ntime = 0\n"
                             "extra.3.directory = overlay\nextra.3.filename = o.lws.ini\n"
                             "[intro_part2]\ndirectory = ./scenes/\nfilename = b.lws.ini\n");
-    write("scenes/a.lws.ini", "text twin, not packed");
+    write("scenes/a.lws.ini", "text scene a part names");
+    write("scenes/c.lws.ini", "text twin no part names, not packed");
     write("scenes/a.lws.ini.bin", "binary");
     write("scenes/ship.x", "mesh");
     write("scenes/crate.png", "image");
@@ -100,7 +101,8 @@ TEST_F(ArchiveBuilder, DemoTakesItsScenesShadersMusicAndLoadingScreenOnce)
                               { return keArchiveAddDemo(a, (root / "intro.demo.ini").string()); });
     EXPECT_EQ(names,
               (Names{"fx/glow.hlsl", "kest.demo.ini", "loading.png", "overlay/o.lws.ini.bin",
-                     "scenes/a.lws.ini.bin", "scenes/crate.png", "scenes/ship.x", "song.mp3"}));
+                     "scenes/a.lws.ini", "scenes/a.lws.ini.bin", "scenes/crate.png",
+                     "scenes/ship.x", "song.mp3"}));
 }
 
 TEST_F(ArchiveBuilder, DemoFailuresNameTheirCause)

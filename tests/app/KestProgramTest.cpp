@@ -102,24 +102,6 @@ TEST_F(KestProgram, NoFileAndNoDisplayGivesUsage)
     EXPECT_NE(r.output.find("Usage: kest"), std::string::npos);
 }
 
-TEST_F(KestProgram, ModesNotInThisBuildFailClearly)
-{
-    struct Case
-    {
-        std::vector<std::string> args;
-        const char* text;
-    };
-    const Case cases[] = {
-        {{"run.lua"}, "not available in this build"},
-    };
-    for (const auto& c : cases)
-    {
-        const auto r = kest(c.args);
-        EXPECT_NE(r.exitCode, 0) << c.args[0];
-        EXPECT_NE(r.output.find(c.text), std::string::npos) << r.output;
-    }
-}
-
 TEST_F(KestProgram, BinaryLoadsTheSceneHeadlessAndEndsWithoutTheLoop)
 {
     setenv("KEST_NO_MESSAGE_BOXES", "1", 1);

@@ -20,7 +20,12 @@ KeProcessResult kest(const fs::path& script)
 
 TEST(KestScriptDisplay, EveryExampleScriptRunsToItsEnd)
 {
-    const fs::path examples = fs::path(KEST_SOURCE_DIR) / "examples" / "scripts";
+    // A copy of the examples: a run writes the engine's caches beside its
+    // data, and the source tree stays as it is.
+    const fs::path copy = fs::temp_directory_path() / "kest-script-examples";
+    fs::remove_all(copy);
+    fs::copy(fs::path(KEST_SOURCE_DIR) / "examples", copy, fs::copy_options::recursive);
+    const fs::path examples = copy / "scripts";
     int count = 0;
     for (const auto& entry : fs::directory_iterator(examples))
     {
@@ -31,6 +36,7 @@ TEST(KestScriptDisplay, EveryExampleScriptRunsToItsEnd)
         EXPECT_EQ(result.exitCode, 0) << entry.path() << "\n" << result.output;
     }
     EXPECT_GE(count, 3);
+    fs::remove_all(copy);
 }
 
 TEST(KestScriptDisplay, AScreenShotHoldsTheBoxWhereItWasDrawn)

@@ -85,7 +85,7 @@ struct SKeDemoPart
     std::vector<SKeDemoExtra> extras;
     std::vector<SKeDemoShader> shaders;
     std::vector<SKeDemoFader> faders;
-    // The demo time of the part's scene time 0.
+    // The demo time at which this section's scene shows its time 0.
     int sceneTimeOffset = 0;
 
     // Filled by loading.
@@ -148,8 +148,8 @@ SKeDemoCameraEffects& keDemoCameraEffects();
 // "No parts!" or "Fail to load %s" (no path).
 int keDemoParse(SKeDemo& demo, const char* path);
 // Applies the timing rules to parsed parts: fills a missing time from the
-// scene's music, records the scene music as the part's music name and sets
-// each part's sceneTimeOffset. 0, or -1 after the rule's message.
+// scene's music, records the scene music as the section's music name and
+// sets each section's sceneTimeOffset. 0, or -1 after the rule's message.
 int keDemoCheckTiming(SKeDemo& demo, const KeDemoSceneMusicLookup& sceneMusic);
 // Parses and loads everything the demo needs; 0, -1 on failure, 1 when the
 // load was interrupted (window closed, Escape).

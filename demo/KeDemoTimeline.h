@@ -43,7 +43,7 @@ int keDemoTime(const SKeDemoClock& clock, int time);
 int keDemoStep(SKeDemo& demo, SKeDemoClock& clock, int time,
                const SKeDemoStepOptions& options = {});
 // Stands the clock at the start part's time with its music playing there;
-// 0, or -1 when startPart is not below the part count.
+// 0, or -1 when startPart is not below the number of sections.
 int keDemoStartAt(SKeDemo& demo, SKeDemoClock& clock, int startPart);
 
 // Loads and plays the demo live until its end marker, Escape or the window

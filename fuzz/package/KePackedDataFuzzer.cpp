@@ -9,10 +9,11 @@
 #include "pack/KeScramble.h"
 #include "platform/KeExePayload.h"
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace
@@ -79,7 +80,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<uint8_t> bytes(data, data + size);
     checkArchive(bytes);
 
-    static const std::string path = "/tmp/kest-packed-fuzz-" + std::to_string(getpid());
+    // One file per fuzzing process, named after its start.
+    static const std::string path =
+        (std::filesystem::temp_directory_path() /
+         ("kest-packed-fuzz-" +
+          std::to_string(std::chrono::steady_clock::now().time_since_epoch().count())))
+            .string();
     if (std::FILE* file = std::fopen(path.c_str(), "wb"))
     {
         std::fwrite(data, 1, size, file);

@@ -607,7 +607,7 @@ TEST_F(DemoTimeline, StartPartSeeksTheMusicToThePartsTime)
     EXPECT_EQ(later.musicId, demo.parts[2].musicId);
     EXPECT_EQ(later.musicStart, 0) << "the music started when the clock restarted";
     EXPECT_NEAR(keGetMusicPosition(later.musicId), 1500, 50);
-    // Music and clock agree: the demo time is the part's time.
+    // Music and clock agree: the demo time is the section's own time.
     EXPECT_NEAR(keDemoTime(later, -1), 1500, 50);
     // The music drives the clock: paused, it stands; moved, it moves.
     kePauseMusic(later.musicId);

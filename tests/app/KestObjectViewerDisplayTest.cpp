@@ -34,9 +34,15 @@ TEST(KestObjectViewer, OpensAMeshOfTheExamplesAndEndsOnEscape)
                                  { return title.find("Kest") != std::string_view::npos; });
     }
     ASSERT_NE(window, 0u) << "no Kest window";
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    // The first frames may take a while on a busy machine: wait for the
+    // backdrop rather than for a fixed time.
     uint32_t corner = 0, centre = 0;
-    EXPECT_TRUE(keX11ReadPixel({x.display(), window}, 2, 2, corner));
+    for (int i = 0; i < 150 && (corner & 0xffffff) != 0x113366u; ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_TRUE(keX11ReadPixel({x.display(), window}, 2, 2, corner));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_TRUE(keX11ReadPixel({x.display(), window}, 320, 240, centre));
     EXPECT_EQ(corner & 0xffffff, 0x113366u);
     EXPECT_NE(centre & 0xffffff, 0x113366u);

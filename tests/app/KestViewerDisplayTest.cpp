@@ -109,15 +109,20 @@ protected:
 
     // Whether any pixel of the window's top-left corner, where the head-up
     // display's text goes, is near white (the scene shows backdrop there).
+    // Asked again for a few seconds: a busy machine may be slow to draw.
     bool hudShown()
     {
-        for (int y = 1; y < 14; ++y)
-            for (int xPixel = 0; xPixel < 150; ++xPixel)
-            {
-                uint32_t argb = 0;
-                if (keX11ReadPixel({x.display(), window}, xPixel, y, argb) && isWhite(argb))
-                    return true;
-            }
+        for (int attempt = 0; attempt < 50; ++attempt)
+        {
+            for (int y = 1; y < 14; ++y)
+                for (int xPixel = 0; xPixel < 150; ++xPixel)
+                {
+                    uint32_t argb = 0;
+                    if (keX11ReadPixel({x.display(), window}, xPixel, y, argb) && isWhite(argb))
+                        return true;
+                }
+            std::this_thread::sleep_for(100ms);
+        }
         return false;
     }
 

@@ -7,7 +7,7 @@
 #include "kf/KfStream.h"
 #include "render/CKeSceneNodeExt.h"
 #include "render/IKeSceneManager.h"
-#include "scene/CKeSurfaceLightwave.h"
+#include "effects/CKeSurfaceLightwave.h"
 #include "scene/KeSceneContext.h"
 
 #include <algorithm>

@@ -5,7 +5,7 @@
 #include "kf/KfSample.h"
 #include "render/IKeSceneNodeExt.h"
 #include "render/files/KeDataFiles.h"
-#include "scene/CKeSurfaceLightwave.h"
+#include "effects/CKeSurfaceLightwave.h"
 #include "scene/KeObjects.h"
 #include "scene/KeSceneContext.h"
 

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "kf/KfDocument.h"
-#include "scene/KeSurfaceChannels.h"
+#include "effects/KeSurfaceChannels.h"
 
 #include <array>
 #include <cstdint>

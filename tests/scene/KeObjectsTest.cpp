@@ -1,6 +1,6 @@
 #include "render/CKeSceneDrawList.h"
 #include "render/CKeSceneNodeExt.h"
-#include "scene/CKeSurfaceLightwave.h"
+#include "effects/CKeSurfaceLightwave.h"
 #include "tests/scene/KeSceneTestContext.h"
 
 #include <gtest/gtest.h>

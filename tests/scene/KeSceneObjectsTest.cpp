@@ -2,7 +2,7 @@
 
 #include "kf/KfLoad.h"
 #include "render/IKeSceneNodeExt.h"
-#include "scene/CKeSurfaceLightwave.h"
+#include "effects/CKeSurfaceLightwave.h"
 #include "tests/scene/KeSceneTestContext.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "scene/CKeSurfaceLightwave.h"
+#include "effects/CKeSurfaceLightwave.h"
 
 using namespace irr;
 

@@ -4,7 +4,7 @@
 
 #include "core/KeIrrPtr.h"
 #include "render/IKeSurface.h"
-#include "scene/KeSurfaceChannels.h"
+#include "effects/KeSurfaceChannels.h"
 
 #include <array>
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "core/KeIrrPtr.h"
-#include "render/IKeSurface.h"
+#include "effects/IKeSurface.h"
 #include "effects/KeSurfaceChannels.h"
 
 #include <array>

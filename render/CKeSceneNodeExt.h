@@ -5,7 +5,7 @@
 
 #include "core/KeIrrPtr.h"
 #include "render/IKeSceneNodeExt.h"
-#include "render/IKeSurface.h"
+#include "effects/IKeSurface.h"
 
 #include <algorithm>
 #include <vector>

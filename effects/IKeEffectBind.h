@@ -62,3 +62,16 @@ int keFxComponents(EKeFxType type);
 // past the 16 floats of `data`.
 void keFxSetFloats(irr::video::IMaterialRendererServices* services, const SKeFxConstBind& constant,
                    const float* data, int count);
+// Sends `count` floats of an array constant (several registers per element):
+// never more registers than the constant has, nor more than `count` covers.
+void keFxSetFloatArray(irr::video::IMaterialRendererServices* services,
+                       const SKeFxConstBind& constant, const float* data, int count);
+
+// Whether a matrix constant gets the engine's matrix transposed: a register
+// upload wants the transpose, a by-name upload the matrix as stored, and a
+// semantic ending in "Transpose" asks for the opposite of either.
+bool keFxTransposesMatrix(const SKeFxConstBind& constant);
+// Sends a matrix, transposed when `transpose` (keFxTransposesMatrix, kept
+// in bindData[1] at resolution time).
+void keFxSetMatrix(irr::video::IMaterialRendererServices* services, const SKeFxConstBind& constant,
+                   const irr::core::matrix4& matrix, bool transpose);

@@ -53,7 +53,7 @@ void keFxSetFloatArray(irr::video::IMaterialRendererServices* services,
         return;
     if (constant.registerIndex >= 0)
     {
-        const int registers = std::min(constant.registerCount, (count + 3) / 4);
+        const int registers = std::min(constant.registerCount, count / 4);
         if (registers <= 0)
             return;
         if (constant.stage == EKeFxShaderStage::Vertex)

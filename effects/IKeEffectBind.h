@@ -58,12 +58,13 @@ public:
 int keFxComponents(EKeFxType type);
 
 // Sends floats to a constant: by register when the constant has one, else by
-// its shader variable name with `count` floats. Register uploads never read
-// past the 16 floats of `data`.
+// its shader variable name with `count` floats. `data` holds 16 floats (a
+// value slot): a register upload reads up to four registers of it.
 void keFxSetFloats(irr::video::IMaterialRendererServices* services, const SKeFxConstBind& constant,
                    const float* data, int count);
-// Sends `count` floats of an array constant (several registers per element):
-// never more registers than the constant has, nor more than `count` covers.
+// Sends `count` floats of an array constant: by register as whole registers
+// (four floats each, so callers lay elements out a register apart), never
+// more than the constant has; by name as `count` packed floats.
 void keFxSetFloatArray(irr::video::IMaterialRendererServices* services,
                        const SKeFxConstBind& constant, const float* data, int count);
 

@@ -58,14 +58,14 @@ void sendViewPosition(IKeEffectBind&, video::IMaterialRendererServices* services
                       const SKeFxConstBind& constant, const int*)
 {
     const core::vector3df position = keInverseOrSelf(viewOf(services)).getTranslation();
-    const float values[4] = {position.X, position.Y, position.Z, 1.0f};
+    const float values[16] = {position.X, position.Y, position.Z, 1.0f};
     keFxSetFloats(services, constant, values, 4);
 }
 
 void sendViewDeterminant(IKeEffectBind&, video::IMaterialRendererServices* services,
                          const SKeFxConstBind& constant, const int*)
 {
-    const float values[4] = {keDeterminant(viewOf(services)), 0, 0, 0};
+    const float values[16] = {keDeterminant(viewOf(services)), 0, 0, 0};
     keFxSetFloats(services, constant, values, 1);
 }
 
@@ -123,7 +123,7 @@ void sendCameraValue(IKeEffectBind& bind, video::IMaterialRendererServices* serv
         sources.device ? sources.device->getSceneManager()->getActiveCamera() : nullptr;
     if (!camera)
         return;
-    float values[4] = {0, 0, 0, 0};
+    float values[16] = {0, 0, 0, 0};
     switch (Which)
     {
     case ECameraValue::Near:

@@ -20,7 +20,7 @@ void CKeEffectBindEvent::sendMouse(IKeEffectBind& bind, video::IMaterialRenderer
 {
     const CKeEventReceiver* events = static_cast<CKeEffectBindEvent&>(bind).sources_->events;
     const core::dimension2du screen = services->getVideoDriver()->getScreenSize();
-    float values[4] = {0, 0, 0, 0};
+    float values[16] = {0, 0, 0, 0};
     if (events)
     {
         if (screen.Width > 0)

@@ -57,7 +57,7 @@ void send(IKeEffectBind& bind, video::IMaterialRendererServices* services,
     const core::matrix4& prevProjection =
         last ? last->getPrevProjection() : driver->getTransform(video::ETS_PROJECTION);
     const bool transpose = bindData[1] != 0;
-    float one[4] = {0, 0, 0, 0};
+    float one[16] = {0, 0, 0, 0};
     switch (EValue(bindData[0]))
     {
     case EValue::PrevView:

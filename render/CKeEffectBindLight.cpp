@@ -29,7 +29,7 @@ void sendAmbient(IKeEffectBind& bind, video::IMaterialRendererServices* services
     if (!scene)
         return;
     const video::SColorf c = scene->getAmbientLight();
-    const float values[4] = {c.r, c.g, c.b, c.a};
+    const float values[16] = {c.r, c.g, c.b, c.a};
     keFxSetFloats(services, constant, values, 4);
 }
 
@@ -39,7 +39,7 @@ void sendPosition(IKeEffectBind& bind, video::IMaterialRendererServices* service
     if (scene::ILightSceneNode* light = lightFor(bind, bindData))
     {
         const core::vector3df p = light->getAbsolutePosition();
-        const float values[4] = {p.X, p.Y, p.Z, 1.0f};
+        const float values[16] = {p.X, p.Y, p.Z, 1.0f};
         keFxSetFloats(services, constant, values, 4);
     }
 }
@@ -50,7 +50,7 @@ void sendDirection(IKeEffectBind& bind, video::IMaterialRendererServices* servic
     if (scene::ILightSceneNode* light = lightFor(bind, bindData))
     {
         const core::vector3df d = keLightValues(light).direction;
-        const float values[4] = {d.X, d.Y, d.Z, 0.0f};
+        const float values[16] = {d.X, d.Y, d.Z, 0.0f};
         keFxSetFloats(services, constant, values, 3);
     }
 }
@@ -61,7 +61,7 @@ void sendDiffuse(IKeEffectBind& bind, video::IMaterialRendererServices* services
     if (scene::ILightSceneNode* light = lightFor(bind, bindData))
     {
         const video::SColorf c = light->getLightData().DiffuseColor;
-        const float values[4] = {c.r, c.g, c.b, c.a};
+        const float values[16] = {c.r, c.g, c.b, c.a};
         keFxSetFloats(services, constant, values, 4);
     }
 }

@@ -25,7 +25,7 @@ void sendInt(IKeEffectBind& bind, video::IMaterialRendererServices* services,
     const s32 value = static_cast<Bind&>(bind).surface()->getInt(bindData[0]);
     if (constant.registerIndex >= 0)
     {
-        const float values[4] = {float(value), 0, 0, 0};
+        const float values[16] = {float(value), 0, 0, 0};
         keFxSetFloats(services, constant, values, 1);
         return;
     }
@@ -38,7 +38,7 @@ void sendInt(IKeEffectBind& bind, video::IMaterialRendererServices* services,
 void sendFloat(IKeEffectBind& bind, video::IMaterialRendererServices* services,
                const SKeFxConstBind& constant, const int* bindData)
 {
-    const float values[4] = {static_cast<Bind&>(bind).surface()->getFloat(bindData[0]), 0, 0, 0};
+    const float values[16] = {static_cast<Bind&>(bind).surface()->getFloat(bindData[0]), 0, 0, 0};
     keFxSetFloats(services, constant, values, 1);
 }
 
@@ -46,22 +46,22 @@ void sendVector(IKeEffectBind& bind, video::IMaterialRendererServices* services,
                 const SKeFxConstBind& constant, const int* bindData)
 {
     const core::vector3df v = static_cast<Bind&>(bind).surface()->getVector(bindData[0]);
-    const float values[4] = {v.X, v.Y, v.Z, 0};
+    const float values[16] = {v.X, v.Y, v.Z, 0};
     keFxSetFloats(services, constant, values, 3);
 }
 
 void sendRoughness(IKeEffectBind& bind, video::IMaterialRendererServices* services,
                    const SKeFxConstBind& constant, const int*)
 {
-    const float values[4] = {keSurfaceRoughness(*static_cast<Bind&>(bind).surface()), 0, 0, 0};
+    const float values[16] = {keSurfaceRoughness(*static_cast<Bind&>(bind).surface()), 0, 0, 0};
     keFxSetFloats(services, constant, values, 1);
 }
 
 void sendReflectionMaxMip(IKeEffectBind& bind, video::IMaterialRendererServices* services,
                           const SKeFxConstBind& constant, const int*)
 {
-    const float values[4] = {keSurfaceReflectionMaxMip(*static_cast<Bind&>(bind).surface()), 0, 0,
-                             0};
+    const float values[16] = {keSurfaceReflectionMaxMip(*static_cast<Bind&>(bind).surface()), 0, 0,
+                              0};
     keFxSetFloats(services, constant, values, 1);
 }
 

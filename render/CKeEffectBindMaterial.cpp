@@ -18,7 +18,7 @@ void sendSize(IKeEffectBind& bind, video::IMaterialRendererServices* services,
 {
     const video::ITexture* texture = static_cast<Bind&>(bind).texture(bindData[0]);
     const core::dimension2du size = texture ? texture->getSize() : core::dimension2du(0, 0);
-    const float values[4] = {float(size.Width), float(size.Height), 0, 0};
+    const float values[16] = {float(size.Width), float(size.Height), 0, 0};
     keFxSetFloats(services, constant, values, 2);
 }
 
@@ -26,7 +26,7 @@ void sendNumMips(IKeEffectBind& bind, video::IMaterialRendererServices* services
                  const SKeFxConstBind& constant, const int* bindData)
 {
     const video::ITexture* texture = static_cast<Bind&>(bind).texture(bindData[0]);
-    const float values[4] = {texture ? float(keFullMipCount(texture->getSize())) : 0.0f, 0, 0, 0};
+    const float values[16] = {texture ? float(keFullMipCount(texture->getSize())) : 0.0f, 0, 0, 0};
     keFxSetFloats(services, constant, values, 1);
 }
 

@@ -14,13 +14,13 @@ using Bind = CKeEffectBindNode;
 void sendVector(video::IMaterialRendererServices* services, const SKeFxConstBind& constant,
                 const core::vector3df& v)
 {
-    const float values[4] = {v.X, v.Y, v.Z, 0.0f};
+    const float values[16] = {v.X, v.Y, v.Z, 0.0f};
     keFxSetFloats(services, constant, values, 3);
 }
 
 void sendOne(video::IMaterialRendererServices* services, const SKeFxConstBind& constant, float v)
 {
-    const float values[4] = {v, 0, 0, 0};
+    const float values[16] = {v, 0, 0, 0};
     keFxSetFloats(services, constant, values, 1);
 }
 

@@ -15,7 +15,7 @@ using Bind = CKeEffectBindNodeExt;
 void sendVector(video::IMaterialRendererServices* services, const SKeFxConstBind& constant,
                 const core::vector3df& v)
 {
-    const float values[4] = {v.X, v.Y, v.Z, 0.0f};
+    const float values[16] = {v.X, v.Y, v.Z, 0.0f};
     keFxSetFloats(services, constant, values, 3);
 }
 
@@ -30,7 +30,7 @@ void sendNoCubeMapPosition(IKeEffectBind&, video::IMaterialRendererServices* ser
 void sendInfluenceLerp(IKeEffectBind& bind, video::IMaterialRendererServices* services,
                        const SKeFxConstBind& constant, const int*)
 {
-    const float values[4] = {static_cast<Bind&>(bind).ext()->getCubeMapBlend(), 0, 0, 0};
+    const float values[16] = {static_cast<Bind&>(bind).ext()->getCubeMapBlend(), 0, 0, 0};
     keFxSetFloats(services, constant, values, 1);
 }
 

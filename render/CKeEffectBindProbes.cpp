@@ -34,7 +34,7 @@ std::optional<float> segmentFraction(const core::vector3df& a, const core::vecto
 
 void sendOne(video::IMaterialRendererServices* services, const SKeFxConstBind& constant, float v)
 {
-    const float values[4] = {v, 0, 0, 0};
+    const float values[16] = {v, 0, 0, 0};
     keFxSetFloats(services, constant, values, 1);
 }
 
@@ -48,7 +48,7 @@ void sendTwoNearest(IKeEffectBind& bind, video::IMaterialRendererServices* servi
                     const SKeFxConstBind& constant, const int*)
 {
     const SKeProbeBlend& b = static_cast<Bind&>(bind).blend();
-    const float values[4] = {float(b.pair[0]), float(b.pair[1]), b.weight[0], b.weight[1]};
+    const float values[16] = {float(b.pair[0]), float(b.pair[1]), b.weight[0], b.weight[1]};
     keFxSetFloats(services, constant, values, 4);
 }
 

@@ -58,7 +58,7 @@ void send(IKeEffectBind&, video::IMaterialRendererServices* services,
           const SKeFxConstBind& constant, const int* bindData)
 {
     video::IVideoDriver* driver = services->getVideoDriver();
-    float values[4] = {0, 0, 0, 0};
+    float values[16] = {0, 0, 0, 0};
     compute(kEntries[size_t(bindData[0])], driver->getCurrentRenderTargetSize(),
             driver->getScreenSize(), values);
     keFxSetFloats(services, constant, values, 2);

@@ -22,7 +22,7 @@ void CKeEffectBindTime::sendDeviceTime(IKeEffectBind& bind,
 {
     const SKeBindSources& sources = *static_cast<CKeEffectBindTime&>(bind).sources_;
     const u32 ms = sources.device ? sources.device->getTimer()->getTime() : 0;
-    const float seconds[4] = {float(ms) / 1000.0f, 0, 0, 0};
+    const float seconds[16] = {float(ms) / 1000.0f, 0, 0, 0};
     keFxSetFloats(services, constant, seconds, 1);
 }
 
@@ -32,6 +32,6 @@ void CKeEffectBindTime::sendSceneTime(IKeEffectBind& bind,
 {
     const SKeBindSources& sources = *static_cast<CKeEffectBindTime&>(bind).sources_;
     const s32 ms = sources.sceneExt ? sources.sceneExt->getSceneTime() : 0;
-    const float seconds[4] = {float(ms) / 1000.0f, 0, 0, 0};
+    const float seconds[16] = {float(ms) / 1000.0f, 0, 0, 0};
     keFxSetFloats(services, constant, seconds, 1);
 }

@@ -6,6 +6,7 @@
 #include "render/CKeEffectBindLight.h"
 #include "render/CKeEffectBindLightParams.h"
 #include "render/CKeEffectBindLightwave.h"
+#include "render/CKeEffectBindLightwaveHV.h"
 #include "render/CKeEffectBindMaterial.h"
 #include "render/CKeEffectBindNode.h"
 #include "render/CKeEffectBindNodeExt.h"
@@ -29,6 +30,7 @@ void keAddEngineBinds(CKeEffectManager& effects, const std::shared_ptr<SKeBindSo
     add<CKeEffectBindTime>(effects, sources);
     add<CKeEffectBindScreen>(effects);
     add<CKeEffectBindLightwave>(effects, sources);
+    add<CKeEffectBindLightwaveHV>(effects);
     add<CKeEffectBindLightParams>(effects, sources);
     add<CKeEffectBindLight>(effects, sources);
     add<CKeEffectBindCamera>(effects, sources);

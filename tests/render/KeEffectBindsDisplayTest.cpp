@@ -1,7 +1,11 @@
 // The engine's binds that read the driver's transforms, on OpenGL (the null
 // driver keeps none): transposition, transforms, the camera and the
-// previous frame.
+// previous frame, and a quad an effect places through them.
+#include "effects/CKeEffectManager.h"
+#include "render/gl/IKeVideoDriverExt.h"
 #include "tests/render/KeBindsTestSupport.h"
+
+#include <filesystem>
 
 namespace
 {
@@ -171,6 +175,62 @@ TEST_F(BindsGL, PreviousFrameMatricesAreTheOnesOfTheLastUpdate)
     EXPECT_FALSE(ext->onSetMaterial({}, bare, 0));
     EXPECT_NE(log.text().find("CKeEffectBindNodeExt::onSetMaterial : Missing IKeSceneNodeExt"),
               std::string::npos);
+}
+
+// The whole road: an effect file built by the engine manager's effect
+// manager, its world-view-projection resolved to the transform bind and set
+// by register, places a quad where the camera sees it.
+TEST_F(BindsGL, AnEffectsWorldViewProjectionPlacesAQuad)
+{
+    const KeIrrPtr<CKeManager> engine = KeIrrPtr<CKeManager>::adopt(new CKeManager(device.get()));
+    ASSERT_NE(engine->getEffectManager(), nullptr);
+    const std::string file = std::string(KEST_SOURCE_DIR) + "/tests/render/data/binds/Placed.fx";
+    KeLogCapture log;
+    const KeIrrPtr<CKeEffect> effect = engine->getEffectManager()->createEffect(file, nullptr);
+    ASSERT_TRUE(effect) << engine->getEffectManager()->getLastError() << "\n" << log.text();
+    const SKeFxConstBind& wvp = effect->getPass(0, 0)->shaders[0].constBinds.at(0);
+    EXPECT_NE(dynamic_cast<CKeEffectBindTransform*>(wvp.bind), nullptr);
+    EXPECT_GE(wvp.registerIndex, 0);
+
+    // A unit quad at x = 2, seen from z = -10 through a square 90° frustum:
+    // x from 1.5 to 2.5 is 0.15 to 0.25 of the half width right of centre.
+    irr::scene::SMeshBuffer quad;
+    const irr::video::SColor white(255, 255, 255, 255);
+    quad.Vertices.push_back({-0.5f, 0.5f, 0, 0, 0, -1, white, 0, 0});
+    quad.Vertices.push_back({0.5f, 0.5f, 0, 0, 0, -1, white, 1, 0});
+    quad.Vertices.push_back({0.5f, -0.5f, 0, 0, 0, -1, white, 1, 1});
+    quad.Vertices.push_back({-0.5f, -0.5f, 0, 0, 0, -1, white, 0, 1});
+    for (irr::u16 i : {0, 1, 2, 0, 2, 3})
+        quad.Indices.push_back(i);
+    quad.recalculateBoundingBox();
+    irr::video::SMaterial material;
+    material.BackfaceCulling = false;
+    ASSERT_TRUE(effect->getPassMaterial(0, 0, material, true));
+    SKePassUse use;
+    use.effect = effect.get();
+    KePassUseScope scope(material, use);
+
+    IKeVideoDriverExt* ext = engine->getVideoDriverExt();
+    std::vector<irr::video::SColor> pixels;
+    irr::core::dimension2du size;
+    for (int frame = 0; frame < 3 && size.Width == 0; ++frame)
+    {
+        driver->beginScene(true, true, irr::video::SColor(255, 0, 0, 0));
+        addCamera({0, 0, -10}, {0, 0, 0});
+        matrix4 world;
+        world.setTranslation({2, 0, 0});
+        driver->setTransform(irr::video::ETS_WORLD, world);
+        driver->setMaterial(material);
+        driver->drawMeshBuffer(&quad);
+        ASSERT_TRUE(ext->readPixels(pixels, size));
+        driver->endScene();
+    }
+    ASSERT_EQ(size, irr::core::dimension2du(640, 360));
+    auto red = [&](irr::u32 x, irr::u32 y) { return pixels[y * size.Width + x].getRed(); };
+    EXPECT_GT(red(384, 180), 200u) << "inside the quad";
+    EXPECT_LT(red(320, 180), 50u) << "centre, left of it";
+    EXPECT_LT(red(420, 180), 50u) << "right of it";
+    EXPECT_LT(red(384, 150), 50u) << "above it";
 }
 
 } // namespace

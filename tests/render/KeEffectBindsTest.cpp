@@ -14,26 +14,27 @@ TEST_F(Binds, TheEngineManagerRegistersEveryBindInOrderBeforeThePlainOne)
     ASSERT_NE(engine->getEffectManager(), nullptr);
     engine->getEffectManager()->createSemanticMap();
     const auto& binds = engine->getEffectManager()->binds();
-    ASSERT_EQ(binds.size(), 16u);
+    ASSERT_EQ(binds.size(), 17u);
     const std::vector<bool> order = {
         dynamic_cast<CKeEffectBindSemanticMap*>(binds[0].get()) != nullptr,
         dynamic_cast<CKeEffectBindTransform*>(binds[1].get()) != nullptr,
         dynamic_cast<CKeEffectBindTime*>(binds[2].get()) != nullptr,
         dynamic_cast<CKeEffectBindScreen*>(binds[3].get()) != nullptr,
         dynamic_cast<CKeEffectBindLightwave*>(binds[4].get()) != nullptr,
-        dynamic_cast<CKeEffectBindLightParams*>(binds[5].get()) != nullptr,
-        dynamic_cast<CKeEffectBindLight*>(binds[6].get()) != nullptr,
-        dynamic_cast<CKeEffectBindCamera*>(binds[7].get()) != nullptr,
-        dynamic_cast<CKeEffectBindNodeExt*>(binds[8].get()) != nullptr,
-        dynamic_cast<CKeEffectBindLastFrameInfo*>(binds[9].get()) != nullptr,
-        dynamic_cast<CKeEffectBindObject*>(binds[10].get()) != nullptr,
-        dynamic_cast<CKeEffectBindMaterial*>(binds[11].get()) != nullptr,
-        dynamic_cast<CKeEffectBindProbes*>(binds[12].get()) != nullptr,
-        dynamic_cast<CKeEffectBindNode*>(binds[13].get()) != nullptr,
-        dynamic_cast<CKeEffectBindEvent*>(binds[14].get()) != nullptr,
-        dynamic_cast<CKeEffectBind*>(binds[15].get()) != nullptr,
+        dynamic_cast<CKeEffectBindLightwaveHV*>(binds[5].get()) != nullptr,
+        dynamic_cast<CKeEffectBindLightParams*>(binds[6].get()) != nullptr,
+        dynamic_cast<CKeEffectBindLight*>(binds[7].get()) != nullptr,
+        dynamic_cast<CKeEffectBindCamera*>(binds[8].get()) != nullptr,
+        dynamic_cast<CKeEffectBindNodeExt*>(binds[9].get()) != nullptr,
+        dynamic_cast<CKeEffectBindLastFrameInfo*>(binds[10].get()) != nullptr,
+        dynamic_cast<CKeEffectBindObject*>(binds[11].get()) != nullptr,
+        dynamic_cast<CKeEffectBindMaterial*>(binds[12].get()) != nullptr,
+        dynamic_cast<CKeEffectBindProbes*>(binds[13].get()) != nullptr,
+        dynamic_cast<CKeEffectBindNode*>(binds[14].get()) != nullptr,
+        dynamic_cast<CKeEffectBindEvent*>(binds[15].get()) != nullptr,
+        dynamic_cast<CKeEffectBind*>(binds[16].get()) != nullptr,
     };
-    EXPECT_EQ(order, std::vector<bool>(16, true));
+    EXPECT_EQ(order, std::vector<bool>(17, true));
 }
 
 TEST_F(Binds, TimeIsTheTimerAndTheSceneTimeInSeconds)
@@ -330,6 +331,45 @@ TEST_F(Binds, SurfaceChannelsComeFromTheDrawnMaterialsSurface)
     use.materialIndex = 1;
     EXPECT_FALSE(bind->onSetMaterial({}, use, 0));
     EXPECT_NE(log.text().find("CKeEffectBindLightwave::onSetMaterial : Missing Surface at index 1"),
+              std::string::npos);
+}
+
+class TestParticleSurface final : public IKeSurfaceLightwaveHV
+{
+public:
+    bool needsTangents() const override { return false; }
+    const SKeParticleShading& getParticleShading() const override { return shading; }
+    SKeParticleShading shading;
+};
+
+TEST_F(Binds, ParticleValuesComeFromTheHyperVoxelsSurface)
+{
+    irr::scene::ISceneNode* node = addObject({0, 0, 0});
+    const auto surface = KeIrrPtr<TestParticleSurface>::adopt(new TestParticleSurface());
+    surface->shading.size = 0.5f;
+    surface->shading.sizeKeyCount = 2;
+    surface->shading.sizeKeyParams = {0, 100};
+    surface->shading.sizeKeyValues = {1, 3};
+    sceneExt->getNodeExt(node)->setSurface(0, surface.get());
+    CKeEffectBindLightwaveHV bind;
+    SKePassUse use;
+    use.node = node;
+    ASSERT_TRUE(send(bind, constant("LWHV_Size", EKeFxType::Float), use));
+    expectFloats(sent("p:c"), {0.5f}, "size");
+    ASSERT_TRUE(send(bind, constant("LWHV_SizeNumKeys", EKeFxType::Float), use));
+    expectFloats(sent("p:c"), {2}, "key count");
+    // A scalar array takes a register per key.
+    ASSERT_TRUE(send(bind, constant("LWHV_SizeKeyValues", EKeFxType::Float, 5, 2), use));
+    expectFloats(sent("p@5"), {1, 0, 0, 0, 3, 0, 0, 0}, "keys by register");
+    ASSERT_TRUE(send(bind, constant("LWHV_SizeKeyParams", EKeFxType::Float), use));
+    expectFloats(sent("p:c"), {0, 100, 0}, "keys by name");
+
+    // A LightWave surface is not a particle surface.
+    const auto plain = KeIrrPtr<CKeSurfaceLightwave>::adopt(new CKeSurfaceLightwave());
+    sceneExt->getNodeExt(node)->setSurface(0, plain.get());
+    KeLogCapture log;
+    EXPECT_FALSE(bind.onSetMaterial({}, use, 0));
+    EXPECT_NE(log.text().find("Unexpected Surface type != EKEST_LIGHTWAVEHV at index 0"),
               std::string::npos);
 }
 

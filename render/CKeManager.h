@@ -4,10 +4,12 @@
 #pragma once
 
 #include "core/KeIrrPtr.h"
+#include "effects/CKeEffectManager.h"
 #include "render/CKeEventReceiver.h"
 #include "render/CKeTextureManager.h"
 #include "render/IKeManager.h"
 #include "render/KeCurlNoise.h"
+#include "render/SKeBindSources.h"
 #include "render/files/CKeImageLoader.h"
 #include "render/gl/IKeVideoDriverExt.h"
 #include "shader/IKeGPUProgrammingServices.h"
@@ -28,6 +30,13 @@ public:
     KeCurlNoise& getCurlNoise() override { return curlNoise_; }
     void onDeviceReset(bool reset) override;
 
+    // Effects built here get their constants from the engine's binds; null
+    // when the manager did not start.
+    CKeEffectManager* getEffectManager() const { return effectManager_.get(); }
+    // What the engine's binds read; the scene-manager extension arrives
+    // after the manager.
+    void setBindSceneExtension(IKeSceneManager* sceneExt);
+
     bool succeeded() const { return succeeded_; }
     irr::IrrlichtDevice* getDevice() const { return device_; }
     // What decoded images and the driver's textures may take together
@@ -37,6 +46,7 @@ public:
 
 private:
     bool registerImageLoaders();
+    void createEffectManager();
 
     irr::IrrlichtDevice* device_;
     std::unique_ptr<CKeEventReceiver> eventReceiver_;
@@ -47,6 +57,9 @@ private:
     // Before the texture manager, which reads it for "CurlNoise3D".
     KeCurlNoise curlNoise_;
     KeIrrPtr<CKeTextureManager> textureManager_;
+    // Shared with the binds, which effects may hold a little longer.
+    std::shared_ptr<SKeBindSources> bindSources_;
+    KeIrrPtr<CKeEffectManager> effectManager_;
     bool succeeded_ = false;
 };
 

@@ -685,72 +685,45 @@ void CKeFxEmitter::simulateLoop(float nowSeconds, float dtSeconds)
     keSeedParticleRandom(random.state());
 }
 
-namespace
-{
-// Merges two null-terminated runs, larger sort key first; equal keys keep
-// their order.
-SKeParticle* mergeRuns(SKeParticle* a, SKeParticle* b, SKeParticle*& tail)
-{
-    SKeParticle head{};
-    SKeParticle* out = &head;
-    while (a && b)
-    {
-        if (b->sortKey > a->sortKey)
-        {
-            out->next = b;
-            b = b->next;
-        }
-        else
-        {
-            out->next = a;
-            a = a->next;
-        }
-        out = out->next;
-    }
-    out->next = a ? a : b;
-    while (out->next)
-        out = out->next;
-    tail = out;
-    return head.next;
-}
-
-// Cuts `count` particles off the front of `list`; returns the rest.
-SKeParticle* cut(SKeParticle* list, uint32_t count)
-{
-    for (uint32_t i = 1; list && i < count; ++i)
-        list = list->next;
-    if (!list)
-        return nullptr;
-    SKeParticle* rest = list->next;
-    list->next = nullptr;
-    return rest;
-}
-} // namespace
-
-// Bottom-up merge sort of the list: no recursion, no allocation, stable.
+// A merge sort over (key, particle) pairs gathered from the list: walking
+// the list itself pass after pass would chase pointers all over the pool.
+// The two arrays only grow, so a steady particle count sorts without
+// allocating.
 void CKeFxEmitter::sortBackToFront()
 {
-    for (uint32_t width = 1; width < liveCount_; width *= 2)
+    const size_t n = liveCount_;
+    if (sortKeys_.size() < n)
     {
-        SKeParticle* rest = head_;
-        SKeParticle* newHead = nullptr;
-        SKeParticle* newTail = nullptr;
-        while (rest)
-        {
-            SKeParticle* left = rest;
-            SKeParticle* right = cut(left, width);
-            rest = cut(right, width);
-            SKeParticle* runTail = nullptr;
-            SKeParticle* merged = mergeRuns(left, right, runTail);
-            if (newTail)
-                newTail->next = merged;
-            else
-                newHead = merged;
-            newTail = runTail;
-        }
-        head_ = newHead;
-        tail_ = newTail;
+        sortKeys_.resize(n);
+        sortScratch_.resize(n);
     }
+    size_t i = 0;
+    for (SKeParticle* p = head_; p; p = p->next)
+        sortKeys_[i++] = {p->sortKey, p};
+    SSortEntry* from = sortKeys_.data();
+    SSortEntry* to = sortScratch_.data();
+    for (size_t width = 1; width < n; width *= 2)
+    {
+        for (size_t left = 0; left < n; left += 2 * width)
+        {
+            const size_t mid = std::min(left + width, n), right = std::min(left + 2 * width, n);
+            size_t a = left, b = mid, out = left;
+            // Larger key first; on equal keys the left run wins, so the
+            // sort is stable.
+            while (a < mid && b < right)
+                to[out++] = from[b].key > from[a].key ? from[b++] : from[a++];
+            while (a < mid)
+                to[out++] = from[a++];
+            while (b < right)
+                to[out++] = from[b++];
+        }
+        std::swap(from, to);
+    }
+    head_ = from[0].particle;
+    for (size_t k = 1; k < n; ++k)
+        from[k - 1].particle->next = from[k].particle;
+    tail_ = from[n - 1].particle;
+    tail_->next = nullptr;
 }
 
 uint32_t CKeFxEmitter::copyParticles(float* out, uint32_t maxCount) const

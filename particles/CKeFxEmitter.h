@@ -10,6 +10,7 @@
 #include "particles/KeParticleRandom.h"
 
 #include <memory>
+#include <vector>
 
 class KeCurlNoise;
 
@@ -151,4 +152,11 @@ private:
     uint32_t deadCount_ = 0;
     uint32_t liveCount_ = 0;
     uint32_t emittedCount_ = 0;
+
+    struct SSortEntry
+    {
+        float key;
+        SKeParticle* particle;
+    };
+    std::vector<SSortEntry> sortKeys_, sortScratch_;
 };

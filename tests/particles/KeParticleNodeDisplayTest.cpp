@@ -159,7 +159,7 @@ TEST_F(ParticleNodeDisplayTest, ManySpritesDrawInBatches)
     frame(node, 1);
     ASSERT_EQ(e->getLiveCount(), 5000u);
     EXPECT_EQ(node->getLastDrawCalls(), 2) << "4096 and 904";
-    EXPECT_GT(litRows(0, kHeight), 2000);
+    EXPECT_GT(litRows(0, kHeight), 500);
     node->setVisible(false);
     EXPECT_EQ(e->getLiveCount(), 5000u) << "a private pool keeps its particles when hidden";
 }

@@ -296,6 +296,34 @@ void CKeFxEmitter::reset()
     emittedCount_ = 0;
 }
 
+uint32_t CKeFxEmitter::placeAtMeshPoints(irr::scene::IMesh* mesh, uint32_t nowMs)
+{
+    reset();
+    releaseDead();
+    const float nowSeconds = float(nowMs) / 1000.f;
+    for (uint32_t b = 0; mesh && b < mesh->getMeshBufferCount(); ++b)
+    {
+        irr::scene::IMeshBuffer* buffer = mesh->getMeshBuffer(b);
+        for (uint32_t v = 0; buffer && v < buffer->getVertexCount(); ++v)
+        {
+            SKeParticle* p = pool_->take();
+            if (!p)
+                return liveCount_;
+            vector3df at = buffer->getPosition(v);
+            transform_.transformVect(at);
+            point(at, 1.f).store(p->position);
+            KeFloat4().store(p->velocity);
+            p->birthTime = nowSeconds;
+            // Still points do not age: a life far beyond any show keeps
+            // them at full strength.
+            p->deathTime = nowSeconds + 1.0e6f;
+            p->sortKey = 0.f;
+            append(p);
+        }
+    }
+    return liveCount_;
+}
+
 void CKeFxEmitter::releaseDead()
 {
     pool_->giveBack(deadHead_, deadTail_, deadCount_);
@@ -324,7 +352,7 @@ void CKeFxEmitter::update(uint32_t nowMs)
     const float nowSeconds = float(nowMs) / 1000.f;
     const float dtSeconds = float(dtMs) / 1000.f;
     SKeParticle* lastOld = tail_;
-    birth(nowSeconds, dtSeconds);
+    birth(nowSeconds, dtMs);
     // Newborns carry the state of `now`; only those alive before step on.
     SKeParticle* firstNew = lastOld ? lastOld->next : head_;
     simulateUntil_ = firstNew;
@@ -348,7 +376,7 @@ void CKeFxEmitter::trackMotion(uint32_t nowMs)
     motion_ = point(emitterVelocity_ * settings_.parentMotion, 0.f);
 }
 
-uint32_t CKeFxEmitter::birthCount(float dtSeconds)
+uint32_t CKeFxEmitter::birthCount(uint32_t dtMs)
 {
     double wanted = 0.0;
     if (settings_.nozzleType == uint32_t(EKeNozzle::ParentDeaths))
@@ -361,15 +389,15 @@ uint32_t CKeFxEmitter::birthCount(float dtSeconds)
         wanted = double(deaths) * settings_.birthRate / kDeathBirthRateUnit;
     }
     else
-        wanted = double(settings_.birthRate) * dtSeconds;
+        wanted = double(settings_.birthRate) * double(dtMs) / 1000.0;
     double total = wanted + carry_;
     if (!(total > 0.0))
     {
-        carry_ = 0.f;
+        carry_ = 0.0;
         return 0;
     }
     const double whole = std::floor(total);
-    carry_ = float(total - whole);
+    carry_ = total - whole;
     // A birth rate of any size asks for no more than the pool can give: the
     // births are capped here, not attempted one by one.
     double cap = pool_->freeCount();
@@ -389,7 +417,7 @@ void CKeFxEmitter::append(SKeParticle* p)
     ++liveCount_;
 }
 
-void CKeFxEmitter::birth(float nowSeconds, float dtSeconds)
+void CKeFxEmitter::birth(float nowSeconds, uint32_t dtMs)
 {
     const bool limited = settings_.particleLimit != 0;
     const uint32_t nozzle = settings_.nozzleType;
@@ -400,7 +428,7 @@ void CKeFxEmitter::birth(float nowSeconds, float dtSeconds)
     const bool canBirth = !(limited && emittedCount_ >= settings_.particleLimit) &&
                           nozzle <= uint32_t(EKeNozzle::ParentDeaths) && !(meshNozzle && !mesh_) &&
                           !(parentNozzle && !parent_);
-    uint32_t n = canBirth ? birthCount(dtSeconds) : 0;
+    uint32_t n = canBirth ? birthCount(dtMs) : 0;
 
     if (nozzle == uint32_t(EKeNozzle::Parent))
     {

@@ -81,6 +81,11 @@ public:
     void update(uint32_t nowMs) override;
     uint32_t copyParticles(float* out, uint32_t maxCount) const override;
 
+    // Replaces every particle by one still particle per vertex of the mesh,
+    // placed by the emitter transform and living until the next call: the
+    // points of a mesh shown as sprites. Returns how many were placed.
+    uint32_t placeAtMeshPoints(irr::scene::IMesh* mesh, uint32_t nowMs);
+
     const SKeFxEmitterSettings& getSettings() const { return settings_; }
     uint32_t getEmittedCount() const { return emittedCount_; }
     bool usesSharedPool() const { return shared_; }
@@ -105,8 +110,8 @@ private:
 
     void releaseDead();
     void trackMotion(uint32_t nowMs);
-    uint32_t birthCount(float dtSeconds);
-    void birth(float nowSeconds, float dtSeconds);
+    uint32_t birthCount(uint32_t dtMs);
+    void birth(float nowSeconds, uint32_t dtMs);
     bool nozzleSource(KeParticleRandom& random, SBirthSource& out);
     bool meshVertexSource(SBirthSource& out);
     bool meshSurfaceSource(KeParticleRandom& random, SBirthSource& out);
@@ -127,7 +132,9 @@ private:
     irr::core::matrix4 previousTransform_;
     KeFloat4 motion_;         // emitter velocity x parent motion
     KeFloat4 previousMotion_; // the same, last frame
-    float carry_ = 0.f;
+    // The fraction of a particle left over; a double, so that a thousand
+    // frames of fractions still add up to the birth rate times the time.
+    double carry_ = 0.0;
 
     bool started_ = false;
     uint32_t lastNowMs_ = 0;

@@ -249,8 +249,18 @@ void CKeParticleSystemSceneNode::OnAnimate(u32 timeMs)
         const core::vector3df eye = camera->getAbsolutePosition();
         emitter_->setEyePosition(eye.X, eye.Y, eye.Z);
     }
-    emitter_->update(timeMs);
+    if (staticMesh_)
+        emitter_->placeAtMeshPoints(staticMesh_.get(), timeMs);
+    else
+        emitter_->update(timeMs);
     nowSeconds_ = float(timeMs) / 1000.f;
+}
+
+void CKeParticleSystemSceneNode::setStaticMesh(scene::IMesh* mesh)
+{
+    staticMesh_ = KeIrrPtr<scene::IMesh>::share(mesh);
+    if (!mesh)
+        emitter_->reset();
 }
 
 void CKeParticleSystemSceneNode::setVisible(bool visible)

@@ -67,11 +67,17 @@ public:
     void setSizeGradient(std::span<const SKeGradientKey> keys);
     const std::vector<SKeGradientKey>& getColorGradient() const { return colorKeys_; }
     const std::vector<SKeGradientKey>& getSizeGradient() const { return sizeKeys_; }
+    // Shows the mesh's points instead of simulating: every frame the
+    // emitter holds one particle per vertex, where the node puts it. Null
+    // goes back to simulating.
+    void setStaticMesh(irr::scene::IMesh* mesh);
+    bool isStatic() const { return staticMesh_.get() != nullptr; }
     // Draw calls of the last render (0 when nothing was drawn).
     int getLastDrawCalls() const { return lastDrawCalls_; }
 
 private:
     KeIrrPtr<CKeFxEmitter> emitter_;
+    KeIrrPtr<irr::scene::IMesh> staticMesh_;
     IKeVideoDriverExt* driverExt_;
     irr::video::SMaterial material_;
     irr::core::aabbox3d<irr::f32> box_;

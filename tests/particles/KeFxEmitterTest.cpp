@@ -140,9 +140,12 @@ TEST_F(FxEmitterTest, BirthsOverUnevenStepsAddUpToRateTimesTime)
         {
             now += c.steps[i % c.steps.size()];
             e->update(now);
-            const double expected = c.rate * (now - 500) / 1000.0;
-            EXPECT_LE(e->getEmittedCount(), uint32_t(std::floor(expected + 1e-3)));
-            EXPECT_GE(e->getEmittedCount() + 1, uint32_t(std::floor(expected + 1e-3)));
+            // Exact but for the rounding of the sum where it is a whole number.
+            const double expected = double(c.rate) * (now - 500) / 1000.0;
+            const uint32_t got = e->getEmittedCount();
+            EXPECT_TRUE(got == uint32_t(std::floor(expected + 1e-6)) ||
+                        got == uint32_t(std::floor(expected - 1e-6)))
+                << got << " for " << expected;
         }
         EXPECT_EQ(e->getLiveCount(), e->getEmittedCount());
     }

@@ -2,6 +2,7 @@
 
 #include "core/KeLog.h"
 #include "kf/KfStream.h"
+#include "pack/KeFileSystem.h"
 #include "particles/CKeParticleSystemSceneNode.h"
 #include "render/CKeSceneNodeExt.h"
 #include "render/IKeManager.h"
@@ -62,11 +63,17 @@ video::ITexture* loadImage(const char* image)
     SKeSceneContext& context = keSceneContext();
     if (!image || !*image)
     {
-        // A file of the default name wins, so a demo can bring its own.
-        const std::string file = resolvePath(KE_DEFAULT_PARTICLE_IMAGE);
-        if (context.device->getFileSystem()->existFile(file.c_str()))
-            if (video::ITexture* texture = keLoadTexture(context.device, file))
-                return texture;
+        // A file of the default name (the demo's own, or the engine's in
+        // its textures folder) wins over the same image made in code.
+        for (const std::string& name :
+             {std::string(KE_DEFAULT_PARTICLE_IMAGE),
+              keJoinDataPath("textures", KE_DEFAULT_PARTICLE_IMAGE)})
+        {
+            const std::string file = keFilePathKnownLocation(name);
+            if (keFileExist(file))
+                if (video::ITexture* texture = keLoadTexture(context.device, file))
+                    return texture;
+        }
         return keDefaultParticleTexture(context.device->getVideoDriver());
     }
     return keLoadTexture(context.device, resolvePath(image));

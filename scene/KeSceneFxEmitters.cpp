@@ -118,6 +118,8 @@ void makeEmitter(const KeScene& scene, size_t index)
               shownImage(emitter));
         return;
     }
+    if (scene.lockToCamera)
+        keLockFxEmitterOn(id);
     if (const KfNode* mask = kfFind(emitter.entry, "selectionMask"))
         keSetFxEmitterSelectionMask(id, kfUint(mask));
     keSetFxEmitterParticleSize(id, number(hvKey(emitter, "particleSize"), 0));
@@ -172,7 +174,14 @@ void animateEmitter(const KeScene& scene, size_t index, float t, float frame)
     const int id = scene.ids.emitterBase + int(index);
     if (!keFxEmitterExist(id))
         return;
-    const KfFloat3 position = KF_FP3_Lerp(emitter.position, t);
+    KfFloat3 position = KF_FP3_Lerp(emitter.position, t);
+    // Locked to the camera like the scene's objects: relative to the eye.
+    if (scene.lockToCamera)
+        if (irr::scene::ICameraSceneNode* camera = keActiveSceneCamera())
+        {
+            const irr::core::vector3df eye = camera->getPosition();
+            position = {position[0] - eye.X, position[1] - eye.Y, position[2] - eye.Z};
+        }
     kePositionFxEmitter(id, position[0], position[1], position[2]);
     const KfFloat3 rotation = KF_FP3_Slerp_HPB_To_XYZ(emitter.rotation, t);
     keRotateFxEmitter(id, rotation[0] * KE_DEGREES_PER_RADIAN, rotation[1] * KE_DEGREES_PER_RADIAN,

@@ -118,8 +118,6 @@ void makeEmitter(const KeScene& scene, size_t index)
               shownImage(emitter));
         return;
     }
-    if (scene.lockToCamera)
-        keLockFxEmitterOn(id);
     if (const KfNode* mask = kfFind(emitter.entry, "selectionMask"))
         keSetFxEmitterSelectionMask(id, kfUint(mask));
     keSetFxEmitterParticleSize(id, number(hvKey(emitter, "particleSize"), 0));
@@ -174,18 +172,31 @@ void animateEmitter(const KeScene& scene, size_t index, float t, float frame)
     const int id = scene.ids.emitterBase + int(index);
     if (!keFxEmitterExist(id))
         return;
-    KfFloat3 position = KF_FP3_Lerp(emitter.position, t);
-    // Locked to the camera like the scene's objects: relative to the eye.
+    const KfFloat3 position = KF_FP3_Lerp(emitter.position, t);
+    const KfFloat3 rotation = KF_FP3_Slerp_HPB_To_XYZ(emitter.rotation, t);
+    irr::core::vector3df at(position[0], position[1], position[2]);
+    irr::core::vector3df turn(rotation[0] * KE_DEGREES_PER_RADIAN,
+                              rotation[1] * KE_DEGREES_PER_RADIAN,
+                              rotation[2] * KE_DEGREES_PER_RADIAN);
+    // An overlay scene's emitters sit in the view: placed from the camera
+    // each frame, while their particles, once born, stay in the world.
     if (scene.lockToCamera)
         if (irr::scene::ICameraSceneNode* camera = keActiveSceneCamera())
         {
-            const irr::core::vector3df eye = camera->getPosition();
-            position = {position[0] - eye.X, position[1] - eye.Y, position[2] - eye.Z};
+            irr::core::matrix4 view;
+            view.buildCameraLookAtMatrixLH(camera->getAbsolutePosition(), camera->getTarget(),
+                                           camera->getUpVector());
+            irr::core::matrix4 fromView;
+            view.getInverse(fromView);
+            irr::core::matrix4 local;
+            local.setRotationDegrees(turn);
+            local.setTranslation(at);
+            const irr::core::matrix4 world = fromView * local;
+            at = world.getTranslation();
+            turn = world.getRotationDegrees();
         }
-    kePositionFxEmitter(id, position[0], position[1], position[2]);
-    const KfFloat3 rotation = KF_FP3_Slerp_HPB_To_XYZ(emitter.rotation, t);
-    keRotateFxEmitter(id, rotation[0] * KE_DEGREES_PER_RADIAN, rotation[1] * KE_DEGREES_PER_RADIAN,
-                      rotation[2] * KE_DEGREES_PER_RADIAN);
+    kePositionFxEmitter(id, at.X, at.Y, at.Z);
+    keRotateFxEmitter(id, turn.X, turn.Y, turn.Z);
     const auto fx = [&](const char* name) { return number(fxKey(emitter, name), t); };
     const auto fx3 = [&](const char* name) { return KF_FP3_Lerp(fxKey(emitter, name), t); };
     const bool waiting = keSettingInt(fxKey(emitter, "fixed"), t) != 0 &&

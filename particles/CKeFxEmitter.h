@@ -86,6 +86,11 @@ public:
     // points of a mesh shown as sprites. Returns how many were placed.
     uint32_t placeAtMeshPoints(irr::scene::IMesh* mesh, uint32_t nowMs);
 
+    // The next update only takes the time and the position again, as the
+    // first one does: an emitter shown after a pause neither births the
+    // pause's particles nor takes the jump for motion.
+    void restartClock() { started_ = false; }
+
     const SKeFxEmitterSettings& getSettings() const { return settings_; }
     uint32_t getEmittedCount() const { return emittedCount_; }
     bool usesSharedPool() const { return shared_; }

@@ -269,6 +269,8 @@ void CKeParticleSystemSceneNode::setVisible(bool visible)
     // pool keeps its particles where they were.
     if (!visible && emitter_->usesSharedPool())
         emitter_->reset();
+    if (visible && !IsVisible)
+        emitter_->restartClock();
     ISceneNode::setVisible(visible);
 }
 

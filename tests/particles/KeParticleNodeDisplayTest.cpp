@@ -162,4 +162,10 @@ TEST_F(ParticleNodeDisplayTest, ManySpritesDrawInBatches)
     EXPECT_GT(litRows(0, kHeight), 500);
     node->setVisible(false);
     EXPECT_EQ(e->getLiveCount(), 5000u) << "a private pool keeps its particles when hidden";
+    // Shown again after a long pause: no births for the time it was hidden.
+    e->setBirthRate(1000.f);
+    node->setVisible(true);
+    frame(node, 60000);
+    frame(node, 60016);
+    EXPECT_EQ(e->getLiveCount(), 5016u);
 }

@@ -65,9 +65,8 @@ video::ITexture* loadImage(const char* image)
     {
         // A file of the default name (the demo's own, or the engine's in
         // its textures folder) wins over the same image made in code.
-        for (const std::string& name :
-             {std::string(KE_DEFAULT_PARTICLE_IMAGE),
-              keJoinDataPath("textures", KE_DEFAULT_PARTICLE_IMAGE)})
+        for (const std::string& name : {std::string(KE_DEFAULT_PARTICLE_IMAGE),
+                                        keJoinDataPath("textures", KE_DEFAULT_PARTICLE_IMAGE)})
         {
             const std::string file = keFilePathKnownLocation(name);
             if (keFileExist(file))

@@ -35,7 +35,8 @@ struct Scene
             KeIrrPtr<CKeFxEmitter>::adopt(CKeFxEmitter::create(false, 131072, nullptr));
         emitter->setGeneratorSize(30, 16, 10);
         emitter->setLifeTime(1.0e5f, 0.f);
-        node = new CKeParticleSystemSceneNode(smgr->getRootSceneNode(), smgr, -1, emitter, ext.get());
+        node =
+            new CKeParticleSystemSceneNode(smgr->getRootSceneNode(), smgr, -1, emitter, ext.get());
         node->drop();
         node->setSpriteSize(0.1f);
         node->OnAnimate(0);
@@ -116,9 +117,9 @@ void BM_BaselineIrrlichtPoints(benchmark::State& state)
             {
                 s.driver->setTransform(video::ETS_WORLD, core::IdentityMatrix);
                 s.driver->setMaterial(s.pointMaterial);
-                s.driver->drawVertexPrimitiveList(s.points.data(), kParticles, nullptr,
-                                                  kParticles, video::EVT_STANDARD,
-                                                  scene::EPT_POINTS, video::EIT_32BIT);
+                s.driver->drawVertexPrimitiveList(s.points.data(), kParticles, nullptr, kParticles,
+                                                  video::EVT_STANDARD, scene::EPT_POINTS,
+                                                  video::EIT_32BIT);
             });
     state.SetItemsProcessed(int64_t(state.iterations()) * kParticles);
 }

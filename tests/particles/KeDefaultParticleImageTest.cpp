@@ -11,9 +11,9 @@ TEST(DefaultParticleImage, FileMatchesTheImageMadeInCode)
     KeIrrPtr<irr::IrrlichtDevice> device =
         KeIrrPtr<irr::IrrlichtDevice>::adopt(irr::createDevice(irr::video::EDT_NULL));
     ASSERT_TRUE(device);
-    KeIrrPtr<irr::video::IImage> image = KeIrrPtr<irr::video::IImage>::adopt(
-        device->getVideoDriver()->createImageFromFile(KEST_SOURCE_DIR
-                                                      "/data/textures/KeDefaultParticle.png"));
+    KeIrrPtr<irr::video::IImage> image =
+        KeIrrPtr<irr::video::IImage>::adopt(device->getVideoDriver()->createImageFromFile(
+            KEST_SOURCE_DIR "/data/textures/KeDefaultParticle.png"));
     ASSERT_TRUE(image);
     const int side = int(image->getDimension().Width);
     ASSERT_EQ(side, 64);

@@ -13,6 +13,7 @@
 #include "render/KeCurlNoise.h"
 #include "render/KeRendering.h"
 #include "scene/KeCamera.h"
+#include "scene/KeFxEmitters.h"
 #include "scene/KeLights.h"
 #include "scene/KeObjects.h"
 #include "shader/CKeShaderCache.h"
@@ -187,6 +188,7 @@ bool KeEngineDevice::setUp()
     if (!createEngineLayer())
         return false;
     tables.setRecordRelease(EKeIdTable::Objects, keReleaseObjectRecord);
+    tables.setRecordRelease(EKeIdTable::FxEmitters, keReleaseFxEmitterRecord);
     tables.setRecordRelease(EKeIdTable::Lights, keReleaseLightRecord);
     tables.setRecordRelease(EKeIdTable::Images, keReleaseImageRecord);
     if (!tables.create())
@@ -269,6 +271,8 @@ void KeEngineDevice::fillSceneContext()
     sceneContext.objects = tables.table(EKeIdTable::Objects);
     sceneContext.lights = tables.table(EKeIdTable::Lights);
     sceneContext.cubeMaps = tables.table(EKeIdTable::CubeMaps);
+    sceneContext.fxEmitters = tables.table(EKeIdTable::FxEmitters);
+    sceneContext.manager = manager.get();
     sceneContext.windowSize = irr::core::dimension2du(static_cast<irr::u32>(settings.width),
                                                       static_cast<irr::u32>(settings.height));
     sceneContext.forgetCollision = keForgetObjectCollision;

@@ -64,6 +64,7 @@ public:
     {
         return false;
     }
+    int drawSpriteInstances(const float*, irr::u32, const SKeSpriteDraw&) override { return -1; }
     irr::video::ITexture* addTexture(const irr::io::path&, EKeTextureKind, irr::core::dimension2du,
                                      irr::u32, irr::video::ECOLOR_FORMAT, irr::u32) override
     {

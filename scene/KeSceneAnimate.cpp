@@ -8,6 +8,7 @@
 #include "scene/KeCamera.h"
 #include "scene/KeLights.h"
 #include "scene/KeObjects.h"
+#include "scene/KeSceneFxEmitters.h"
 #include "scene/KeSceneContext.h"
 #include "scene/KeSceneLights.h"
 
@@ -458,6 +459,7 @@ void keAnimateScene(int id, int ms)
             keAnimateSceneLight(scene->ids.lightBase + int(i), record.lights[i], t);
     for (size_t i = 0; i < record.objects.size(); ++i)
         animateObject(*scene, int(i), t, frame);
+    keAnimateSceneFxEmitters(*scene, ms);
     animateCameraEffects(*scene, frame);
     scene->lastTime = ms;
 }

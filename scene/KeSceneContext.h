@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+class IKeManager;
 class IKeSceneManager;
 
 struct SKeSceneContext
@@ -19,6 +20,10 @@ struct SKeSceneContext
     KeIdTable* objects = nullptr;
     KeIdTable* lights = nullptr;
     KeIdTable* cubeMaps = nullptr;
+    KeIdTable* fxEmitters = nullptr;
+    // The engine layer: the curl-noise field and the driver extension the
+    // particle nodes draw with (null: emitters run, nothing is drawn).
+    IKeManager* manager = nullptr;
     // Takes a deleted object's triangle selector out of the camera's
     // collision set (set by the ride camera).
     std::function<void(irr::scene::ISceneNode*)> forgetCollision;

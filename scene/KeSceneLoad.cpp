@@ -6,6 +6,7 @@
 #include "scene/KeObjects.h"
 #include "scene/KeSceneAnimate.h"
 #include "scene/KeSceneContext.h"
+#include "scene/KeSceneFxEmitters.h"
 #include "scene/KeSceneLights.h"
 #include "scene/KeSceneObjects.h"
 #include "scene/KeSceneSlot.h"
@@ -65,14 +66,6 @@ void createRenderer(const KeScene& scene)
               "render command files are not available in this build");
 }
 
-void createEmitters(const KeScene& scene)
-{
-    const std::vector<SKeSceneFxEmitter>& emitters = scene.document->fxEmitters;
-    for (size_t i = 0; i < emitters.size(); ++i)
-        keLog(KE_LOG_WARN, "The FX emitter id=%d '%s' cannot be created",
-              scene.ids.emitterBase + int(i), emitters[i].name ? emitters[i].name : "");
-}
-
 void createCameraEffects(const KeScene& scene)
 {
     if (scene.lockToCamera)
@@ -95,6 +88,8 @@ void createCameraEffects(const KeScene& scene)
 // Everything a load made, so that a cancelled load leaves nothing behind.
 void releaseScene(KeScene& scene)
 {
+    if (scene.document)
+        keDeleteSceneFxEmitters(scene, scene.document->fxEmitters.size());
     keDeleteSceneObjects(scene);
     if (!scene.lockToCamera)
         keDeleteSceneLights(scene);
@@ -220,7 +215,7 @@ int keLoadScene(int id, const char* path, const char* name, const SKeSceneLoadId
     createRenderer(scene);
     for (size_t i = 0; i < scene.document->objects.size(); ++i)
         keApplySceneSurfaces(scene, int(i));
-    createEmitters(scene);
+    keCreateSceneFxEmitters(scene);
     createCameraEffects(scene);
     keHideScene(id);
     return 0;
@@ -266,6 +261,7 @@ void setVisible(KeScene& scene, bool visible)
         if (keObjectExist(scene.ids.objectBase + int(i)))
             visible ? keShowObject(scene.ids.objectBase + int(i))
                     : keHideObject(scene.ids.objectBase + int(i));
+    keShowSceneFxEmitters(scene, visible);
     if (scene.lockToCamera)
         return;
     for (size_t i = 0; i < record.lights.size(); ++i)

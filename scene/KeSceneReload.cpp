@@ -2,6 +2,7 @@
 #include "scene/KeLights.h"
 #include "scene/KeObjects.h"
 #include "scene/KeSceneAnimate.h"
+#include "scene/KeSceneFxEmitters.h"
 #include "scene/KeSceneLights.h"
 #include "scene/KeSceneObjects.h"
 #include "scene/KeSceneSlot.h"
@@ -188,6 +189,9 @@ int keReloadScene(const char* path, int id, int flags)
     scene.frameStart = scene.document->info.frameStart;
     reloadLights(scene, *oldRecord);
     reloadObjects(scene, *oldRecord);
+    // Emitters hold no keys of their own: made again from the new record.
+    keDeleteSceneFxEmitters(scene, oldRecord->fxEmitters.size());
+    keCreateSceneFxEmitters(scene);
     reportUnrebuilt(scene, *oldRecord);
     keResetProcessingCache(scene);
     if (scene.shown)

@@ -1,4 +1,4 @@
-// Effects and FX emitters. Their engine operations are not part of this
+// Effects. Their engine operations are not part of this
 // build yet: each command checks its arguments like any other, then raises
 // "'<Name>' is not available in this build", so a script fails where it
 // leans on them instead of running on without them.
@@ -45,53 +45,9 @@ constexpr SKeScriptCommand kEffects[] = {
     {"SetEffectTextureImage", keBindUnavailable<Int, Str, Int>},
 };
 
-constexpr SKeScriptCommand kFxEmitters[] = {
-    {"MakeFxEmitterBox", keBindUnavailable<Int, Str, Num, Num, Num>},
-    {"MakeFxEmitterSphere", keBindUnavailable<Int, Str, Num, Num, Num>},
-    {"MakeFxEmitterMeshStatic", keBindUnavailable<Int, Str, Int>},
-    {"MakeFxEmitterMeshVertices", keBindUnavailable<Int, Str, Int>},
-    {"MakeFxEmitterMeshNormal", keBindUnavailable<Int, Str, Int>},
-    {"FxEmitterExist", keBindUnavailable<Int>},
-    {"ShowFxEmitter", keBindUnavailable<Int>},
-    {"HideFxEmitter", keBindUnavailable<Int>},
-    {"DeleteFxEmitter", keBindUnavailable<Int>},
-    {"PositionFxEmitter", keBindUnavailable<Int, Num, Num, Num>},
-    {"RotateFxEmitter", keBindUnavailable<Int, Num, Num, Num>},
-    {"LockFxEmitterOn", keBindUnavailable<Int>},
-    {"LockFxEmitterOff", keBindUnavailable<Int>},
-    {"SetFxEmitterParticleSize", keBindUnavailable<Int, Num>},
-    {"SetFxEmitterVelocity", keBindUnavailable<Int, Num, Num, Num>},
-    {"SetFxEmitterParentMotion", keBindUnavailable<Int, Num>},
-    {"SetFxEmitterGravity", keBindUnavailable<Int, Num, Num, Num>},
-    {"SetFxEmitterBirthRate", keBindUnavailable<Int, Num>},
-    {"SetFxEmitterLifeTime", keBindUnavailable<Int, Num, KeArgOpt<Num, 0>>},
-    {"SetFxEmitterExplosion", keBindUnavailable<Int, Num>},
-    {"SetFxEmitterWeight", keBindUnavailable<Int, Num>},
-    {"SetFxEmitterResistance", keBindUnavailable<Int, Num>},
-    {"SetFxEmitterVibration", keBindUnavailable<Int, Num>},
-    {"SetFxEmitterParticleLimit", keBindUnavailable<Int, Int>},
-    {"SetFxEmitterBlendMode", keBindUnavailable<Int, Int>},
-    {"SetFxEmitterColor", keBindUnavailable<Int, Colour>},
-    {"SetFxEmitterUseImageColor", keBindUnavailable<Int>},
-    {"SetFxEmitterRotation", keBindUnavailable<Int, Num>},
-    {"SetFxEmitterSizeGradient", keBindNotImplemented},
-    {"SetFxEmitterColorGradient", keBindNotImplemented},
-    {"SetFxEmitterEffect", keBindUnavailable<Int, Int>},
-    {"SetFxEmitterEffectFromFile", keBindUnavailable<Int, Str>},
-    {"SetFxEmitterDefaultEffect", keBindUnavailable<Int>},
-    {"SetFxEmitterEffectTechnique", keBindUnavailable<Int, Int>},
-    {"SetFxEmitterEffectParameters", keBindNotImplemented},
-    {"FxResetEmitter", keBindUnavailable<Int>},
-    {"FxResetEmitterEmittedCount", keBindUnavailable<Int>},
-};
 } // namespace
 
 std::span<const SKeScriptCommand> keScriptEffectCommands()
 {
     return kEffects;
-}
-
-std::span<const SKeScriptCommand> keScriptFxEmitterCommands()
-{
-    return kFxEmitters;
 }

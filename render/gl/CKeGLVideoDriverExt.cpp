@@ -59,6 +59,12 @@ CKeGLVideoDriverExt::~CKeGLVideoDriverExt()
         lock->release();
 }
 
+int CKeGLVideoDriverExt::drawSpriteInstances(const float* records, irr::u32 count,
+                                             const SKeSpriteDraw& draw)
+{
+    return sprites_.draw(records, count, draw);
+}
+
 bool CKeGLVideoDriverExt::isAvailable(EKeDriverFeature)
 {
     return true;

@@ -34,10 +34,12 @@
 #include "render/gl/CKeGLRenderState.h"
 #include "render/gl/CKeGLTexture.h"
 #include "render/gl/IKeVideoDriverExt.h"
+#include "render/gl/KeGLSpriteInstances.h"
 
 #include <functional>
 #include <irrlicht/IVideoDriver.h>
 #include <irrlicht/IrrlichtDevice.h>
+
 #include <map>
 #include <memory>
 
@@ -104,6 +106,8 @@ public:
     bool setRenderTargets(const irr::core::array<irr::video::IRenderTarget>& targets,
                           bool clearBackBuffer, bool clearZBuffer,
                           irr::video::SColor color) override;
+    int drawSpriteInstances(const float* records, irr::u32 count,
+                            const SKeSpriteDraw& draw) override;
 
     // The engine's material renderer behind a material type, or null.
     CKeGLMaterialRenderer* getShaderMaterialRenderer(int materialType) const;
@@ -136,4 +140,5 @@ private:
     std::string version_;
     bool binariesChecked_ = false;
     bool binariesOffered_ = false;
+    KeGLSpriteInstances sprites_;
 };

@@ -89,6 +89,30 @@ struct SKeLockedRect
     void* bits = nullptr;
 };
 
+// Keys a sprite gradient holds (eight and a closing one).
+constexpr int KE_SPRITE_GRADIENT_KEYS = 9;
+
+// What a sprite program needs besides its records: the uniforms above and
+// two gradients over the particle's age in percent of its life,
+// "uColorKeyCount", "uColorKeyPositions[]", "uColorKeyValues[]" (vec4) and
+// "uSizeKeyCount", "uSizeKeyPositions[]", "uSizeKeyValues[]"; a count of 0
+// leaves the colour or size as given.
+struct SKeSpriteDraw
+{
+    irr::core::matrix4 viewProjection;
+    irr::core::vector3df right, up; // world-space camera axes
+    float time = 0.f;               // seconds, the clock of the records
+    float size = 1.f;
+    float rotation = 0.f; // radians, in the view plane
+    irr::video::SColorf color{1.f, 1.f, 1.f, 1.f};
+    int colorKeyCount = 0;
+    float colorKeyPositions[KE_SPRITE_GRADIENT_KEYS] = {};
+    float colorKeyValues[KE_SPRITE_GRADIENT_KEYS][4] = {};
+    int sizeKeyCount = 0;
+    float sizeKeyPositions[KE_SPRITE_GRADIENT_KEYS] = {};
+    float sizeKeyValues[KE_SPRITE_GRADIENT_KEYS] = {};
+};
+
 // Owned by the driver extension from lock to unlockTexture.
 struct SKeTextureLock;
 
@@ -155,4 +179,16 @@ public:
     virtual bool setRenderTargets(const irr::core::array<irr::video::IRenderTarget>& targets,
                                   bool clearBackBuffer, bool clearZBuffer,
                                   irr::video::SColor color) = 0;
+    // Camera-facing sprites by instancing, with the program the last drawn
+    // material left in use: a unit quad (corners (0,0) (0,1) (1,1) (1,0) as
+    // gl_Vertex.xy) drawn once per record of nine floats, read as the vec3
+    // attributes "inParticlePosition", "inParticleLife" (birth, death, 0)
+    // and "inParticleVelocity". The program's uniforms "uViewProjection",
+    // "uRight", "uUp", "uTime", "uSize", "uRotation", "uColor", the
+    // gradients of SKeSpriteDraw and the sampler "uImage"
+    // (unit 0) are set from `draw`. One upload, then draw calls of at most
+    // 4096 sprites; at most 65536 sprites. Returns the draw calls made, -1
+    // when nothing could be drawn.
+    virtual int drawSpriteInstances(const float* records, irr::u32 count,
+                                    const SKeSpriteDraw& draw) = 0;
 };

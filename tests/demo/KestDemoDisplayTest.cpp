@@ -90,6 +90,22 @@ int gemPixels(const irr::video::IImage& image)
     return count;
 }
 
+// The fountain's sprites are light blue and additive: bright blue over the
+// left third of the picture, clearly bluer than the scene behind it.
+int fountainPixels(const irr::video::IImage& image)
+{
+    int count = 0;
+    const irr::core::dimension2du size = image.getDimension();
+    for (irr::u32 y = 0; y < size.Height; ++y)
+        for (irr::u32 x = 0; x < size.Width / 3; ++x)
+        {
+            const SRgb c = pixel(image, x, y);
+            if (c.b > 200 && c.g > 150 && c.r < c.b - 40)
+                ++count;
+        }
+    return count;
+}
+
 // One copy of the bundled demo per suite, with a setup file so that no
 // screen-mode dialog waits for an answer; the full capture is made once.
 class KestDemo : public testing::Test
@@ -101,7 +117,7 @@ protected:
         root = fs::temp_directory_path() / "kest-demo-display";
         fs::remove_all(root);
         fs::create_directories(root);
-        for (const char* folder : {"hello", "badge", "music"})
+        for (const char* folder : {"hello", "badge", "music", "particles"})
             fs::copy(fs::path(KEST_SOURCE_DIR "/examples") / folder, root / folder,
                      fs::copy_options::recursive);
         fs::copy(KEST_SOURCE_DIR "/examples/intro.demo.ini", root / "intro.demo.ini");
@@ -179,6 +195,19 @@ TEST_F(KestDemo, TheExtraSceneShowsOnlyInsideItsWindow)
         ASSERT_TRUE(image) << c.frame;
         EXPECT_EQ(gemPixels(*image) > 20, c.shown) << "frame " << c.frame;
     }
+}
+
+TEST_F(KestDemo, ParticlesShowInsideTheirWindow)
+{
+    ASSERT_EQ(full.exitCode, 0) << full.output;
+    // The particles' window is [3000, 4500) ms: frames 75 to 112. The first
+    // update births nothing; the fountain has risen a few frames later.
+    const auto before = reader.load(frame("full", 74));
+    const auto during = reader.load(frame("full", 95));
+    const auto after = reader.load(frame("full", 113));
+    ASSERT_TRUE(before && during && after);
+    EXPECT_GT(fountainPixels(*during), fountainPixels(*before) + 20);
+    EXPECT_LE(fountainPixels(*after), fountainPixels(*before) + 5);
 }
 
 TEST_F(KestDemo, CapturesAreByteIdenticalAndRangesReproduceTheirFrames)

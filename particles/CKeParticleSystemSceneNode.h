@@ -1,0 +1,101 @@
+// The scene node that owns one emitter: each frame it hands the emitter its
+// world transform and the camera position, advances it, and draws its
+// particles as camera-facing sprites, all of them with one upload and a few
+// instanced draw calls. The sprite corners are spread by the node's shader;
+// the CPU only copies each particle's 36-byte record.
+#pragma once
+
+#include "core/KeIrrPtr.h"
+#include "core/KeIrrlicht.h"
+#include "particles/CKeFxEmitter.h"
+
+#include <span>
+#include <vector>
+
+class IKeVideoDriverExt;
+
+// A key of a sprite gradient over the particle's age in percent of its
+// life: a colour (r, g, b, a) or a size (value[0]).
+struct SKeGradientKey
+{
+    float position = 0.f;
+    float value[4] = {};
+};
+// Keys a gradient takes from its caller; a closing key follows them.
+constexpr size_t KE_GRADIENT_MAX_KEYS = 8;
+// The first eight keys and a closing key 100 past the last with its value.
+std::vector<SKeGradientKey> keGradientWithClosingKey(std::span<const SKeGradientKey> keys);
+
+// Particles one draw shows at most (the oldest first).
+constexpr uint32_t KE_PARTICLE_DRAW_LIMIT = 65536;
+// Name of the default sprite image; made in code when no file has it.
+constexpr const char* KE_DEFAULT_PARTICLE_IMAGE = "KeDefaultParticle.png";
+
+class CKeParticleSystemSceneNode : public irr::scene::ISceneNode
+{
+public:
+    // `driverExt` draws the sprites (null, or the null driver's: nothing is
+    // drawn, the emitter still runs).
+    CKeParticleSystemSceneNode(irr::scene::ISceneNode* parent, irr::scene::ISceneManager* manager,
+                               irr::s32 id, KeIrrPtr<CKeFxEmitter> emitter,
+                               IKeVideoDriverExt* driverExt);
+
+    void OnRegisterSceneNode() override;
+    void OnAnimate(irr::u32 timeMs) override;
+    void render() override;
+    void setVisible(bool visible) override;
+    const irr::core::aabbox3d<irr::f32>& getBoundingBox() const override { return box_; }
+    irr::u32 getMaterialCount() const override { return 1; }
+    irr::video::SMaterial& getMaterial(irr::u32 i) override;
+    irr::scene::ESCENE_NODE_TYPE getType() const override
+    {
+        return irr::scene::ESNT_PARTICLE_SYSTEM;
+    }
+
+    CKeFxEmitter* getEmitter() const { return emitter_.get(); }
+    // Additive sprites (light adds up) or alpha-blended ones.
+    void setAdditive(bool additive);
+    bool isAdditive() const { return additive_; }
+    void setSpriteColor(const irr::video::SColorf& color) { color_ = color; }
+    const irr::video::SColorf& getSpriteColor() const { return color_; }
+    void setSpriteSize(float size) { size_ = size; }
+    float getSpriteSize() const { return size_; }
+    // Radians, turning the sprite in the view plane.
+    void setSpriteRotation(float radians) { rotation_ = radians; }
+    float getSpriteRotation() const { return rotation_; }
+    void setColorGradient(std::span<const SKeGradientKey> keys);
+    void setSizeGradient(std::span<const SKeGradientKey> keys);
+    const std::vector<SKeGradientKey>& getColorGradient() const { return colorKeys_; }
+    const std::vector<SKeGradientKey>& getSizeGradient() const { return sizeKeys_; }
+    // Shows the mesh's points instead of simulating: every frame the
+    // emitter holds one particle per vertex, where the node puts it. Null
+    // goes back to simulating.
+    void setStaticMesh(irr::scene::IMesh* mesh);
+    bool isStatic() const { return staticMesh_.get() != nullptr; }
+    // Draw calls of the last render (0 when nothing was drawn).
+    int getLastDrawCalls() const { return lastDrawCalls_; }
+
+private:
+    KeIrrPtr<CKeFxEmitter> emitter_;
+    KeIrrPtr<irr::scene::IMesh> staticMesh_;
+    IKeVideoDriverExt* driverExt_;
+    irr::video::SMaterial material_;
+    irr::core::aabbox3d<irr::f32> box_;
+    std::vector<float> records_;
+    irr::video::SColorf color_{1.f, 1.f, 1.f, 1.f};
+    float size_ = 1.f;
+    float rotation_ = 0.f;
+    std::vector<SKeGradientKey> colorKeys_, sizeKeys_;
+    float nowSeconds_ = 0.f;
+    bool additive_ = false;
+    int lastDrawCalls_ = 0;
+};
+
+// The material types of the sprite shader (alpha-blended and additive) on
+// this driver, made on first use; -1 when the driver has no shaders.
+irr::s32 keParticleMaterialType(irr::video::IVideoDriver* driver, bool additive);
+// The default sprite image: a soft round spot, white, alpha falling off to
+// the rim. The driver's texture of that name, made on first use.
+irr::video::ITexture* keDefaultParticleTexture(irr::video::IVideoDriver* driver);
+// The pixels of that image (side x side, ARGB), for the file and for tests.
+std::vector<uint32_t> keDefaultParticlePixels(int side);

@@ -4,6 +4,8 @@
 #pragma once
 
 #include "core/KeIrrPtr.h"
+#include "effects/CKeEffectManager.h"
+#include "effects/CKeSurfaceManager.h"
 #include "render/CKeEventReceiver.h"
 #include "render/CKeTextureManager.h"
 #include "render/IKeManager.h"
@@ -25,6 +27,8 @@ public:
     IKeGPUProgrammingServices* getGPUProgrammingServices() override { return gpuServices_.get(); }
     CKeEventReceiver* getEventReceiver() override { return eventReceiver_.get(); }
     IKeTextureManager* getTextureManager() override { return textureManager_.get(); }
+    CKeEffectManager* getEffectManager() override { return effectManager_.get(); }
+    IKeSurfaceManager* getSurfaceManager() override { return surfaceManager_.get(); }
     KeCurlNoise& getCurlNoise() override { return curlNoise_; }
     void onDeviceReset(bool reset) override;
 
@@ -44,6 +48,8 @@ private:
     // Declared after the extension it compiles through, so it goes first.
     KeIrrPtr<IKeGPUProgrammingServices> gpuServices_;
     KeIrrPtr<CKeImageLoader> imageLoader_;
+    KeIrrPtr<CKeSurfaceManager> surfaceManager_;
+    KeIrrPtr<CKeEffectManager> effectManager_;
     // Before the texture manager, which reads it for "CurlNoise3D".
     KeCurlNoise curlNoise_;
     KeIrrPtr<CKeTextureManager> textureManager_;

@@ -105,6 +105,16 @@ KeIrrPtr<CKeSceneNodeExt> CKeSceneNodeExt::clone(scene::ISceneNode* node) const
     return copy;
 }
 
+void CKeSceneNodeExt::animateNode(scene::ISceneNode* node, u32)
+{
+    if (node != node_ || !node_)
+        return;
+    const u32 count = std::min(u32(materials_.size()), node_->getMaterialCount());
+    for (u32 i = 0; i < count; ++i)
+        if (node_->getMaterial(i).MaterialTypeParam2 != materials_[i].attachedIndex)
+            refresh(i);
+}
+
 scene::ISceneNodeAnimator* CKeSceneNodeExt::createClone(scene::ISceneNode* node,
                                                         scene::ISceneManager*)
 {

@@ -33,7 +33,10 @@ public:
     CKeSceneNodeExt(const CKeSceneNodeExt&) = delete;
     CKeSceneNodeExt& operator=(const CKeSceneNodeExt&) = delete;
 
-    void animateNode(irr::scene::ISceneNode*, irr::u32) override {}
+    // Irrlicht copies a cloned node's materials after its animators, so a
+    // material that no longer names its record is brought back in step here,
+    // before the frame draws.
+    void animateNode(irr::scene::ISceneNode* node, irr::u32 timeMs) override;
     // Irrlicht clones a node's animators with the node: the copy keeps the
     // surfaces, effects and options for the new node.
     irr::scene::ISceneNodeAnimator* createClone(irr::scene::ISceneNode* node,

@@ -16,14 +16,19 @@ CKeManager::CKeManager(irr::IrrlichtDevice* device)
         gpuServices_ = KeIrrPtr<IKeGPUProgrammingServices>::adopt(new CKeGPUProgrammingServices(
             device_, KeIrrPtr<IKeShaderBackend>::share(driverExt_.get())));
     succeeded_ = device_ && driverExt_ && gpuServices_ && registerImageLoaders();
-    surfaceManager_ = KeIrrPtr<CKeSurfaceManager>::adopt(new CKeSurfaceManager(driverExt_.get()));
-    if (succeeded_)
-        effectManager_ = KeIrrPtr<CKeEffectManager>::adopt(
-            new CKeEffectManager(gpuServices_.get(), device_->getVideoDriver(), driverExt_.get()));
     // The render services hand in the reflection-map filter once they exist.
     if (succeeded_)
         textureManager_ = KeIrrPtr<CKeTextureManager>::adopt(
             new CKeTextureManager(device_, driverExt_.get(), nullptr, &curlNoise_));
+    surfaceManager_ = KeIrrPtr<CKeSurfaceManager>::adopt(new CKeSurfaceManager(driverExt_.get()));
+    if (succeeded_)
+        createEffectManager();
+}
+
+void CKeManager::createEffectManager()
+{
+    effectManager_ = KeIrrPtr<CKeEffectManager>::adopt(
+        new CKeEffectManager(gpuServices_.get(), device_->getVideoDriver(), driverExt_.get()));
 }
 
 // Members are released in reverse declaration order, the reverse of creation.

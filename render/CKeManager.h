@@ -27,10 +27,13 @@ public:
     IKeGPUProgrammingServices* getGPUProgrammingServices() override { return gpuServices_.get(); }
     CKeEventReceiver* getEventReceiver() override { return eventReceiver_.get(); }
     IKeTextureManager* getTextureManager() override { return textureManager_.get(); }
-    CKeEffectManager* getEffectManager() override { return effectManager_.get(); }
     IKeSurfaceManager* getSurfaceManager() override { return surfaceManager_.get(); }
     KeCurlNoise& getCurlNoise() override { return curlNoise_; }
     void onDeviceReset(bool reset) override;
+
+    // Effects built here get their constants from the engine's binds; null
+    // when the manager did not start.
+    CKeEffectManager* getEffectManager() const { return effectManager_.get(); }
 
     bool succeeded() const { return succeeded_; }
     irr::IrrlichtDevice* getDevice() const { return device_; }
@@ -41,6 +44,7 @@ public:
 
 private:
     bool registerImageLoaders();
+    void createEffectManager();
 
     irr::IrrlichtDevice* device_;
     std::unique_ptr<CKeEventReceiver> eventReceiver_;
@@ -48,11 +52,11 @@ private:
     // Declared after the extension it compiles through, so it goes first.
     KeIrrPtr<IKeGPUProgrammingServices> gpuServices_;
     KeIrrPtr<CKeImageLoader> imageLoader_;
-    KeIrrPtr<CKeSurfaceManager> surfaceManager_;
-    KeIrrPtr<CKeEffectManager> effectManager_;
     // Before the texture manager, which reads it for "CurlNoise3D".
     KeCurlNoise curlNoise_;
     KeIrrPtr<CKeTextureManager> textureManager_;
+    KeIrrPtr<CKeSurfaceManager> surfaceManager_;
+    KeIrrPtr<CKeEffectManager> effectManager_;
     bool succeeded_ = false;
 };
 

@@ -10,7 +10,6 @@ class IKeTextureManager;
 class KeCurlNoise;
 class IKeVideoDriverExt;
 class CKeEventReceiver;
-class CKeEffectManager;
 class IKeSurfaceManager;
 
 class IKeManager : public irr::IReferenceCounted
@@ -21,8 +20,6 @@ public:
     virtual IKeVideoDriverExt* getVideoDriverExt() = 0;
     virtual IKeGPUProgrammingServices* getGPUProgrammingServices() = 0;
     virtual IKeTextureManager* getTextureManager() = 0;
-    // Null when the engine layer could not start.
-    virtual CKeEffectManager* getEffectManager() = 0;
     virtual IKeSurfaceManager* getSurfaceManager() = 0;
     // The one curl-noise table: filled at start-up, read by particles.
     virtual KeCurlNoise& getCurlNoise() = 0;

@@ -3,6 +3,7 @@
 #include "core/KeIrrlicht.h"
 #include "core/KeLog.h"
 #include "render/CKeRendererManager.h"
+#include "render/CKeRendererSimple.h"
 #include "render/KeRenderTargets.h"
 #include "render/SKeRendering.h"
 
@@ -47,10 +48,12 @@ bool createAdvanced(SKeRendering& state, const SKeRendererChoice& choice)
     return bool(state.renderer);
 }
 
-void createSimple(SKeRendering& state)
+void createSimple(SKeRendering& state, bool surfaceEffects)
 {
     state.context = state.manager->createContextSimple();
     state.renderer = state.manager->createRendererSimple(state.context.get());
+    if (auto* simple = dynamic_cast<CKeRendererSimple*>(state.renderer.get()))
+        simple->useSurfaceEffects(surfaceEffects);
 }
 
 // Settings of the application as the context should see them for one frame.
@@ -87,7 +90,7 @@ bool keInitRenderers(IrrlichtDevice* device, IKeManager* manager, IKeSceneManage
     {
         if (choice.lightPrePass && opengl)
             keLog(KE_LOG_INFO, "Light pre-pass renderer unavailable, using the simple renderer");
-        createSimple(state);
+        createSimple(state, choice.surfaceEffects && opengl);
     }
     if (!state.renderer)
     {

@@ -35,21 +35,24 @@
 //KEST_PP:D:TEX_REFLECIMG:// texture ReflectionMap : ReflectionImage : repeat
 // [KEST_END]
 
+// Each value takes a register of its own, as the engine sets constants by
+// register: scalars and colours are declared as float4 and read from .x
+// and .xyz.
 float4x4 WorldViewProjection;
 float4x4 World;
 float4x4 WorldView;
 float4 ViewPosition;
 float4 LightAmbient;
-float3 LightDir0;
+float4 LightDir0;
 float4 LightDiffuse0;
-float3 SurfaceColor;
-float SurfaceLuminosity;
-float SurfaceDiffuse;
-float SurfaceSpecularity;
-float SurfaceGlossiness;
-float SurfaceReflectivity;
-float SurfaceTransparency;
-float SurfaceTranslucency;
+float4 SurfaceColor;
+float4 SurfaceLuminosity;
+float4 SurfaceDiffuse;
+float4 SurfaceSpecularity;
+float4 SurfaceGlossiness;
+float4 SurfaceReflectivity;
+float4 SurfaceTransparency;
+float4 SurfaceTranslucency;
 
 #ifdef USE_TEX_COLOR
 sampler2D ColorMap : register(s0);
@@ -202,38 +205,38 @@ float3 surfaceNormal(VS_OUTPUT input)
 
 float4 shade(VS_OUTPUT input)
 {
-    float3 color = SurfaceColor;
+    float3 color = SurfaceColor.rgb;
 #ifdef USE_TEX_COLOR
     float4 colorTexel = tex2D(ColorMap, KE_UV(KE_UV2_COLOR));
     color *= colorTexel.rgb;
 #endif
-    float diffuse = SurfaceDiffuse;
+    float diffuse = SurfaceDiffuse.x;
 #ifdef USE_TEX_DIFFUSE
     diffuse *= tex2D(DiffuseMap, KE_UV(KE_UV2_DIFFUSE)).r;
 #endif
-    float specularity = SurfaceSpecularity;
+    float specularity = SurfaceSpecularity.x;
 #ifdef USE_TEX_SPECULAR
     specularity *= tex2D(SpecularMap, KE_UV(KE_UV2_SPECULAR)).r;
 #endif
-    float glossiness = SurfaceGlossiness;
+    float glossiness = SurfaceGlossiness.x;
 #ifdef USE_TEX_GLOSSINESS
     glossiness *= tex2D(GlossinessMap, KE_UV(KE_UV2_GLOSSINESS)).r;
 #endif
-    float luminosity = SurfaceLuminosity;
+    float luminosity = SurfaceLuminosity.x;
 #ifdef USE_TEX_LUMINOSITY
     luminosity *= tex2D(LuminosityMap, KE_UV(KE_UV2_LUMINOSITY)).r;
 #endif
 
     float3 normal = surfaceNormal(input);
     float3 toEye = normalize(ViewPosition.xyz - input.WorldPosition);
-    float3 toLight = normalize(-LightDir0);
+    float3 toLight = normalize(-LightDir0.xyz);
     float facing = dot(normal, toLight);
     float3 light = LightDiffuse0.rgb;
 
     float3 result = color * (LightAmbient.rgb + light * diffuse * saturate(facing));
 #ifdef USE_TRANSLUCENCY
     // Light from behind shows through.
-    result += color * light * SurfaceTranslucency * saturate(-facing);
+    result += color * light * SurfaceTranslucency.x * saturate(-facing);
 #endif
     // LightWave's glossiness spans exponents 4 to 4096.
     float exponent = exp2(2.0 + 10.0 * saturate(glossiness));
@@ -252,12 +255,12 @@ float4 shade(VS_OUTPUT input)
                             0.5 - asin(clamp(reflected.y, -1.0, 1.0)) * 0.31830988);
     float3 environment = tex2D(ReflectionMap, latLong).rgb;
 #endif
-    result = lerp(result, environment, saturate(SurfaceReflectivity));
+    result = lerp(result, environment, saturate(SurfaceReflectivity.x));
 #endif
 
     float opacity = 1.0;
 #ifdef USE_TRANSPARENT
-    float transparency = SurfaceTransparency;
+    float transparency = SurfaceTransparency.x;
 #ifdef USE_TEX_TRANSPARENCY
     transparency *= tex2D(TransparencyMap, KE_UV(KE_UV2_TRANSPARENCY)).r;
 #endif

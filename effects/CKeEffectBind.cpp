@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 int keFxComponents(EKeFxType type)
 {
@@ -43,6 +44,45 @@ void keFxSetFloats(irr::video::IMaterialRendererServices* services, const SKeFxC
         services->setVertexShaderConstant(constant.symbol.c_str(), data, count);
     else
         services->setPixelShaderConstant(constant.symbol.c_str(), data, count);
+}
+
+void keFxSetFloatArray(irr::video::IMaterialRendererServices* services,
+                       const SKeFxConstBind& constant, const float* data, int count)
+{
+    if (count <= 0)
+        return;
+    if (constant.registerIndex >= 0)
+    {
+        const int registers = std::min(constant.registerCount, count / 4);
+        if (registers <= 0)
+            return;
+        if (constant.stage == EKeFxShaderStage::Vertex)
+            services->setVertexShaderConstant(data, constant.registerIndex, registers);
+        else
+            services->setPixelShaderConstant(data, constant.registerIndex, registers);
+        return;
+    }
+    if (constant.stage == EKeFxShaderStage::Vertex)
+        services->setVertexShaderConstant(constant.symbol.c_str(), data, count);
+    else
+        services->setPixelShaderConstant(constant.symbol.c_str(), data, count);
+}
+
+bool keFxTransposesMatrix(const SKeFxConstBind& constant)
+{
+    static constexpr std::string_view kSuffix = "Transpose";
+    const std::string_view semantic = constant.semantic;
+    const bool asksTranspose = semantic.size() >= kSuffix.size() &&
+                               semantic.substr(semantic.size() - kSuffix.size()) == kSuffix;
+    const bool byRegister = constant.registerIndex >= 0;
+    return byRegister != asksTranspose;
+}
+
+void keFxSetMatrix(irr::video::IMaterialRendererServices* services, const SKeFxConstBind& constant,
+                   const irr::core::matrix4& matrix, bool transpose)
+{
+    const irr::core::matrix4 sent = transpose ? matrix.getTransposed() : matrix;
+    keFxSetFloats(services, constant, sent.pointer(), 16);
 }
 
 namespace

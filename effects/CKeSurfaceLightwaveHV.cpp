@@ -4,6 +4,9 @@
 #include "effects/CKeEffect.h"
 #include "effects/CKeSurfaceLightwave.h"
 
+#include <algorithm>
+#include <iterator>
+
 using namespace irr;
 
 namespace
@@ -38,9 +41,9 @@ bool CKeSurfaceLightwaveHV::getEffectCompileParameters(int& baseMaterial, SKeSha
 {
     const std::pair<bool, const char*> features[] = {
         {colorTexture_, "USE_TEX_COLOR"},
-        {!colorGradient_.empty(), "USE_COLOR_GRADIENT"},
-        {!sizeGradient_.empty(), "USE_SIZE_GRADIENT"},
-        {rotation_ != 0.0f, "USE_ROTATION"},
+        {shading_.colorKeyCount > 0, "USE_COLOR_GRADIENT"},
+        {shading_.sizeKeyCount > 0, "USE_SIZE_GRADIENT"},
+        {shading_.rotation != 0.0f, "USE_ROTATION"},
     };
     int count = 0;
     for (const auto& [wanted, name] : features)
@@ -110,4 +113,27 @@ void CKeSurfaceLightwaveHV::setClipTexture(video::ITexture* texture, uint8_t fla
 {
     clipTexture_ = KeIrrPtr<video::ITexture>::share(texture);
     clipFlags_ = flags;
+}
+
+void CKeSurfaceLightwaveHV::setColorGradient(const std::vector<SKeGradientKey>& keys)
+{
+    const size_t count = std::min(keys.size(), size_t(SKeParticleShading::kMaxKeys));
+    shading_.colorKeyCount = int(count);
+    for (size_t i = 0; i < count; ++i)
+    {
+        shading_.colorKeyParams[i] = keys[i].parameter;
+        std::copy(std::begin(keys[i].value), std::end(keys[i].value),
+                  shading_.colorKeyValues[i].begin());
+    }
+}
+
+void CKeSurfaceLightwaveHV::setSizeGradient(const std::vector<SKeGradientKey>& keys)
+{
+    const size_t count = std::min(keys.size(), size_t(SKeParticleShading::kMaxKeys));
+    shading_.sizeKeyCount = int(count);
+    for (size_t i = 0; i < count; ++i)
+    {
+        shading_.sizeKeyParams[i] = keys[i].parameter;
+        shading_.sizeKeyValues[i] = keys[i].value[0];
+    }
 }

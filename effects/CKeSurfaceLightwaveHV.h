@@ -4,11 +4,9 @@
 #pragma once
 
 #include "core/KeIrrPtr.h"
-#include "effects/IKeSurface.h"
+#include "effects/IKeSurfaceLightwaveHV.h"
 
 #include <vector>
-
-constexpr uint32_t KE_SURFACE_LIGHTWAVE_HV = keFourCC('l', 'w', 'h', 'v');
 
 enum class EKeSpriteBlend : int
 {
@@ -25,10 +23,10 @@ struct SKeGradientKey
     irr::f32 value[4] = {0, 0, 0, 0};
 };
 
-class CKeSurfaceLightwaveHV final : public IKeSurface
+class CKeSurfaceLightwaveHV final : public IKeSurfaceLightwaveHV
 {
 public:
-    uint32_t getType() const override { return KE_SURFACE_LIGHTWAVE_HV; }
+    const SKeParticleShading& getParticleShading() const override { return shading_; }
     bool needsTangents() const override { return false; }
     bool getEffectCompileParameters(int& baseMaterial, SKeShaderDefine* macros, int& capacity,
                                     const SKeSurfaceNodeFacts* node) const override;
@@ -40,31 +38,26 @@ public:
 
     void setColorTexture(bool present) { colorTexture_ = present; }
     bool hasColorTexture() const { return colorTexture_; }
-    // A gradient is present when it has keys.
-    void setColorGradient(std::vector<SKeGradientKey> keys) { colorGradient_ = std::move(keys); }
-    const std::vector<SKeGradientKey>& getColorGradient() const { return colorGradient_; }
-    void setSizeGradient(std::vector<SKeGradientKey> keys) { sizeGradient_ = std::move(keys); }
-    const std::vector<SKeGradientKey>& getSizeGradient() const { return sizeGradient_; }
-    void setRotation(irr::f32 rotation) { rotation_ = rotation; }
-    irr::f32 getRotation() const { return rotation_; }
+    // A gradient is present when it has keys; keys past the shading's room
+    // are dropped.
+    void setColorGradient(const std::vector<SKeGradientKey>& keys);
+    void setSizeGradient(const std::vector<SKeGradientKey>& keys);
+    void setRotation(irr::f32 rotation) { shading_.rotation = rotation; }
     // Any int: a mode other than the three gets no blend macro and a solid base.
     void setBlendMode(int mode) { blendMode_ = mode; }
     int getBlendMode() const { return blendMode_; }
-    void setColor(const irr::core::vector3df& color) { color_ = color; }
-    const irr::core::vector3df& getColor() const { return color_; }
-    void setSize(irr::f32 size) { size_ = size; }
-    irr::f32 getSize() const { return size_; }
+    void setColor(const irr::core::vector3df& color)
+    {
+        shading_.color = {color.X, color.Y, color.Z, 1};
+    }
+    void setSize(irr::f32 size) { shading_.size = size; }
     void setClipTexture(irr::video::ITexture* texture, uint8_t flags = 0);
     irr::video::ITexture* getClipTexture() const { return clipTexture_.get(); }
 
 private:
     bool colorTexture_ = false;
-    std::vector<SKeGradientKey> colorGradient_;
-    std::vector<SKeGradientKey> sizeGradient_;
-    irr::f32 rotation_ = 0;
     int blendMode_ = int(EKeSpriteBlend::Alpha);
-    irr::core::vector3df color_{1, 1, 1};
-    irr::f32 size_ = 1;
+    SKeParticleShading shading_;
     KeIrrPtr<irr::video::ITexture> clipTexture_;
     uint8_t clipFlags_ = 0;
 };

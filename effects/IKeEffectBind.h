@@ -58,7 +58,21 @@ public:
 int keFxComponents(EKeFxType type);
 
 // Sends floats to a constant: by register when the constant has one, else by
-// its shader variable name with `count` floats. Register uploads never read
-// past the 16 floats of `data`.
+// its shader variable name with `count` floats. `data` holds 16 floats (a
+// value slot): a register upload reads up to four registers of it.
 void keFxSetFloats(irr::video::IMaterialRendererServices* services, const SKeFxConstBind& constant,
                    const float* data, int count);
+// Sends `count` floats of an array constant: by register as whole registers
+// (four floats each, so callers lay elements out a register apart), never
+// more than the constant has; by name as `count` packed floats.
+void keFxSetFloatArray(irr::video::IMaterialRendererServices* services,
+                       const SKeFxConstBind& constant, const float* data, int count);
+
+// Whether a matrix constant gets the engine's matrix transposed: a register
+// upload wants the transpose, a by-name upload the matrix as stored, and a
+// semantic ending in "Transpose" asks for the opposite of either.
+bool keFxTransposesMatrix(const SKeFxConstBind& constant);
+// Sends a matrix, transposed when `transpose` (keFxTransposesMatrix, kept
+// in bindData[1] at resolution time).
+void keFxSetMatrix(irr::video::IMaterialRendererServices* services, const SKeFxConstBind& constant,
+                   const irr::core::matrix4& matrix, bool transpose);

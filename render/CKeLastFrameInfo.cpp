@@ -46,14 +46,14 @@ void CKeLastFrameInfo::recordDuration(u32 now)
 
 void CKeLastFrameInfo::frameUpdate(bool updateNodes)
 {
-    // Nodes keep no previous-frame matrix yet: nothing renders velocity.
-    (void)updateNodes;
     recordDuration(device_->getTimer()->getTime());
     video::IVideoDriver* driver = device_->getVideoDriver();
     prevProjection_ = driver->getTransform(video::ETS_PROJECTION);
     prevView_ = driver->getTransform(video::ETS_VIEW);
     if (sceneExt_)
         lastSceneTime_ = sceneExt_->getSceneTime();
+    if (updateNodes)
+        nodeHistory_.record(device_->getSceneManager()->getRootSceneNode());
     ++frameCount_;
     cut_ = false;
 }

@@ -4,6 +4,7 @@
 
 #include "core/KeIrrlicht.h"
 #include "render/IKeLastFrameInfo.h"
+#include "render/KeNodeHistory.h"
 
 #include <array>
 
@@ -27,6 +28,10 @@ public:
     void forceCut() override { cut_ = true; }
     bool isCut() const override { return cut_; }
     irr::u32 getFrameCount() const override { return frameCount_; }
+    const irr::core::matrix4* getPrevWorld(const irr::scene::ISceneNode* node) const override
+    {
+        return nodeHistory_.previousWorld(node);
+    }
 
 private:
     void recordDuration(irr::u32 now);
@@ -45,4 +50,5 @@ private:
     irr::s32 lastSceneTime_ = 0;
     bool cut_ = true;
     irr::u32 frameCount_ = 0;
+    KeNodeHistory nodeHistory_;
 };

@@ -2,6 +2,7 @@
 
 #include "core/KeLog.h"
 #include "render/CKeNullVideoDriverExt.h"
+#include "render/KeEngineBinds.h"
 #include "render/files/CKeImageLoader.h"
 #include "render/gl/CKeGLVideoDriverExt.h"
 #include "shader/CKeGPUProgrammingServices.h"
@@ -27,8 +28,19 @@ CKeManager::CKeManager(irr::IrrlichtDevice* device)
 
 void CKeManager::createEffectManager()
 {
+    bindSources_ = std::make_shared<SKeBindSources>();
+    bindSources_->device = device_;
+    bindSources_->driverExt = driverExt_.get();
+    bindSources_->events = eventReceiver_.get();
     effectManager_ = KeIrrPtr<CKeEffectManager>::adopt(
         new CKeEffectManager(gpuServices_.get(), device_->getVideoDriver(), driverExt_.get()));
+    keAddEngineBinds(*effectManager_, bindSources_);
+}
+
+void CKeManager::setBindSceneExtension(IKeSceneManager* sceneExt)
+{
+    if (bindSources_)
+        bindSources_->sceneExt = sceneExt;
 }
 
 // Members are released in reverse declaration order, the reverse of creation.

@@ -10,6 +10,7 @@
 #include "render/CKeTextureManager.h"
 #include "render/IKeManager.h"
 #include "render/KeCurlNoise.h"
+#include "render/SKeBindSources.h"
 #include "render/files/CKeImageLoader.h"
 #include "render/gl/IKeVideoDriverExt.h"
 #include "shader/IKeGPUProgrammingServices.h"
@@ -34,6 +35,9 @@ public:
     // Effects built here get their constants from the engine's binds; null
     // when the manager did not start.
     CKeEffectManager* getEffectManager() const { return effectManager_.get(); }
+    // What the engine's binds read; the scene-manager extension arrives
+    // after the manager.
+    void setBindSceneExtension(IKeSceneManager* sceneExt);
 
     bool succeeded() const { return succeeded_; }
     irr::IrrlichtDevice* getDevice() const { return device_; }
@@ -56,6 +60,8 @@ private:
     KeCurlNoise curlNoise_;
     KeIrrPtr<CKeTextureManager> textureManager_;
     KeIrrPtr<CKeSurfaceManager> surfaceManager_;
+    // Shared with the binds, which effects may hold a little longer.
+    std::shared_ptr<SKeBindSources> bindSources_;
     KeIrrPtr<CKeEffectManager> effectManager_;
     bool succeeded_ = false;
 };

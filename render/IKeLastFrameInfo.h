@@ -3,6 +3,7 @@
 #pragma once
 
 #include <irrlicht/IReferenceCounted.h>
+#include <irrlicht/ISceneNode.h>
 #include <irrlicht/matrix4.h>
 
 class IKeLastFrameInfo : public irr::IReferenceCounted
@@ -20,4 +21,7 @@ public:
     virtual void forceCut() = 0;
     virtual bool isCut() const = 0;
     virtual irr::u32 getFrameCount() const = 0;
+    // The node's world matrix of the previous frame, kept by frameUpdate
+    // (updateNodes) for nodes with an extension; null for any other node.
+    virtual const irr::core::matrix4* getPrevWorld(const irr::scene::ISceneNode* node) const = 0;
 };

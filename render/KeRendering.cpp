@@ -2,6 +2,7 @@
 
 #include "core/KeIrrlicht.h"
 #include "core/KeLog.h"
+#include "render/CKeManager.h"
 #include "render/CKeRendererManager.h"
 #include "render/CKeRendererSimple.h"
 #include "render/KeRenderTargets.h"
@@ -81,6 +82,9 @@ bool keInitRenderers(IrrlichtDevice* device, IKeManager* manager, IKeSceneManage
         return false;
     SKeRendering& state = *g_lent;
     state.device = device;
+    // The engine's binds read the scene time and the probes through it.
+    if (auto* engine = dynamic_cast<CKeManager*>(manager))
+        engine->setBindSceneExtension(sceneExt);
     state.manager =
         KeIrrPtr<CKeRendererManager>::adopt(new CKeRendererManager(device, manager, sceneExt));
     createDummyTarget(state);

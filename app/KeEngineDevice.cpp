@@ -217,6 +217,13 @@ bool KeEngineDevice::createEngineLayer()
     shaderCacheFolder = keJoinDataPath(base, "shadersCache");
     textureFolder = keJoinDataPath(base, "textures");
     shaderFolders = {keJoinDataPath(base, "shadersSURF2"), keJoinDataPath(base, "shadersPP")};
+    // The engine's own shader files: beside the data, else where the
+    // installation or the source tree keeps them.
+    if (CKeEffectManager* effects = manager->getEffectManager())
+        for (const std::string& folder :
+             {keJoinDataPath(base, "shaders"), std::string(KEST_INSTALLED_SHADERS_DIR),
+              std::string(KEST_SOURCE_SHADERS_DIR)})
+            effects->addIncludeDirectory(folder);
     curlNoiseCacheFile = keJoinDataPath(base, "curlNoise3D.cache");
     // Archived data is read-only: the cache is read from it, never written.
     manager->getGPUProgrammingServices()->setCacheDirectory(
@@ -227,6 +234,7 @@ bool KeEngineDevice::createEngineLayer()
     SKeRendererChoice choice;
     choice.lightPrePass = settings.lightPrePass != 0;
     choice.antialias = settings.antialias != 0;
+    choice.surfaceEffects = settings.shaders != 0;
     if (!keInitRenderers(device.get(), manager.get(), sceneExt.get(), choice))
     {
         keSetBootstrapMessage("fails to init render");
@@ -268,6 +276,7 @@ void KeEngineDevice::fillSceneContext()
 {
     sceneContext.device = device.get();
     sceneContext.sceneExt = sceneExt.get();
+    sceneContext.effects = manager->getEffectManager();
     sceneContext.objects = tables.table(EKeIdTable::Objects);
     sceneContext.lights = tables.table(EKeIdTable::Lights);
     sceneContext.cubeMaps = tables.table(EKeIdTable::CubeMaps);

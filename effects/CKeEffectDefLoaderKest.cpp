@@ -2,6 +2,7 @@
 
 #include "effects/CKeEffectDefKest.h"
 #include "effects/KeFxDirectives.h"
+#include "effects/KeSurfaceChannels.h"
 #include "pack/KeFileSystem.h"
 
 #include <array>
@@ -32,46 +33,6 @@ constexpr const char* kTextureChannels[] = {
     "Transparency",    "Translucency",    "RefractionIndex",  "Bump",        "Glossiness",
     "ReflectionImage", "RefractionImage", "ReflectionImage2", "Color"};
 
-// LightWave surface channels a parameter may follow ("Surface_" + channel).
-constexpr const char* kSurfaceChannels[] = {"BaseColor",
-                                            "Luminosity",
-                                            "Diffuse",
-                                            "Specularity",
-                                            "Reflectivity",
-                                            "Transparency",
-                                            "Translucency",
-                                            "IOR",
-                                            "Bump",
-                                            "Glossiness",
-                                            "SpecialBuffer1",
-                                            "SpecialBuffer2",
-                                            "SpecialBuffer3",
-                                            "SpecialBuffer4",
-                                            "DiffuseSharpness",
-                                            "BumpDropoff",
-                                            "SmoothingAngle",
-                                            "ReflectionSeamAngle",
-                                            "RefractionSeamAngle",
-                                            "ReflectionBlurring",
-                                            "RefractionBlurring",
-                                            "ColorFilter",
-                                            "ColorHighlights",
-                                            "AdditiveTransparency",
-                                            "AlphaValue",
-                                            "GlowValue",
-                                            "LineColor",
-                                            "LineSize",
-                                            "AlphaOptions",
-                                            "ReflectionOptions",
-                                            "RefractionOptions",
-                                            "Sidedness",
-                                            "ExcludeFromVStack",
-                                            "Glow",
-                                            "RenderOutlines",
-                                            "ReflectionImage",
-                                            "RefractionImage",
-                                            "VertexColoring",
-                                            "VertexNormal"};
 
 // Matrices are stored as their transposed counterpart (the engine's matrices
 // are transposed against the shader's) and the particle names as what the
@@ -279,7 +240,7 @@ std::optional<std::string> surfaceChannelSemantic(std::string_view text)
     if (!startsWithNoCase(text, kSurface))
         return std::nullopt;
     const std::string_view channel = text.substr(kSurface.size());
-    for (const char* known : kSurfaceChannels)
+    for (const char* known : keSurfaceChannelNames)
         if (keFxEqualsNoCase(channel, known))
             return "LW_" + std::string(known);
     return std::nullopt;

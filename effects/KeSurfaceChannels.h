@@ -1,7 +1,10 @@
-// The LightWave surface channels, in the order objects store them.
+// The LightWave surface channels, in the order objects store them, and
+// their names as scenes, effect headers and semantics spell them. This is
+// the one table of them.
 #pragma once
 
 #include <array>
+#include <cstdint>
 
 enum KeSurfaceChannel : int
 {
@@ -87,6 +90,15 @@ inline constexpr std::array<const char*, KE_SURFACE_CHANNEL_COUNT> keSurfaceChan
     "RefractionImage",
     "VertexColoring",
     "VertexNormal"};
+
+// The sampler settings of a channel texture (one byte on the surface).
+enum EKeSurfaceTextureFlag : uint8_t
+{
+    KE_SURFACE_TEXTURE_CLAMP = 1,     // clamp to edge instead of repeat
+    KE_SURFACE_TEXTURE_POINT = 2,     // nearest texel instead of bilinear
+    KE_SURFACE_TEXTURE_TRILINEAR = 4, // between mip levels too
+    KE_SURFACE_TEXTURE_SRGB = 8,
+};
 
 // Objects apply at most this many surfaces.
 constexpr int NOF_SURFACE_MAX = 256;

@@ -21,6 +21,7 @@ CKeManager::CKeManager(irr::IrrlichtDevice* device)
     if (succeeded_)
         textureManager_ = KeIrrPtr<CKeTextureManager>::adopt(
             new CKeTextureManager(device_, driverExt_.get(), nullptr, &curlNoise_));
+    surfaceManager_ = KeIrrPtr<CKeSurfaceManager>::adopt(new CKeSurfaceManager(driverExt_.get()));
     if (succeeded_)
         createEffectManager();
 }

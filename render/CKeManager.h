@@ -5,6 +5,7 @@
 
 #include "core/KeIrrPtr.h"
 #include "effects/CKeEffectManager.h"
+#include "effects/CKeSurfaceManager.h"
 #include "render/CKeEventReceiver.h"
 #include "render/CKeTextureManager.h"
 #include "render/IKeManager.h"
@@ -27,6 +28,7 @@ public:
     IKeGPUProgrammingServices* getGPUProgrammingServices() override { return gpuServices_.get(); }
     CKeEventReceiver* getEventReceiver() override { return eventReceiver_.get(); }
     IKeTextureManager* getTextureManager() override { return textureManager_.get(); }
+    IKeSurfaceManager* getSurfaceManager() override { return surfaceManager_.get(); }
     KeCurlNoise& getCurlNoise() override { return curlNoise_; }
     void onDeviceReset(bool reset) override;
 
@@ -57,6 +59,7 @@ private:
     // Before the texture manager, which reads it for "CurlNoise3D".
     KeCurlNoise curlNoise_;
     KeIrrPtr<CKeTextureManager> textureManager_;
+    KeIrrPtr<CKeSurfaceManager> surfaceManager_;
     // Shared with the binds, which effects may hold a little longer.
     std::shared_ptr<SKeBindSources> bindSources_;
     KeIrrPtr<CKeEffectManager> effectManager_;

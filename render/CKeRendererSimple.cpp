@@ -15,3 +15,13 @@ bool CKeRendererSimple::render(irr::video::ITexture* target)
     device_->getSceneManager()->drawAll();
     return true;
 }
+
+bool CKeRendererSimple::getMaterialEffect(irr::core::stringc& outEffectFile,
+                                          SShaderMacroList& outMacros, int materialType)
+{
+    if (!surfaceEffects_)
+        return IKeRenderer::getMaterialEffect(outEffectFile, outMacros, materialType);
+    outEffectFile = "Forward.hlsl";
+    outMacros.clear();
+    return true;
+}

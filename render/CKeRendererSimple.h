@@ -1,5 +1,8 @@
-// The fallback renderer: Irrlicht draws the whole scene with its own
-// materials and sorting, cleared with the scene's background colour.
+// The fallback renderer: Irrlicht draws the whole scene with its sorting,
+// cleared with the scene's background colour. Materials with LightWave
+// surfaces are drawn with the engine's forward material effect unless the
+// setup asks for Irrlicht's own materials (shaders 0) or the driver cannot
+// run effects.
 #pragma once
 
 #include "core/KeIrrPtr.h"
@@ -14,9 +17,14 @@ public:
     CKeRendererSimple(irr::IrrlichtDevice* device, IKeRendererCtx* context);
 
     bool render(irr::video::ITexture* target) override;
+    // "Forward.hlsl" without macros while surface effects are on; else none.
+    bool getMaterialEffect(irr::core::stringc& outEffectFile, SShaderMacroList& outMacros,
+                           int materialType) override;
+    void useSurfaceEffects(bool on) { surfaceEffects_ = on; }
     bool init() override { return true; }
 
 private:
     irr::IrrlichtDevice* device_;
     KeIrrPtr<IKeRendererCtx> context_;
+    bool surfaceEffects_ = false;
 };

@@ -10,6 +10,7 @@ class IKeTextureManager;
 class KeCurlNoise;
 class IKeVideoDriverExt;
 class CKeEventReceiver;
+class IKeSurfaceManager;
 
 class IKeManager : public irr::IReferenceCounted
 {
@@ -19,6 +20,7 @@ public:
     virtual IKeVideoDriverExt* getVideoDriverExt() = 0;
     virtual IKeGPUProgrammingServices* getGPUProgrammingServices() = 0;
     virtual IKeTextureManager* getTextureManager() = 0;
+    virtual IKeSurfaceManager* getSurfaceManager() = 0;
     // The one curl-noise table: filled at start-up, read by particles.
     virtual KeCurlNoise& getCurlNoise() = 0;
     // The one input recorder; the device sends it every event.

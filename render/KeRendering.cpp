@@ -4,6 +4,7 @@
 #include "core/KeLog.h"
 #include "render/CKeManager.h"
 #include "render/CKeRendererManager.h"
+#include "render/CKeRendererSimple.h"
 #include "render/KeRenderTargets.h"
 #include "render/SKeRendering.h"
 
@@ -48,10 +49,12 @@ bool createAdvanced(SKeRendering& state, const SKeRendererChoice& choice)
     return bool(state.renderer);
 }
 
-void createSimple(SKeRendering& state)
+void createSimple(SKeRendering& state, bool surfaceEffects)
 {
     state.context = state.manager->createContextSimple();
     state.renderer = state.manager->createRendererSimple(state.context.get());
+    if (auto* simple = dynamic_cast<CKeRendererSimple*>(state.renderer.get()))
+        simple->useSurfaceEffects(surfaceEffects);
 }
 
 // Settings of the application as the context should see them for one frame.
@@ -91,7 +94,7 @@ bool keInitRenderers(IrrlichtDevice* device, IKeManager* manager, IKeSceneManage
     {
         if (choice.lightPrePass && opengl)
             keLog(KE_LOG_INFO, "Light pre-pass renderer unavailable, using the simple renderer");
-        createSimple(state);
+        createSimple(state, choice.surfaceEffects && opengl);
     }
     if (!state.renderer)
     {

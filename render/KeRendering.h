@@ -26,6 +26,9 @@ struct SKeRendererChoice
 {
     bool lightPrePass = false;
     bool antialias = false;
+    // The simple renderer draws surfaces with the engine's material effect
+    // (OpenGL only); off, Irrlicht's own materials.
+    bool surfaceEffects = true;
 };
 
 // Chooses and creates the renderer; false when none could be made.

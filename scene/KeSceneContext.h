@@ -12,11 +12,14 @@
 
 class IKeManager;
 class IKeSceneManager;
+class CKeEffectManager;
 
 struct SKeSceneContext
 {
     irr::IrrlichtDevice* device = nullptr;
     IKeSceneManager* sceneExt = nullptr;
+    // Builds the effects objects' surfaces are drawn with (null: none).
+    CKeEffectManager* effects = nullptr;
     KeIdTable* objects = nullptr;
     KeIdTable* lights = nullptr;
     KeIdTable* cubeMaps = nullptr;

@@ -2,10 +2,12 @@
 
 #include "core/KeLog.h"
 #include "core/KeTextureFlagGuard.h"
+#include "effects/CKeSurfaceLightwave.h"
 #include "kf/KfSample.h"
 #include "render/IKeSceneNodeExt.h"
+#include "render/KeRendering.h"
+#include "render/KeSurfaceEffects.h"
 #include "render/files/KeDataFiles.h"
-#include "effects/CKeSurfaceLightwave.h"
 #include "scene/KeObjects.h"
 #include "scene/KeSceneContext.h"
 
@@ -99,4 +101,5 @@ void keApplySceneObjectSurfaces(int id, const SKeSceneObject& object, const SKeS
             if (surfaces[i].channels[size_t(c)].entry)
                 applyChannel(surface, c, surfaces[i].channels[size_t(c)]);
     }
+    keApplySurfaceEffects(*ext, keSceneContext().effects, keCurrentRenderer());
 }

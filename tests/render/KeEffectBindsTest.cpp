@@ -338,6 +338,18 @@ class TestParticleSurface final : public IKeSurfaceLightwaveHV
 {
 public:
     bool needsTangents() const override { return false; }
+    bool getEffectCompileParameters(int&, SKeShaderDefine*, int&,
+                                    const SKeSurfaceNodeFacts*) const override
+    {
+        return false;
+    }
+    bool setEffectTextures(CKeEffect&) const override { return true; }
+    bool setEffectTextureOnMaterial(const CKeEffect&, int, int,
+                                    irr::video::SMaterial&) const override
+    {
+        return true;
+    }
+    void getBaseTexture(irr::video::SMaterialLayer&) const override {}
     const SKeParticleShading& getParticleShading() const override { return shading; }
     SKeParticleShading shading;
 };

@@ -19,6 +19,18 @@ class TestSurface final : public IKeSurface
 public:
     uint32_t getType() const override { return keFourCC('t', 'e', 's', 't'); }
     bool needsTangents() const override { return false; }
+    bool getEffectCompileParameters(int&, SKeShaderDefine*, int&,
+                                    const SKeSurfaceNodeFacts*) const override
+    {
+        return false;
+    }
+    bool setEffectTextures(CKeEffect&) const override { return true; }
+    bool setEffectTextureOnMaterial(const CKeEffect&, int, int,
+                                    irr::video::SMaterial&) const override
+    {
+        return true;
+    }
+    void getBaseTexture(irr::video::SMaterialLayer&) const override {}
 };
 
 class TestProbes final : public IKeProbes
@@ -116,7 +128,7 @@ TEST_F(SceneManagerExtTest, MaterialRecordsCarryThePassUseMarker)
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->magic, 0x123456u);
     EXPECT_EQ(record->node, node);
-    EXPECT_EQ(record->materialIndex, 0u);
+    EXPECT_EQ(record->materialIndex, 0);
     EXPECT_EQ(nodeExt->getMaterialRecord(1), nullptr);
 }
 

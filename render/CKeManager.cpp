@@ -16,10 +16,26 @@ CKeManager::CKeManager(irr::IrrlichtDevice* device)
         gpuServices_ = KeIrrPtr<IKeGPUProgrammingServices>::adopt(new CKeGPUProgrammingServices(
             device_, KeIrrPtr<IKeShaderBackend>::share(driverExt_.get())));
     succeeded_ = device_ && driverExt_ && gpuServices_ && registerImageLoaders();
-    // The render services hand in the reflection-map filter once they exist.
     if (succeeded_)
-        textureManager_ = KeIrrPtr<CKeTextureManager>::adopt(
-            new CKeTextureManager(device_, driverExt_.get(), nullptr, &curlNoise_));
+        effectManager_ = KeIrrPtr<CKeEffectManager>::adopt(
+            new CKeEffectManager(gpuServices_.get(), device_->getVideoDriver(), driverExt_.get()));
+    if (succeeded_)
+        createRenderServices();
+}
+
+// The services share the effect manager's technique lookup; the texture
+// manager pre-filters reflection maps through them.
+void CKeManager::createRenderServices()
+{
+    renderServices_ = KeIrrPtr<CKeRenderServices>::adopt(new CKeRenderServices(
+        device_, driverExt_.get(), &effectManager_->techniqueLookup()));
+    succeeded_ = renderServices_->succeeded();
+    if (!succeeded_)
+        return;
+    textureManager_ = KeIrrPtr<CKeTextureManager>::adopt(
+        new CKeTextureManager(device_, driverExt_.get(), renderServices_.get(), &curlNoise_));
+    resourceManager_ = KeIrrPtr<CKeResourceManager>::adopt(
+        new CKeResourceManager(effectManager_.get(), renderServices_.get(), curlNoise_));
 }
 
 // Members are released in reverse declaration order, the reverse of creation.

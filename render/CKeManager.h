@@ -4,7 +4,10 @@
 #pragma once
 
 #include "core/KeIrrPtr.h"
+#include "effects/CKeEffectManager.h"
 #include "render/CKeEventReceiver.h"
+#include "render/CKeRenderServices.h"
+#include "render/CKeResourceManager.h"
 #include "render/CKeTextureManager.h"
 #include "render/IKeManager.h"
 #include "render/KeCurlNoise.h"
@@ -25,8 +28,11 @@ public:
     IKeGPUProgrammingServices* getGPUProgrammingServices() override { return gpuServices_.get(); }
     CKeEventReceiver* getEventReceiver() override { return eventReceiver_.get(); }
     IKeTextureManager* getTextureManager() override { return textureManager_.get(); }
+    CKeEffectManager* getEffectManager() override { return effectManager_.get(); }
     KeCurlNoise& getCurlNoise() override { return curlNoise_; }
     void onDeviceReset(bool reset) override;
+    CKeRenderServices* getRenderServices() override { return renderServices_.get(); }
+    CKeResourceManager* getResourceManager() override { return resourceManager_.get(); }
 
     bool succeeded() const { return succeeded_; }
     irr::IrrlichtDevice* getDevice() const { return device_; }
@@ -37,6 +43,7 @@ public:
 
 private:
     bool registerImageLoaders();
+    void createRenderServices();
 
     irr::IrrlichtDevice* device_;
     std::unique_ptr<CKeEventReceiver> eventReceiver_;
@@ -44,9 +51,13 @@ private:
     // Declared after the extension it compiles through, so it goes first.
     KeIrrPtr<IKeGPUProgrammingServices> gpuServices_;
     KeIrrPtr<CKeImageLoader> imageLoader_;
+    KeIrrPtr<CKeEffectManager> effectManager_;
     // Before the texture manager, which reads it for "CurlNoise3D".
     KeCurlNoise curlNoise_;
+    // Before the texture manager, which filters reflection maps through them.
+    KeIrrPtr<CKeRenderServices> renderServices_;
     KeIrrPtr<CKeTextureManager> textureManager_;
+    KeIrrPtr<CKeResourceManager> resourceManager_;
     bool succeeded_ = false;
 };
 

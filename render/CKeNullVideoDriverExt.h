@@ -97,6 +97,15 @@ public:
     {
         return driver_ && driver_->setRenderTarget(targets, clearBackBuffer, clearZBuffer, color);
     }
+    bool setRenderTargetLevel(irr::video::ITexture*, int, int, bool, irr::video::SColor) override
+    {
+        return false;
+    }
+    bool copyTextureImage(irr::video::ITexture*, irr::video::ITexture*) override { return false; }
+    irr::core::dimension2du getRenderTargetSize() override
+    {
+        return driver_ ? driver_->getCurrentRenderTargetSize() : irr::core::dimension2du();
+    }
 
     irr::IrrlichtDevice* getDevice() const { return device_; }
     irr::video::IVideoDriver* getDriver() const { return driver_; }

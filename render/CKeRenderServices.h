@@ -133,7 +133,6 @@ private:
                      bool withScene);
     bool enableSeparateAlpha(int separateAlpha, int renderPass);
     bool drawNodeWithTechnique(irr::scene::ISceneNode* node, int techniqueIndex);
-    NodeArray noLists(NodeArray& out, const char* what);
 
     irr::IrrlichtDevice* device_;
     irr::video::IVideoDriver* driver_;
@@ -144,7 +143,7 @@ private:
     KeScreenQuad copyQuad_;
     KeIrrPtr<CKeCopyTexShaderCallback> copyCallback_;
     int copyMaterialType_ = -1;
-    irr::scene::ICameraSceneNode* camera_ = nullptr;
+    KeIrrPtr<irr::scene::ICameraSceneNode> camera_;
     irr::core::array<irr::video::IRenderTarget> targets_;
     KeIrrPtr<CKeEffect> cubeToLatLong_;
     KeIrrPtr<CKeEffect> filterLatLong_;
@@ -153,6 +152,9 @@ private:
     KeIrrPtr<CKeEffect> harmonics_;
     KeProbeRendererFactory probeFactory_;
     KeIrrPtr<IKeProbeRenderer> probes_;
+    // Without a probe renderer the probe effects are still loaded and kept,
+    // so a missing or broken file fails the start-up as it should.
+    std::vector<KeIrrPtr<CKeEffect>> probeEffects_;
     std::vector<KeIrrPtr<irr::video::ITexture>> sharedDepthStencils_;
     bool succeeded_ = false;
 };

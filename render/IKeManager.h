@@ -10,6 +10,9 @@ class IKeTextureManager;
 class KeCurlNoise;
 class IKeVideoDriverExt;
 class CKeEventReceiver;
+class CKeEffectManager;
+class CKeRenderServices;
+class CKeResourceManager;
 
 class IKeManager : public irr::IReferenceCounted
 {
@@ -19,10 +22,15 @@ public:
     virtual IKeVideoDriverExt* getVideoDriverExt() = 0;
     virtual IKeGPUProgrammingServices* getGPUProgrammingServices() = 0;
     virtual IKeTextureManager* getTextureManager() = 0;
+    // Null when the engine layer could not start.
+    virtual CKeEffectManager* getEffectManager() = 0;
     // The one curl-noise table: filled at start-up, read by particles.
     virtual KeCurlNoise& getCurlNoise() = 0;
     // The one input recorder; the device sends it every event.
     virtual CKeEventReceiver* getEventReceiver() = 0;
     // Raised after the device lost and re-created its resources; GL never does.
     virtual void onDeviceReset(bool reset) = 0;
+    // Null when the engine layer could not start.
+    virtual CKeRenderServices* getRenderServices() = 0;
+    virtual CKeResourceManager* getResourceManager() = 0;
 };

@@ -104,6 +104,12 @@ public:
     bool setRenderTargets(const irr::core::array<irr::video::IRenderTarget>& targets,
                           bool clearBackBuffer, bool clearZBuffer,
                           irr::video::SColor color) override;
+    bool setRenderTargetLevel(irr::video::ITexture* texture, int face, int level,
+                              bool clearBackBuffer, irr::video::SColor color) override;
+    // An Irrlicht render target's GL name is found once by binding it; the
+    // render target set through this extension is bound again afterwards.
+    bool copyTextureImage(irr::video::ITexture* source, irr::video::ITexture* target) override;
+    irr::core::dimension2du getRenderTargetSize() override { return currentTargetSize(); }
 
     // The engine's material renderer behind a material type, or null.
     CKeGLMaterialRenderer* getShaderMaterialRenderer(int materialType) const;
@@ -122,6 +128,9 @@ private:
                                       SKeLockedRect& out);
     SKeTextureLock* addLock(std::function<void()> release);
     bool constantHandle(EKeShaderStage stage, int materialType, const char* name, int& outHandle);
+    void leaveLevelTarget();
+    GLuint textureName(irr::video::ITexture* texture);
+    irr::core::dimension2du currentTargetSize() const;
 
     irr::video::IVideoDriver* driver_;
     KeIrrPtr<CKeGLRenderState> state_;
@@ -136,4 +145,11 @@ private:
     std::string version_;
     bool binariesChecked_ = false;
     bool binariesOffered_ = false;
+    // The framebuffer of setRenderTargetLevel, made on first use.
+    GLuint levelFramebuffer_ = 0;
+    bool levelTargetBound_ = false;
+    irr::core::dimension2du levelTargetSize_;
+    // What setRenderTarget last bound, to return to after a name lookup.
+    irr::video::ITexture* lastTarget_ = nullptr;
+    std::map<irr::video::ITexture*, GLuint> targetNames_;
 };

@@ -155,4 +155,14 @@ public:
     virtual bool setRenderTargets(const irr::core::array<irr::video::IRenderTarget>& targets,
                                   bool clearBackBuffer, bool clearZBuffer,
                                   irr::video::SColor color) = 0;
+    // One level (and cube face) of an engine texture as the render target,
+    // with the conventions of texture targets and no depth buffer; Irrlicht
+    // sees the back buffer meanwhile. setRenderTarget(s) leaves it again.
+    virtual bool setRenderTargetLevel(irr::video::ITexture* texture, int face, int level,
+                                      bool clearBackBuffer, irr::video::SColor color) = 0;
+    // Level 0 of source into level 0 of target as stored, without a draw:
+    // same size and format, 2D textures or render targets of either owner.
+    virtual bool copyTextureImage(irr::video::ITexture* source, irr::video::ITexture* target) = 0;
+    // The size of what is drawn into now, a level target included.
+    virtual irr::core::dimension2du getRenderTargetSize() = 0;
 };

@@ -102,6 +102,7 @@ public:
         return false;
     }
     bool copyTextureImage(irr::video::ITexture*, irr::video::ITexture*) override { return false; }
+    bool setTextureFiltering(irr::video::ITexture*, bool) override { return false; }
     irr::core::dimension2du getRenderTargetSize() override
     {
         return driver_ ? driver_->getCurrentRenderTargetSize() : irr::core::dimension2du();

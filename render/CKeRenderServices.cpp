@@ -108,8 +108,13 @@ KeScreenQuad::KeScreenQuad()
     const irr::video::SColor colour(0);
     const auto vertex = [&](float x, float y, float u, float v)
     { return irr::video::S3DVertex(x, y, 0, normal.X, normal.Y, normal.Z, colour, u, v); };
-    vertices_ = {vertex(-1, -1, 0, 1), vertex(-1, 1, 0, 0), vertex(1, 1, 1, 0),
-                 vertex(1, -1, 1, 1),  vertex(-1, -1, 0, 1), vertex(1, 1, 1, 0)};
+    // The quad over clip space [-1, 1] with its texture coordinates running
+    // 0 to 1, drawn three times as large: GL moves every draw half a pixel
+    // right and down (CKeGLVideoDriverExt.h), which would leave the top row
+    // and left column uncovered. The coordinates continue linearly, so the
+    // target itself sees exactly the quad's values.
+    vertices_ = {vertex(-3, -3, -1, 2), vertex(-3, 3, -1, -1), vertex(3, 3, 2, -1),
+                 vertex(3, -3, 2, 2),   vertex(-3, -3, -1, 2), vertex(3, 3, 2, -1)};
     material.ZBuffer = irr::video::ECFN_ALWAYS;
     material.Lighting = false;
     material.ZWriteEnable = false;
@@ -329,9 +334,13 @@ bool CKeRenderServices::copyTexture(ITexture* texture)
     copyCallback_->resolution[1] = static_cast<float>(size.Height);
     irr::video::SMaterial& material = copyQuad_.material;
     const irr::u32 stages = bindLayers(material, &texture, 1);
+    // Filtering, even at texel centres, rounds float texels on some drivers.
+    const bool engineTexture = stages != 0 && driverExt_->setTextureFiltering(texture, false);
     driver_->setMaterial(material);
     copyQuad_.draw(driver_);
     material.TextureLayer[0].Texture = nullptr;
+    if (engineTexture)
+        driverExt_->setTextureFiltering(texture, true);
     unbindStages(stages);
     return true;
 }

@@ -777,3 +777,12 @@ bool CKeGLVideoDriverExt::copyTextureImage(irr::video::ITexture* source,
                        static_cast<GLsizei>(size.Width), static_cast<GLsizei>(size.Height), 1);
     return glGetError() == GL_NO_ERROR;
 }
+
+bool CKeGLVideoDriverExt::setTextureFiltering(irr::video::ITexture* texture, bool bilinear)
+{
+    auto* own = dynamic_cast<CKeGLTexture*>(texture);
+    if (!own)
+        return false;
+    own->setFiltering(bilinear);
+    return true;
+}

@@ -109,6 +109,7 @@ public:
     // An Irrlicht render target's GL name is found once by binding it; the
     // render target set through this extension is bound again afterwards.
     bool copyTextureImage(irr::video::ITexture* source, irr::video::ITexture* target) override;
+    bool setTextureFiltering(irr::video::ITexture* texture, bool bilinear) override;
     irr::core::dimension2du getRenderTargetSize() override { return currentTargetSize(); }
 
     // The engine's material renderer behind a material type, or null.

@@ -163,6 +163,9 @@ public:
     // Level 0 of source into level 0 of target as stored, without a draw:
     // same size and format, 2D textures or render targets of either owner.
     virtual bool copyTextureImage(irr::video::ITexture* source, irr::video::ITexture* target) = 0;
+    // Bilinear (the default) or point sampling of an engine texture; false
+    // for a texture of Irrlicht's, whose material layer says it.
+    virtual bool setTextureFiltering(irr::video::ITexture* texture, bool bilinear) = 0;
     // The size of what is drawn into now, a level target included.
     virtual irr::core::dimension2du getRenderTargetSize() = 0;
 };

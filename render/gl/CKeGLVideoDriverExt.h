@@ -110,6 +110,7 @@ public:
     // render target set through this extension is bound again afterwards.
     bool copyTextureImage(irr::video::ITexture* source, irr::video::ITexture* target) override;
     bool setTextureFiltering(irr::video::ITexture* texture, bool bilinear) override;
+    void finish() override { glFinish(); }
     irr::core::dimension2du getRenderTargetSize() override { return currentTargetSize(); }
 
     // The engine's material renderer behind a material type, or null.

@@ -166,6 +166,8 @@ public:
     // Bilinear (the default) or point sampling of an engine texture; false
     // for a texture of Irrlicht's, whose material layer says it.
     virtual bool setTextureFiltering(irr::video::ITexture* texture, bool bilinear) = 0;
+    // Returns once the GPU has done all it was asked to (for timing).
+    virtual void finish() = 0;
     // The size of what is drawn into now, a level target included.
     virtual irr::core::dimension2du getRenderTargetSize() = 0;
 };

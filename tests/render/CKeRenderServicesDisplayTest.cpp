@@ -302,6 +302,46 @@ TEST_F(RenderServices, PreFilteredCubeLevelsBlurMoreAndMore)
         }
 }
 
+TEST_F(RenderServices, PreFilteredLatLongLevelsLoseContrastInTurn)
+{
+    ASSERT_TRUE(initEffects());
+    ITexture* cube = colouredCube(16);
+    ITexture* latLong = driver->addRenderTargetTexture({64, 32}, "latlong");
+    ASSERT_TRUE(cube && latLong);
+    driver->beginScene(true, true, SColor(0));
+    ASSERT_TRUE(services->copyCubeMapToLatLong(latLong, cube));
+    driver->endScene();
+    ITexture* filtered = textures->createFilteredTexture(latLong, "filteredLatLong");
+    ASSERT_NE(filtered, nullptr);
+    const int levels = ext->getMipLevelCount(filtered);
+    ASSERT_EQ(levels, 7);
+    // The spread of the red channel: blurring pulls every texel towards the mean.
+    std::vector<double> deviation;
+    for (int level = 0; level < levels; ++level)
+    {
+        SKeLockedRect rect;
+        SKeTextureLock* lock = ext->lockTexture2D(filtered, EKeLockMode::ReadOnly, level, rect);
+        ASSERT_NE(lock, nullptr);
+        double sum = 0, squares = 0;
+        const double count = rect.width * rect.height;
+        for (irr::u32 y = 0; y < rect.height; ++y)
+            for (irr::u32 x = 0; x < rect.width; ++x)
+            {
+                SColor c;
+                std::memcpy(&c.color,
+                            static_cast<const uint8_t*>(rect.bits) + y * rect.pitch + x * 4, 4);
+                sum += c.getRed();
+                squares += double(c.getRed()) * c.getRed();
+            }
+        ext->unlockTexture(lock);
+        deviation.push_back(std::sqrt(std::max(0.0, squares / count - (sum / count) * (sum / count))));
+    }
+    EXPECT_GT(deviation[0], 100);
+    for (int level = 1; level < levels; ++level)
+        EXPECT_LE(deviation[level], deviation[level - 1] + 1.0) << "level " << level;
+    EXPECT_LT(deviation[levels - 1], deviation[0] / 2);
+}
+
 TEST_F(RenderServices, WhatTheFiltersRefuse)
 {
     ASSERT_TRUE(initEffects());

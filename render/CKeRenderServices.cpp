@@ -330,6 +330,9 @@ bool CKeRenderServices::copyTexture(ITexture* texture)
                              irr::core::recti({0, 0}, texture->getSize()));
         return true;
     }
+    // A texture of the target's size and format goes across as stored.
+    if (driverExt_->copyTextureToRenderTarget(texture))
+        return true;
     copyCallback_->resolution[0] = static_cast<float>(size.Width);
     copyCallback_->resolution[1] = static_cast<float>(size.Height);
     irr::video::SMaterial& material = copyQuad_.material;

@@ -1,7 +1,9 @@
 // The render services' GPU work on GL, each against a baseline in the same
 // run (llvmpipe is slow: compare ratios, not times):
-// - the exact copy of a 1280 x 720 RGBA16F target through the copy shader
-//   against glCopyImageSubData of the same texture (Baseline_CopyImage);
+// - the exact copy of a 1280 x 720 RGBA16F target into one of its size and
+//   format (copyTexture copies it as stored) and into an RGBA32F one (drawn
+//   by the copy shader), against glCopyImageSubData of the same texture
+//   (Baseline_CopyImage);
 // - pre-filtering a 128 x 128 cube (8 levels, each face of each level drawn
 //   with the filter effect), plain and seamless, against copying the same
 //   cube's six faces into the target's first level (Baseline_CopyCubeFaces).
@@ -29,6 +31,7 @@ struct SBenchEngine
     IKeVideoDriverExt* ext = nullptr;
     ITexture* source = nullptr;
     ITexture* target = nullptr;
+    ITexture* wideTarget = nullptr;
     ITexture* cube = nullptr;
     ITexture* filtered = nullptr;
 };
@@ -63,11 +66,14 @@ SBenchEngine* benchEngine()
     const irr::core::dimension2du size(1280, 720);
     engine.source = driver->addRenderTargetTexture(size, "source", irr::video::ECF_A16B16G16R16F);
     engine.target = driver->addRenderTargetTexture(size, "target", irr::video::ECF_A16B16G16R16F);
+    engine.wideTarget =
+        driver->addRenderTargetTexture(size, "wide", irr::video::ECF_A32B32G32R32F);
     engine.cube = engine.ext->addTexture("cube", EKeTextureKind::Cube, {128, 128}, 1,
                                          irr::video::ECF_A8R8G8B8, 1);
     engine.filtered = engine.manager->getTextureManager()->createTextureCubeManualMipMap(
         128, irr::video::ECF_A8R8G8B8, "filtered");
-    if (!engine.source || !engine.target || !engine.cube || !engine.filtered)
+    if (!engine.source || !engine.target || !engine.wideTarget || !engine.cube ||
+        !engine.filtered)
         return nullptr;
     // Six faces of their own colour, so the filter has edges to blur.
     for (int face = 0; face < 6; ++face)
@@ -87,15 +93,16 @@ void CopyTexture(benchmark::State& state)
     SBenchEngine* engine = benchEngine();
     if (!engine)
         return state.SkipWithError("no GL engine (is a display available?)");
+    ITexture* target = state.range(0) ? engine->wideTarget : engine->target;
     for (auto _ : state)
     {
-        engine->services->setRenderTargets(&engine->target, 1, false, false, 0);
+        engine->services->setRenderTargets(&target, 1, false, false, 0);
         engine->services->copyTexture(engine->source);
         engine->ext->finish();
     }
     engine->services->setRenderTargets(nullptr, 0, false, false, 0);
 }
-BENCHMARK(CopyTexture)->Unit(benchmark::kMicrosecond);
+BENCHMARK(CopyTexture)->ArgName("drawn")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void Baseline_CopyImage(benchmark::State& state)
 {

@@ -108,6 +108,13 @@ float4 ps_main(float2 position : TEXCOORD0) : COLOR
     float angle = coneAngle();
     if (angle <= 0.0)
         return readSource(normal);
+    // Never narrower than the level's own texels, so small levels average
+    // what they cover instead of picking single samples from it.
+#ifdef USE_REFLECCUBE
+    angle = max(angle, 2.0 * abs(ddx(position.x)));
+#else
+    angle = max(angle, kPi * abs(ddy(position.y)));
+#endif
 
     float3 helper = abs(normal.y) < 0.99 ? float3(0.0, 1.0, 0.0) : float3(1.0, 0.0, 0.0);
     float3 tangent = normalize(cross(helper, normal));

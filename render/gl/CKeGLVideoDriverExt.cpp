@@ -611,6 +611,11 @@ irr::video::ITexture* CKeGLVideoDriverExt::findTexture(const irr::io::path& name
 bool CKeGLVideoDriverExt::removeTexture(irr::video::ITexture* texture)
 {
     targetNames_.erase(texture);
+    if (levelTexture_ && levelTexture_.get() == texture)
+    {
+        leaveLevelTarget();
+        levelTexture_.reset();
+    }
     for (auto it = textures_.begin(); it != textures_.end(); ++it)
         if (it->second.get() == texture)
         {
@@ -647,7 +652,8 @@ bool CKeGLVideoDriverExt::setRenderTarget(irr::video::ITexture* texture, bool cl
                                           bool clearZBuffer, irr::video::SColor color)
 {
     leaveLevelTarget();
-    lastTarget_ = texture;
+    lastTarget_ = KeIrrPtr<irr::video::ITexture>::share(texture);
+    lastTargetMultiple_ = false;
     const bool ok = driver_->setRenderTarget(texture, clearBackBuffer, clearZBuffer, color);
     state_->applyTargetConventions();
     return ok;
@@ -658,7 +664,9 @@ bool CKeGLVideoDriverExt::setRenderTargets(
     bool clearZBuffer, irr::video::SColor color)
 {
     leaveLevelTarget();
-    lastTarget_ = targets.empty() ? nullptr : targets[0].RenderTexture;
+    lastTarget_ = KeIrrPtr<irr::video::ITexture>::share(
+        targets.empty() ? nullptr : targets[0].RenderTexture);
+    lastTargetMultiple_ = targets.size() > 1;
     const bool ok = driver_->setRenderTarget(targets, clearBackBuffer, clearZBuffer, color);
     state_->applyTargetConventions();
     return ok;
@@ -689,6 +697,9 @@ bool CKeGLVideoDriverExt::setRenderTargetLevel(irr::video::ITexture* texture, in
         return false;
     glBindFramebuffer(GL_FRAMEBUFFER, levelFramebuffer_);
     levelTargetBound_ = true;
+    levelTexture_ = KeIrrPtr<CKeGLTexture>::share(own);
+    levelFace_ = face;
+    levelLevel_ = level;
     levelTargetSize_ = own->levelSize(static_cast<irr::u32>(level));
     glViewport(0, 0, static_cast<GLsizei>(levelTargetSize_.Width),
                static_cast<GLsizei>(levelTargetSize_.Height));
@@ -742,7 +753,7 @@ GLuint CKeGLVideoDriverExt::textureName(irr::video::ITexture* texture)
     };
     if (const auto it = targetNames_.find(texture); it != targetNames_.end() && matches(it->second))
         return it->second;
-    irr::video::ITexture* previous = lastTarget_;
+    irr::video::ITexture* previous = lastTarget_.get();
     const bool wasLevel = levelTargetBound_;
     driver_->setRenderTarget(texture, false, false, 0);
     GLint name = 0;
@@ -785,4 +796,42 @@ bool CKeGLVideoDriverExt::setTextureFiltering(irr::video::ITexture* texture, boo
         return false;
     own->setFiltering(bilinear);
     return true;
+}
+
+bool CKeGLVideoDriverExt::copyTextureToRenderTarget(irr::video::ITexture* source)
+{
+    // Only what this extension bound, and only while it is still bound:
+    // Irrlicht may have been given another target directly since.
+    GLint framebuffer = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
+    const bool level =
+        levelTargetBound_ && static_cast<GLuint>(framebuffer) == levelFramebuffer_;
+    irr::video::ITexture* target = level ? levelTexture_.get() : lastTarget_.get();
+    if (!source || !target || source == target || framebuffer == 0 ||
+        (!level && lastTargetMultiple_) || getTextureKind(source) != EKeTextureKind::Texture2D ||
+        source->getColorFormat() != target->getColorFormat() ||
+        source->getSize() != currentTargetSize())
+        return false;
+    if (auto* own = dynamic_cast<CKeGLTexture*>(source); own && own->levels() > 1)
+        return false;
+    const GLuint from = textureName(source);
+    const GLuint to = textureName(target);
+    if (!from || !to)
+        return false;
+    if (!level)
+    {
+        GLint attached = 0;
+        glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                                              GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &attached);
+        if (static_cast<GLuint>(attached) != to)
+            return false;
+    }
+    clearStaleGLErrors("copyTextureToRenderTarget");
+    const bool cube = level && levelTexture_->kind() == EKeTextureKind::Cube;
+    const auto size = source->getSize();
+    glCopyImageSubData(from, GL_TEXTURE_2D, 0, 0, 0, 0, to,
+                       cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D, level ? levelLevel_ : 0, 0, 0,
+                       cube ? levelFace_ : 0, static_cast<GLsizei>(size.Width),
+                       static_cast<GLsizei>(size.Height), 1);
+    return glGetError() == GL_NO_ERROR;
 }

@@ -110,6 +110,7 @@ public:
     // render target set through this extension is bound again afterwards.
     bool copyTextureImage(irr::video::ITexture* source, irr::video::ITexture* target) override;
     bool setTextureFiltering(irr::video::ITexture* texture, bool bilinear) override;
+    bool copyTextureToRenderTarget(irr::video::ITexture* source) override;
     void finish() override { glFinish(); }
     irr::core::dimension2du getRenderTargetSize() override { return currentTargetSize(); }
 
@@ -151,7 +152,12 @@ private:
     GLuint levelFramebuffer_ = 0;
     bool levelTargetBound_ = false;
     irr::core::dimension2du levelTargetSize_;
-    // What setRenderTarget last bound, to return to after a name lookup.
-    irr::video::ITexture* lastTarget_ = nullptr;
+    KeIrrPtr<CKeGLTexture> levelTexture_;
+    int levelFace_ = 0;
+    int levelLevel_ = 0;
+    // What setRenderTarget last bound, to return to after a name lookup
+    // (held, so it cannot go while it may be asked for).
+    KeIrrPtr<irr::video::ITexture> lastTarget_;
+    bool lastTargetMultiple_ = false;
     std::map<irr::video::ITexture*, GLuint> targetNames_;
 };

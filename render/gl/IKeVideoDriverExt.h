@@ -163,6 +163,10 @@ public:
     // Level 0 of source into level 0 of target as stored, without a draw:
     // same size and format, 2D textures or render targets of either owner.
     virtual bool copyTextureImage(irr::video::ITexture* source, irr::video::ITexture* target) = 0;
+    // Copies source into the bound render target as stored, when it is one
+    // 2D texture (or level) of the same size and format; false (nothing
+    // done) otherwise, and the caller draws the copy.
+    virtual bool copyTextureToRenderTarget(irr::video::ITexture* source) = 0;
     // Bilinear (the default) or point sampling of an engine texture; false
     // for a texture of Irrlicht's, whose material layer says it.
     virtual bool setTextureFiltering(irr::video::ITexture* texture, bool bilinear) = 0;

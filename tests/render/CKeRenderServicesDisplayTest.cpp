@@ -154,20 +154,26 @@ TEST_F(RenderServices, CopyTextureReproducesAFloatTargetBitForBit)
     std::memcpy(rect.bits, halves.data(), halves.size() * 2);
     ext->unlockTexture(lock);
 
-    // Engine texture into a render target, then render target into another.
-    ITexture* first = driver->addRenderTargetTexture(size, "first", irr::video::ECF_A16B16G16R16F);
-    ITexture* second =
-        driver->addRenderTargetTexture(size, "second", irr::video::ECF_A16B16G16R16F);
-    ASSERT_TRUE(first && second);
+    // Drawn by the copy shader where the formats differ (half to float and
+    // back, both exact for these values), copied as stored where they agree.
+    using irr::video::ECF_A16B16G16R16F;
+    using irr::video::ECF_A32B32G32R32F;
+    ITexture* wide = driver->addRenderTargetTexture(size, "wide", ECF_A32B32G32R32F);
+    ITexture* narrow = driver->addRenderTargetTexture(size, "narrow", ECF_A16B16G16R16F);
+    ITexture* same = driver->addRenderTargetTexture(size, "same", ECF_A16B16G16R16F);
+    ASSERT_TRUE(wide && narrow && same);
     driver->beginScene(true, true, SColor(0));
-    ASSERT_TRUE(services->setRenderTargets(&first, 1, true, false, SColor(0)));
-    ASSERT_TRUE(services->copyTexture(source));
-    ASSERT_TRUE(services->setRenderTargets(&second, 1, true, false, SColor(0)));
-    ASSERT_TRUE(services->copyTexture(first));
+    const std::pair<ITexture*, ITexture*> copies[] = {
+        {source, wide}, {wide, narrow}, {source, same}};
+    for (const auto& [from, to] : copies)
+    {
+        ASSERT_TRUE(services->setRenderTargets(&to, 1, true, false, SColor(0)));
+        ASSERT_TRUE(services->copyTexture(from));
+    }
     services->setRenderTargets(nullptr, 0, false, false, SColor(0));
     driver->endScene();
 
-    for (ITexture* target : {first, second})
+    for (ITexture* target : {wide, narrow, same})
     {
         const std::vector<float> read = readFloats(target);
         ASSERT_EQ(read.size(), halves.size());
@@ -181,10 +187,9 @@ TEST_F(RenderServices, CopyTextureReproducesAFloatTargetBitForBit)
     }
 }
 
-TEST_F(RenderServices, ACopyIntoASmallerTargetIsExactOnlyWhereSizesAgree)
+TEST_F(RenderServices, ACheckerboardCopiesWithEveryEdge)
 {
-    // The copy reads the texel at the target pixel, so a target of the
-    // source's size takes it as it is: a checkerboard keeps every edge.
+    // Every pixel of the target takes the texel at its own place.
     ITexture* board = driver->addRenderTargetTexture({16, 16}, "board");
     ITexture* copy = driver->addRenderTargetTexture({16, 16}, "copy");
     ASSERT_TRUE(board && copy);

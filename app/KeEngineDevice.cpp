@@ -8,9 +8,9 @@
 #include "platform/KeWindowX11.h"
 #include "render/CKeEventReceiver.h"
 #include "render/CKeManager.h"
+#include "render/CKeResourceManager.h"
 #include "render/CKeSceneManager.h"
 #include "render/CKeSceneNodeAnimatorCamera.h"
-#include "render/CKeResourceManager.h"
 #include "render/KeCurlNoise.h"
 #include "render/KeRendering.h"
 #include "scene/KeCamera.h"
@@ -270,7 +270,8 @@ bool KeEngineDevice::initBuiltInEffects()
     CKeResourceManager* resources = manager->getResourceManager();
     if (!resources->initEffectCubeMapToLatLong(engineDataFile("cubemaptolatlong.hlsl").c_str()))
         return keSetBootstrapMessage("fails to init cubemaptolatlong.hlsl"), false;
-    if (!resources->initEffectReflectionMapFilter(engineDataFile("ReflectionMapFilter.hlsl").c_str()))
+    if (!resources->initEffectReflectionMapFilter(
+            engineDataFile("ReflectionMapFilter.hlsl").c_str()))
         return keSetBootstrapMessage("fails to init ReflectionMapFilter.hlsl"), false;
     if (!resources->initRenderProbes(engineDataFile("RenderProbesCopy.hlsl").c_str(),
                                      engineDataFile("UVWrite.hlsl").c_str()))

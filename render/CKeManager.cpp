@@ -27,8 +27,8 @@ CKeManager::CKeManager(irr::IrrlichtDevice* device)
 // manager pre-filters reflection maps through them.
 void CKeManager::createRenderServices()
 {
-    renderServices_ = KeIrrPtr<CKeRenderServices>::adopt(new CKeRenderServices(
-        device_, driverExt_.get(), &effectManager_->techniqueLookup()));
+    renderServices_ = KeIrrPtr<CKeRenderServices>::adopt(
+        new CKeRenderServices(device_, driverExt_.get(), &effectManager_->techniqueLookup()));
     succeeded_ = renderServices_->succeeded();
     if (!succeeded_)
         return;

@@ -214,9 +214,8 @@ bool CKeRenderServices::isEngineTexture(ITexture* texture) const
     return texture && texture->getDriverType() != driver_->getDriverType();
 }
 
-bool CKeRenderServices::setRenderTargets(ITexture* const* textures, irr::u32 count,
-                                         bool clearColor, bool clearDepth,
-                                         irr::video::SColor color)
+bool CKeRenderServices::setRenderTargets(ITexture* const* textures, irr::u32 count, bool clearColor,
+                                         bool clearDepth, irr::video::SColor color)
 {
     if (!driverExt_)
         return false;
@@ -243,8 +242,8 @@ ITexture* CKeRenderServices::getSharedDepthStencil(ITexture* texture)
     return nullptr;
 }
 
-irr::u32 CKeRenderServices::bindLayers(irr::video::SMaterial& material,
-                                       ITexture* const* textures, irr::u32 count)
+irr::u32 CKeRenderServices::bindLayers(irr::video::SMaterial& material, ITexture* const* textures,
+                                       irr::u32 count)
 {
     irr::u32 stages = 0;
     for (irr::u32 i = 0; i < count && i < irr::video::MATERIAL_MAX_TEXTURES; ++i)
@@ -280,8 +279,9 @@ bool CKeRenderServices::drawPass(CKeEffect* effect, int technique, int pass,
     for (irr::u32 i = irr::video::MATERIAL_MAX_TEXTURES; i < count; ++i)
         if (textures[i])
         {
-            keLog(KE_LOG_ERROR, "CKeRenderServices::drawEffectQuad texture layer %u is past the "
-                                "four a quad can take",
+            keLog(KE_LOG_ERROR,
+                  "CKeRenderServices::drawEffectQuad texture layer %u is past the "
+                  "four a quad can take",
                   i);
             return false;
         }
@@ -369,8 +369,9 @@ bool CKeRenderServices::enableSeparateAlpha(int separateAlpha, int renderPass)
                                   EKeBlendFactor::OneMinusSrcAlpha);
         return true;
     default:
-        keLog(KE_LOG_ERROR, "CKeRenderServices::enableSeparateAlphaBlend  unsupported separate "
-                            "alpha = %d",
+        keLog(KE_LOG_ERROR,
+              "CKeRenderServices::enableSeparateAlphaBlend  unsupported separate "
+              "alpha = %d",
               separateAlpha);
         return false;
     }
@@ -450,8 +451,7 @@ bool CKeRenderServices::drawNodes(const NodeArray& nodes, int renderPass, const 
 bool CKeRenderServices::setTargetLevel(ITexture* texture, int face, int level, bool clear)
 {
     if (isEngineTexture(texture))
-        return driverExt_->setRenderTargetLevel(texture, face, level, clear,
-                                                irr::video::SColor(0));
+        return driverExt_->setRenderTargetLevel(texture, face, level, clear, irr::video::SColor(0));
     return face == 0 && level == 0 &&
            driverExt_->setRenderTarget(texture, clear, false, irr::video::SColor(0));
 }
@@ -606,10 +606,9 @@ bool CKeRenderServices::renderReflectionMapSeamlessCubeMip(ITexture* target, ITe
                             "EffectReflectionMapSeamlessCubeMip is not initialized");
         return false;
     }
-    const bool ok =
-        driverExt_->getTextureKind(target) == EKeTextureKind::Cube &&
-        filterLevel(filterSeamless_.get(), "renderReflectionMapSeamlessCubeMip", target, source, 0,
-                    static_cast<float>(level), 6, withScene);
+    const bool ok = driverExt_->getTextureKind(target) == EKeTextureKind::Cube &&
+                    filterLevel(filterSeamless_.get(), "renderReflectionMapSeamlessCubeMip", target,
+                                source, 0, static_cast<float>(level), 6, withScene);
     setBackBuffer();
     return ok;
 }
@@ -692,8 +691,8 @@ bool CKeRenderServices::copyTextureCubeToMip(ITexture* target, ITexture* source,
         if (!src)
         {
             driverExt_->unlockTexture(dst);
-            keLog(KE_LOG_ERROR, "CKeRenderServices::copyTextureCubeToMip Failed to lock src face=%d",
-                  face);
+            keLog(KE_LOG_ERROR,
+                  "CKeRenderServices::copyTextureCubeToMip Failed to lock src face=%d", face);
             return false;
         }
         const bool same =
@@ -868,8 +867,8 @@ void CKeRenderServices::drawLightFrustumBox(irr::scene::ISceneNode* node)
         return;
     irr::core::vector3df direction = data.Direction;
     direction.normalize();
-    const irr::core::vector3df up =
-        std::abs(direction.Y) > 0.99f ? irr::core::vector3df(0, 0, 1) : irr::core::vector3df(0, 1, 0);
+    const irr::core::vector3df up = std::abs(direction.Y) > 0.99f ? irr::core::vector3df(0, 0, 1)
+                                                                  : irr::core::vector3df(0, 1, 0);
     irr::core::matrix4 view;
     view.buildCameraLookAtMatrixLH(position, position + direction, up);
     irr::core::matrix4 projection;

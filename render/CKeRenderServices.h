@@ -80,10 +80,10 @@ public:
                                      bool withScene) override;
     bool renderReflectionMapFilteredLatLong(irr::video::ITexture* target,
                                             irr::video::ITexture* source, bool withScene) override;
-    bool renderReflectionMapFilteredCube(irr::video::ITexture* target,
-                                         irr::video::ITexture* source, bool withScene) override;
-    bool renderReflectionMapSeamlessCube(irr::video::ITexture* target,
-                                         irr::video::ITexture* source, bool withScene) override;
+    bool renderReflectionMapFilteredCube(irr::video::ITexture* target, irr::video::ITexture* source,
+                                         bool withScene) override;
+    bool renderReflectionMapSeamlessCube(irr::video::ITexture* target, irr::video::ITexture* source,
+                                         bool withScene) override;
     bool renderProbes(irr::video::ITexture* atlas, irr::video::ITexture* scratch,
                       irr::video::ITexture* positions, const KeFaceRender& render) override;
     bool renderProbesUV(irr::video::ITexture* atlas, irr::video::ITexture* scratch,
@@ -122,8 +122,8 @@ private:
     irr::u32 bindLayers(irr::video::SMaterial& material, irr::video::ITexture* const* textures,
                         irr::u32 count);
     void unbindStages(irr::u32 stages);
-    bool drawPass(CKeEffect* effect, int technique, int pass,
-                  irr::video::ITexture* const* textures, irr::u32 count);
+    bool drawPass(CKeEffect* effect, int technique, int pass, irr::video::ITexture* const* textures,
+                  irr::u32 count);
     bool isEngineTexture(irr::video::ITexture* texture) const;
     bool setTargetLevel(irr::video::ITexture* texture, int face, int level, bool clear);
     void setBackBuffer();

@@ -8,8 +8,7 @@ CKeResourceManager::CKeResourceManager(CKeEffectManager* effects, IKeRenderServi
 {
 }
 
-KeIrrPtr<CKeEffect> CKeResourceManager::load(const char* file,
-                                             const SKeShaderDefine* macros) const
+KeIrrPtr<CKeEffect> CKeResourceManager::load(const char* file, const SKeShaderDefine* macros) const
 {
     if (!effects_ || !file)
         return {};

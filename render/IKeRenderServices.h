@@ -69,8 +69,7 @@ public:
     virtual bool drawEffectQuad(CKeEffect* effect, int technique, int pass,
                                 irr::video::ITexture* texture) = 0;
     virtual bool drawEffectQuadTextures(CKeEffect* effect, int technique, int pass,
-                                        irr::video::ITexture* const* textures,
-                                        irr::u32 count) = 0;
+                                        irr::video::ITexture* const* textures, irr::u32 count) = 0;
     // Copies the texture into the current render target texel for texel
     // (stretched when the sizes differ).
     virtual bool copyTexture(irr::video::ITexture* texture) = 0;
@@ -79,8 +78,8 @@ public:
     // own), the overrides and the selection sets; separateAlpha as render
     // command files give it. drawnCount (may be null) receives the nodes drawn.
     virtual bool drawNodes(const NodeArray& nodes, int renderPass, const char* technique,
-                           const SKeNodeOverrides& overrides, irr::u32 hideSet,
-                           irr::u32 showSet, int separateAlpha, irr::u32* drawnCount) = 0;
+                           const SKeNodeOverrides& overrides, irr::u32 hideSet, irr::u32 showSet,
+                           int separateAlpha, irr::u32* drawnCount) = 0;
     // Six faces from a point: for each face the callback renders into
     // scratch, which is then copied into that face of cube.
     virtual bool renderCubeMap(irr::video::ITexture* cube, irr::video::ITexture* scratch,
@@ -93,8 +92,7 @@ public:
                                              irr::video::ITexture* source, bool withScene) = 0;
     // Each level is filtered from the level above, so the blur builds up.
     virtual bool renderReflectionMapSeamlessCube(irr::video::ITexture* target,
-                                                 irr::video::ITexture* source,
-                                                 bool withScene) = 0;
+                                                 irr::video::ITexture* source, bool withScene) = 0;
     virtual bool renderProbes(irr::video::ITexture* atlas, irr::video::ITexture* scratch,
                               irr::video::ITexture* positions, const KeFaceRender& render) = 0;
     virtual bool renderProbesUV(irr::video::ITexture* atlas, irr::video::ITexture* scratch,

@@ -195,7 +195,8 @@ void KeCurlNoise::adopt(std::vector<int8_t> data, int side)
     {
         wide_.resize(size_t(sideSquared_) * side);
         for (size_t i = 0; i < wide_.size(); ++i)
-            wide_[i] = {{float(data_[3 * i]), float(data_[3 * i + 1]), float(data_[3 * i + 2]), 0.f}};
+            wide_[i] = {
+                {float(data_[3 * i]), float(data_[3 * i + 1]), float(data_[3 * i + 2]), 0.f}};
     }
 }
 

@@ -66,14 +66,12 @@ SBenchEngine* benchEngine()
     const irr::core::dimension2du size(1280, 720);
     engine.source = driver->addRenderTargetTexture(size, "source", irr::video::ECF_A16B16G16R16F);
     engine.target = driver->addRenderTargetTexture(size, "target", irr::video::ECF_A16B16G16R16F);
-    engine.wideTarget =
-        driver->addRenderTargetTexture(size, "wide", irr::video::ECF_A32B32G32R32F);
+    engine.wideTarget = driver->addRenderTargetTexture(size, "wide", irr::video::ECF_A32B32G32R32F);
     engine.cube = engine.ext->addTexture("cube", EKeTextureKind::Cube, {128, 128}, 1,
                                          irr::video::ECF_A8R8G8B8, 1);
     engine.filtered = engine.manager->getTextureManager()->createTextureCubeManualMipMap(
         128, irr::video::ECF_A8R8G8B8, "filtered");
-    if (!engine.source || !engine.target || !engine.wideTarget || !engine.cube ||
-        !engine.filtered)
+    if (!engine.source || !engine.target || !engine.wideTarget || !engine.cube || !engine.filtered)
         return nullptr;
     // Six faces of their own colour, so the filter has edges to blur.
     for (int face = 0; face < 6; ++face)
@@ -125,12 +123,10 @@ void PrefilterCube128(benchmark::State& state)
     const bool seamless = state.range(0) != 0;
     for (auto _ : state)
     {
-        const bool ok =
-            seamless
-                ? engine->services->renderReflectionMapSeamlessCube(engine->filtered, engine->cube,
-                                                                    false)
-                : engine->services->renderReflectionMapFilteredCube(engine->filtered, engine->cube,
-                                                                    false);
+        const bool ok = seamless ? engine->services->renderReflectionMapSeamlessCube(
+                                       engine->filtered, engine->cube, false)
+                                 : engine->services->renderReflectionMapFilteredCube(
+                                       engine->filtered, engine->cube, false);
         engine->ext->finish();
         if (!ok)
             return state.SkipWithError("filter failed");

@@ -664,8 +664,8 @@ bool CKeGLVideoDriverExt::setRenderTargets(
     bool clearZBuffer, irr::video::SColor color)
 {
     leaveLevelTarget();
-    lastTarget_ = KeIrrPtr<irr::video::ITexture>::share(
-        targets.empty() ? nullptr : targets[0].RenderTexture);
+    lastTarget_ =
+        KeIrrPtr<irr::video::ITexture>::share(targets.empty() ? nullptr : targets[0].RenderTexture);
     lastTargetMultiple_ = targets.size() > 1;
     const bool ok = driver_->setRenderTarget(targets, clearBackBuffer, clearZBuffer, color);
     state_->applyTargetConventions();
@@ -692,8 +692,7 @@ bool CKeGLVideoDriverExt::setRenderTargetLevel(irr::video::ITexture* texture, in
                                        level, face);
     else
         glNamedFramebufferTexture(levelFramebuffer_, GL_COLOR_ATTACHMENT0, own->glName(), level);
-    if (glCheckNamedFramebufferStatus(levelFramebuffer_, GL_FRAMEBUFFER) !=
-        GL_FRAMEBUFFER_COMPLETE)
+    if (glCheckNamedFramebufferStatus(levelFramebuffer_, GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
         return false;
     glBindFramebuffer(GL_FRAMEBUFFER, levelFramebuffer_);
     levelTargetBound_ = true;
@@ -804,8 +803,7 @@ bool CKeGLVideoDriverExt::copyTextureToRenderTarget(irr::video::ITexture* source
     // Irrlicht may have been given another target directly since.
     GLint framebuffer = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
-    const bool level =
-        levelTargetBound_ && static_cast<GLuint>(framebuffer) == levelFramebuffer_;
+    const bool level = levelTargetBound_ && static_cast<GLuint>(framebuffer) == levelFramebuffer_;
     irr::video::ITexture* target = level ? levelTexture_.get() : lastTarget_.get();
     if (!source || !target || source == target || framebuffer == 0 ||
         (!level && lastTargetMultiple_) || getTextureKind(source) != EKeTextureKind::Texture2D ||

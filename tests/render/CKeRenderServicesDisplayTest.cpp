@@ -32,8 +32,8 @@ float halfToFloat(uint16_t h)
 {
     const int exponent = (h >> 10) & 0x1f;
     const float mantissa = static_cast<float>(h & 0x3ff);
-    const float magnitude = exponent == 0 ? std::ldexp(mantissa, -24)
-                                          : std::ldexp(1024.f + mantissa, exponent - 25);
+    const float magnitude =
+        exponent == 0 ? std::ldexp(mantissa, -24) : std::ldexp(1024.f + mantissa, exponent - 25);
     return (h & 0x8000) ? -magnitude : magnitude;
 }
 
@@ -111,8 +111,8 @@ protected:
             for (irr::u32 x = 0; x < rect.width; ++x)
             {
                 SColor c;
-                std::memcpy(&c.color, static_cast<const uint8_t*>(rect.bits) + y * rect.pitch + x * 4,
-                            4);
+                std::memcpy(&c.color,
+                            static_cast<const uint8_t*>(rect.bits) + y * rect.pitch + x * 4, 4);
                 sum += std::abs(int(c.getRed()) - int(want.getRed())) +
                        std::abs(int(c.getGreen()) - int(want.getGreen())) +
                        std::abs(int(c.getBlue()) - int(want.getBlue()));
@@ -123,7 +123,8 @@ protected:
 
     bool initEffects()
     {
-        return resources->initEffectCubeMapToLatLong(engineShader("cubemaptolatlong.hlsl").c_str()) &&
+        return resources->initEffectCubeMapToLatLong(
+                   engineShader("cubemaptolatlong.hlsl").c_str()) &&
                resources->initEffectReflectionMapFilter(
                    engineShader("ReflectionMapFilter.hlsl").c_str());
     }
@@ -197,7 +198,8 @@ TEST_F(RenderServices, ACheckerboardCopiesWithEveryEdge)
     services->setRenderTargets(&board, 1, true, false, SColor(255, 0, 0, 0));
     for (int y = 0; y < 16; ++y)
         for (int x = (y & 1); x < 16; x += 2)
-            driver->draw2DRectangle(SColor(255, 255, 255, 255), irr::core::recti(x, y, x + 1, y + 1));
+            driver->draw2DRectangle(SColor(255, 255, 255, 255),
+                                    irr::core::recti(x, y, x + 1, y + 1));
     services->setRenderTargets(&copy, 1, true, false, SColor(255, 0, 0, 255));
     services->copyTexture(board);
     services->setRenderTargets(nullptr, 0, false, false, SColor(0));
@@ -233,8 +235,8 @@ TEST_F(RenderServices, ACubeOfColouredFacesUnrollsWithEachFaceWhereItBelongs)
 TEST_F(RenderServices, ACubeRenderedFromAPointHoldsEachFaceInItsDirection)
 {
     ASSERT_TRUE(initEffects());
-    ITexture* cube = ext->addTexture("rendered", EKeTextureKind::Cube, {16, 16}, 1,
-                                     irr::video::ECF_A8R8G8B8, 1);
+    ITexture* cube =
+        ext->addTexture("rendered", EKeTextureKind::Cube, {16, 16}, 1, irr::video::ECF_A8R8G8B8, 1);
     ITexture* scratch = driver->addRenderTargetTexture({16, 16}, "scratch");
     ITexture* latLong = driver->addRenderTargetTexture({64, 32}, "latlong");
     ASSERT_TRUE(cube && scratch && latLong);
@@ -339,7 +341,8 @@ TEST_F(RenderServices, PreFilteredLatLongLevelsLoseContrastInTurn)
                 squares += double(c.getRed()) * c.getRed();
             }
         ext->unlockTexture(lock);
-        deviation.push_back(std::sqrt(std::max(0.0, squares / count - (sum / count) * (sum / count))));
+        deviation.push_back(
+            std::sqrt(std::max(0.0, squares / count - (sum / count) * (sum / count))));
     }
     EXPECT_GT(deviation[0], 100);
     for (int level = 1; level < levels; ++level)
@@ -350,11 +353,11 @@ TEST_F(RenderServices, PreFilteredLatLongLevelsLoseContrastInTurn)
 TEST_F(RenderServices, WhatTheFiltersRefuse)
 {
     ASSERT_TRUE(initEffects());
-    ITexture* volume = ext->addTexture("volume", EKeTextureKind::Volume, {4, 4}, 4,
-                                       irr::video::ECF_A8R8G8B8, 1);
+    ITexture* volume =
+        ext->addTexture("volume", EKeTextureKind::Volume, {4, 4}, 4, irr::video::ECF_A8R8G8B8, 1);
     ITexture* target = textures->createTextureCubeManualMipMap(8, irr::video::ECF_A8R8G8B8, "t");
-    ITexture* small = ext->addTexture("small", EKeTextureKind::Cube, {4, 4}, 1,
-                                      irr::video::ECF_A8R8G8B8, 1);
+    ITexture* small =
+        ext->addTexture("small", EKeTextureKind::Cube, {4, 4}, 1, irr::video::ECF_A8R8G8B8, 1);
     ASSERT_TRUE(volume && target && small);
     KeLogCapture log;
     EXPECT_FALSE(services->renderReflectionMapFiltered(target, volume, false));

@@ -94,8 +94,8 @@ TEST_F(CurlNoiseStart, TheServicesGetTheirEffectsAndABrokenOneStopsTheStart)
               std::string::npos);
     CKeManager& manager = *keEngineDevice()->manager;
     IKeVideoDriverExt* ext = manager.getVideoDriverExt();
-    irr::video::ITexture* cube = ext->addTexture("cube", EKeTextureKind::Cube, {4, 4}, 1,
-                                                 irr::video::ECF_A8R8G8B8, 1);
+    irr::video::ITexture* cube =
+        ext->addTexture("cube", EKeTextureKind::Cube, {4, 4}, 1, irr::video::ECF_A8R8G8B8, 1);
     irr::video::ITexture* filtered = manager.getTextureManager()->createTextureCubeManualMipMap(
         4, irr::video::ECF_A8R8G8B8, "filtered");
     irr::video::ITexture* latLong =

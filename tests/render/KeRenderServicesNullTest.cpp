@@ -81,8 +81,8 @@ TEST_F(NullServices, ResourceLoadFailuresNameTheFile)
     CKeResourceManager* resources = manager->getResourceManager();
     KeLogCapture log;
     EXPECT_FALSE(resources->initEffectCubeMapToLatLong("nowhere.hlsl"));
-    EXPECT_TRUE(
-        log.contains("CKeResourceManager::initEffectCubeMapToLatLong failed to load nowhere.hlsl "));
+    EXPECT_TRUE(log.contains(
+        "CKeResourceManager::initEffectCubeMapToLatLong failed to load nowhere.hlsl "));
     EXPECT_FALSE(resources->initEffectReflectionMapFilter("nowhere.hlsl"));
     EXPECT_TRUE(log.contains(
         "CKeResourceManager::initEffectReflectionMapFilter failed to load nowhere.hlsl "));
@@ -115,7 +115,8 @@ public:
 TEST_F(NullServices, TheProbeRendererStartsOnce)
 {
     auto probes = KeIrrPtr<KeCountingProbes>::adopt(new KeCountingProbes);
-    services->setProbeRendererFactory([&] { return KeIrrPtr<IKeProbeRenderer>::share(probes.get()); });
+    services->setProbeRendererFactory([&]
+                                      { return KeIrrPtr<IKeProbeRenderer>::share(probes.get()); });
     CKeResourceManager* resources = manager->getResourceManager();
     EXPECT_FALSE(resources->initRenderProbes("broken.hlsl", "uv.hlsl"));
     EXPECT_TRUE(resources->initRenderProbes("copy.hlsl", "uv.hlsl"));
@@ -152,7 +153,8 @@ TEST_F(NullServices, NodeListsFollowTheSelectionSets)
     // Masks 1, 2, 3 and a node without an extension.
     for (irr::u32 mask : {1u, 2u, 3u, 0u})
     {
-        auto node = KeIrrPtr<KeCountingNode>::adopt(new KeCountingNode(smgr->getRootSceneNode(), smgr));
+        auto node =
+            KeIrrPtr<KeCountingNode>::adopt(new KeCountingNode(smgr->getRootSceneNode(), smgr));
         if (mask)
             sceneExt->getNodeExt(node.get())->setSelectionMask(mask);
         list.push_back(node.get());
@@ -177,16 +179,16 @@ TEST_F(NullServices, NodeListsFollowTheSelectionSets)
         irr::u32 expected = 0;
         for (size_t i = 0; i < nodes.size(); ++i)
         {
-            EXPECT_EQ(nodes[i]->renders, c.drawn[i]) << "node " << i << " hide " << c.hide
-                                                     << " show " << c.show;
+            EXPECT_EQ(nodes[i]->renders, c.drawn[i])
+                << "node " << i << " hide " << c.hide << " show " << c.show;
             expected += c.drawn[i];
         }
         EXPECT_EQ(count, expected);
     }
     KeLogCapture log;
     EXPECT_TRUE(services->drawNodes(list, 8, nullptr, {}, 0, 0, 7, nullptr));
-    EXPECT_TRUE(
-        log.contains("CKeRenderServices::enableSeparateAlphaBlend  unsupported separate alpha = 7"));
+    EXPECT_TRUE(log.contains(
+        "CKeRenderServices::enableSeparateAlphaBlend  unsupported separate alpha = 7"));
     EXPECT_FALSE(device->getVideoDriver()->getOverrideMaterial().Enabled);
 }
 

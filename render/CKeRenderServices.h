@@ -7,42 +7,18 @@
 #include "core/KeIrrPtr.h"
 #include "effects/CKeEffect.h"
 #include "effects/CKeEffectTechLookup.h"
+#include "render/CKeScreenQuad.h"
 #include "render/IKeRenderServices.h"
 #include "render/gl/IKeVideoDriverExt.h"
 
-#include <array>
 #include <functional>
 #include <irrlicht/ICameraSceneNode.h>
 #include <irrlicht/IShaderConstantSetCallBack.h>
 #include <irrlicht/IrrlichtDevice.h>
-#include <irrlicht/S3DVertex.h>
 #include <irrlicht/SMaterial.h>
 #include <vector>
 
-// Two clip-space triangles over the whole target, with the material a
-// full-screen pass starts from (depth test always, no depth writes, no
-// lighting). Drawn with identity transforms.
-class KeScreenQuad
-{
-public:
-    KeScreenQuad();
-    void draw(irr::video::IVideoDriver* driver) const;
-
-    irr::video::SMaterial material;
-
-private:
-    std::array<irr::video::S3DVertex, 6> vertices_;
-};
-
-// The copy shader's one constant: the size of the target it writes.
-class CKeCopyTexShaderCallback final : public irr::video::IShaderConstantSetCallBack
-{
-public:
-    void OnSetConstants(irr::video::IMaterialRendererServices* services,
-                        irr::s32 userData) override;
-
-    float resolution[2] = {1.f, 1.f};
-};
+class CKeCopyTexShaderCallback;
 
 using KeProbeRendererFactory = std::function<KeIrrPtr<IKeProbeRenderer>()>;
 
@@ -139,8 +115,8 @@ private:
     IKeVideoDriverExt* driverExt_;
     KeIrrPtr<CKeEffectTechLookup> lookup_;
     IKeSceneDrawList* drawList_;
-    KeScreenQuad effectQuad_;
-    KeScreenQuad copyQuad_;
+    CKeScreenQuad effectQuad_;
+    CKeScreenQuad copyQuad_;
     KeIrrPtr<CKeCopyTexShaderCallback> copyCallback_;
     int copyMaterialType_ = -1;
     KeIrrPtr<irr::scene::ICameraSceneNode> camera_;

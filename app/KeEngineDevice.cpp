@@ -8,6 +8,7 @@
 #include "platform/KeWindowX11.h"
 #include "render/CKeEventReceiver.h"
 #include "render/CKeManager.h"
+#include "render/CKeResourceManager.h"
 #include "render/CKeSceneManager.h"
 #include "render/CKeSceneNodeAnimatorCamera.h"
 #include "render/KeCurlNoise.h"
@@ -225,6 +226,7 @@ bool KeEngineDevice::createEngineLayer()
               std::string(KEST_SOURCE_SHADERS_DIR)})
             effects->addIncludeDirectory(folder);
     curlNoiseCacheFile = keJoinDataPath(base, "curlNoise3D.cache");
+    manager->getEffectManager()->addTextureDirectory(textureFolder);
     // Archived data is read-only: the cache is read from it, never written.
     manager->getGPUProgrammingServices()->setCacheDirectory(
         shaderCacheFolder.c_str(), keShaderCacheFlags(keDataFromArchive()));
@@ -240,17 +242,53 @@ bool KeEngineDevice::createEngineLayer()
         keSetBootstrapMessage("fails to init render");
         return false;
     }
-    const char* why = settings.driver != EKeDriver::Null ? "in this build" : "for this driver type";
-    keLog(KE_LOG_WARN,
-          "keIrrlicht: Initialization of the effects/shaders for the engine disabled %s", why);
     if (settings.driver == EKeDriver::Null)
     {
+        keLog(KE_LOG_WARN, "keIrrlicht: Initialization of the effects/shaders for the engine "
+                           "disabled for this driver type");
         keLog(KE_LOG_WARN,
               "keIrrlicht: Initialization of the curl noise for the engine is disabled for this "
               "driver type");
         return true;
     }
-    return initCurlNoise();
+    return initBuiltInEffects() && initCurlNoise();
+}
+
+namespace
+{
+
+// The known-location search first (data folder, archive); an engine run from
+// a build or an installed copy without the files in its data folder finds
+// them where the engine's data lives.
+std::string engineDataFile(const char* name)
+{
+    std::string path = keFilePathKnownLocation(name);
+    if (keFileExist(path))
+        return path;
+    for (const char* dir : {KEST_SOURCE_DATA_DIR, KEST_INSTALLED_DATA_DIR})
+        if (std::string candidate = std::string(dir) + "/shaders/" + name; keFileExist(candidate))
+            return candidate;
+    return path;
+}
+
+} // namespace
+
+// The render services' own effects, each file found by the known-location
+// search; a missing or broken one stops the start.
+bool KeEngineDevice::initBuiltInEffects()
+{
+    CKeResourceManager* resources = manager->getResourceManager();
+    if (!resources->initEffectCubeMapToLatLong(engineDataFile("cubemaptolatlong.hlsl").c_str()))
+        return keSetBootstrapMessage("fails to init cubemaptolatlong.hlsl"), false;
+    if (!resources->initEffectReflectionMapFilter(
+            engineDataFile("ReflectionMapFilter.hlsl").c_str()))
+        return keSetBootstrapMessage("fails to init ReflectionMapFilter.hlsl"), false;
+    if (!resources->initRenderProbes(engineDataFile("RenderProbesCopy.hlsl").c_str(),
+                                     engineDataFile("UVWrite.hlsl").c_str()))
+        return keSetBootstrapMessage("fails to init RenderProbes"), false;
+    if (!resources->initEffectSphericalHarmonicsProbes(engineDataFile("Harmonics.hlsl").c_str()))
+        return keSetBootstrapMessage("fails to init Harmonics.hlsl"), false;
+    return true;
 }
 
 // The cache when there is one; otherwise the table is built from the engine's

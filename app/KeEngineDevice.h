@@ -177,6 +177,7 @@ private:
 private:
     bool setUp();
     bool createEngineLayer();
+    bool initBuiltInEffects();
     bool initCurlNoise();
     void fillSceneContext();
     void fillOverlay();

@@ -17,13 +17,11 @@ CKeManager::CKeManager(irr::IrrlichtDevice* device)
         gpuServices_ = KeIrrPtr<IKeGPUProgrammingServices>::adopt(new CKeGPUProgrammingServices(
             device_, KeIrrPtr<IKeShaderBackend>::share(driverExt_.get())));
     succeeded_ = device_ && driverExt_ && gpuServices_ && registerImageLoaders();
-    // The render services hand in the reflection-map filter once they exist.
-    if (succeeded_)
-        textureManager_ = KeIrrPtr<CKeTextureManager>::adopt(
-            new CKeTextureManager(device_, driverExt_.get(), nullptr, &curlNoise_));
-    surfaceManager_ = KeIrrPtr<CKeSurfaceManager>::adopt(new CKeSurfaceManager(driverExt_.get()));
     if (succeeded_)
         createEffectManager();
+    if (succeeded_)
+        createRenderServices();
+    surfaceManager_ = KeIrrPtr<CKeSurfaceManager>::adopt(new CKeSurfaceManager(driverExt_.get()));
 }
 
 void CKeManager::createEffectManager()
@@ -41,6 +39,21 @@ void CKeManager::setBindSceneExtension(IKeSceneManager* sceneExt)
 {
     if (bindSources_)
         bindSources_->sceneExt = sceneExt;
+}
+
+// The services share the effect manager's technique lookup; the texture
+// manager pre-filters reflection maps through them.
+void CKeManager::createRenderServices()
+{
+    renderServices_ = KeIrrPtr<CKeRenderServices>::adopt(
+        new CKeRenderServices(device_, driverExt_.get(), &effectManager_->techniqueLookup()));
+    succeeded_ = renderServices_->succeeded();
+    if (!succeeded_)
+        return;
+    textureManager_ = KeIrrPtr<CKeTextureManager>::adopt(
+        new CKeTextureManager(device_, driverExt_.get(), renderServices_.get(), &curlNoise_));
+    resourceManager_ = KeIrrPtr<CKeResourceManager>::adopt(
+        new CKeResourceManager(effectManager_.get(), renderServices_.get(), curlNoise_));
 }
 
 // Members are released in reverse declaration order, the reverse of creation.

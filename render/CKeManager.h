@@ -7,6 +7,8 @@
 #include "effects/CKeEffectManager.h"
 #include "effects/CKeSurfaceManager.h"
 #include "render/CKeEventReceiver.h"
+#include "render/CKeRenderServices.h"
+#include "render/CKeResourceManager.h"
 #include "render/CKeTextureManager.h"
 #include "render/IKeManager.h"
 #include "render/KeCurlNoise.h"
@@ -29,12 +31,14 @@ public:
     CKeEventReceiver* getEventReceiver() override { return eventReceiver_.get(); }
     IKeTextureManager* getTextureManager() override { return textureManager_.get(); }
     IKeSurfaceManager* getSurfaceManager() override { return surfaceManager_.get(); }
-    KeCurlNoise& getCurlNoise() override { return curlNoise_; }
-    void onDeviceReset(bool reset) override;
-
     // Effects built here get their constants from the engine's binds; null
     // when the manager did not start.
-    CKeEffectManager* getEffectManager() const { return effectManager_.get(); }
+    CKeEffectManager* getEffectManager() override { return effectManager_.get(); }
+    KeCurlNoise& getCurlNoise() override { return curlNoise_; }
+    void onDeviceReset(bool reset) override;
+    CKeRenderServices* getRenderServices() override { return renderServices_.get(); }
+    CKeResourceManager* getResourceManager() override { return resourceManager_.get(); }
+
     // What the engine's binds read; the scene-manager extension arrives
     // after the manager.
     void setBindSceneExtension(IKeSceneManager* sceneExt);
@@ -49,6 +53,7 @@ public:
 private:
     bool registerImageLoaders();
     void createEffectManager();
+    void createRenderServices();
 
     irr::IrrlichtDevice* device_;
     std::unique_ptr<CKeEventReceiver> eventReceiver_;
@@ -56,13 +61,16 @@ private:
     // Declared after the extension it compiles through, so it goes first.
     KeIrrPtr<IKeGPUProgrammingServices> gpuServices_;
     KeIrrPtr<CKeImageLoader> imageLoader_;
-    // Before the texture manager, which reads it for "CurlNoise3D".
-    KeCurlNoise curlNoise_;
-    KeIrrPtr<CKeTextureManager> textureManager_;
-    KeIrrPtr<CKeSurfaceManager> surfaceManager_;
     // Shared with the binds, which effects may hold a little longer.
     std::shared_ptr<SKeBindSources> bindSources_;
     KeIrrPtr<CKeEffectManager> effectManager_;
+    // Before the texture manager, which reads it for "CurlNoise3D".
+    KeCurlNoise curlNoise_;
+    // Before the texture manager, which filters reflection maps through them.
+    KeIrrPtr<CKeRenderServices> renderServices_;
+    KeIrrPtr<CKeTextureManager> textureManager_;
+    KeIrrPtr<CKeSurfaceManager> surfaceManager_;
+    KeIrrPtr<CKeResourceManager> resourceManager_;
     bool succeeded_ = false;
 };
 

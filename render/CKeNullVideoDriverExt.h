@@ -98,6 +98,18 @@ public:
     {
         return driver_ && driver_->setRenderTarget(targets, clearBackBuffer, clearZBuffer, color);
     }
+    bool setRenderTargetLevel(irr::video::ITexture*, int, int, bool, irr::video::SColor) override
+    {
+        return false;
+    }
+    bool copyTextureImage(irr::video::ITexture*, irr::video::ITexture*) override { return false; }
+    bool setTextureFiltering(irr::video::ITexture*, bool) override { return false; }
+    bool copyTextureToRenderTarget(irr::video::ITexture*) override { return false; }
+    void finish() override {}
+    irr::core::dimension2du getRenderTargetSize() override
+    {
+        return driver_ ? driver_->getCurrentRenderTargetSize() : irr::core::dimension2du();
+    }
 
     irr::IrrlichtDevice* getDevice() const { return device_; }
     irr::video::IVideoDriver* getDriver() const { return driver_; }

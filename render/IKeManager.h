@@ -11,6 +11,9 @@ class KeCurlNoise;
 class IKeVideoDriverExt;
 class CKeEventReceiver;
 class IKeSurfaceManager;
+class CKeEffectManager;
+class CKeRenderServices;
+class CKeResourceManager;
 
 class IKeManager : public irr::IReferenceCounted
 {
@@ -21,10 +24,15 @@ public:
     virtual IKeGPUProgrammingServices* getGPUProgrammingServices() = 0;
     virtual IKeTextureManager* getTextureManager() = 0;
     virtual IKeSurfaceManager* getSurfaceManager() = 0;
+    // Null when the engine layer could not start.
+    virtual CKeEffectManager* getEffectManager() = 0;
     // The one curl-noise table: filled at start-up, read by particles.
     virtual KeCurlNoise& getCurlNoise() = 0;
     // The one input recorder; the device sends it every event.
     virtual CKeEventReceiver* getEventReceiver() = 0;
     // Raised after the device lost and re-created its resources; GL never does.
     virtual void onDeviceReset(bool reset) = 0;
+    // Null when the engine layer could not start.
+    virtual CKeRenderServices* getRenderServices() = 0;
+    virtual CKeResourceManager* getResourceManager() = 0;
 };

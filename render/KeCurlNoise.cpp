@@ -183,18 +183,29 @@ std::span<const int8_t> KeCurlNoise::data() const
 
 void KeCurlNoise::adopt(std::vector<int8_t> data, int side)
 {
-    data.push_back(0);
+    // Room for the sampler's widest load past the last voxel.
+    data.resize(data.size() + kPadding, 0);
     storage_ = std::move(data);
     data_ = storage_.data();
     side_ = side;
     sideSquared_ = side * side;
     mask_ = (side & (side - 1)) == 0 ? side - 1 : -1;
+    wide_.clear();
+    if (side <= KE_CURL_NOISE_WIDE_SIDE)
+    {
+        wide_.resize(size_t(sideSquared_) * side);
+        for (size_t i = 0; i < wide_.size(); ++i)
+            wide_[i] = {
+                {float(data_[3 * i]), float(data_[3 * i + 1]), float(data_[3 * i + 2]), 0.f}};
+    }
 }
 
 void KeCurlNoise::releaseCurlNoise()
 {
     storage_.clear();
     storage_.shrink_to_fit();
+    wide_.clear();
+    wide_.shrink_to_fit();
     data_ = kEmpty;
     side_ = 1;
     sideSquared_ = 1;

@@ -86,9 +86,7 @@ CKeGLTexture::CKeGLTexture(const irr::io::path& name, EKeTextureKind kind,
         glTextureStorage3D(texture_, l, glFormat.internalFormat, w, h, static_cast<GLsizei>(depth));
     else
         glTextureStorage2D(texture_, l, glFormat.internalFormat, w, h);
-    glTextureParameteri(texture_, GL_TEXTURE_MIN_FILTER,
-                        levels > 1 ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
-    glTextureParameteri(texture_, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    setFiltering(true);
     const GLint wrap = kind == EKeTextureKind::Cube ? GL_CLAMP_TO_EDGE : GL_REPEAT;
     glTextureParameteri(texture_, GL_TEXTURE_WRAP_S, wrap);
     glTextureParameteri(texture_, GL_TEXTURE_WRAP_T, wrap);
@@ -183,4 +181,12 @@ void CKeGLTexture::regenerateMipMapLevels(void*)
 {
     if (levels_ > 1)
         glGenerateTextureMipmap(texture_);
+}
+
+void CKeGLTexture::setFiltering(bool bilinear)
+{
+    const GLint mipFilter = bilinear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST;
+    glTextureParameteri(texture_, GL_TEXTURE_MIN_FILTER,
+                        levels_ > 1 ? mipFilter : (bilinear ? GL_LINEAR : GL_NEAREST));
+    glTextureParameteri(texture_, GL_TEXTURE_MAG_FILTER, bilinear ? GL_LINEAR : GL_NEAREST);
 }

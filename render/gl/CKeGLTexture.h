@@ -52,6 +52,7 @@ public:
     irr::u32 getPitch() const override { return size_.Width * glFormat_.bytesPerPixel; }
     bool hasMipMaps() const override { return levels_ > 1; }
     void regenerateMipMapLevels(void* mipmapData = nullptr) override;
+    void setFiltering(bool bilinear);
 
     EKeTextureKind kind() const { return kind_; }
     GLuint glName() const { return texture_; }

@@ -55,6 +55,8 @@ CKeGLVideoDriverExt::CKeGLVideoDriverExt(irr::IrrlichtDevice* device)
 
 CKeGLVideoDriverExt::~CKeGLVideoDriverExt()
 {
+    if (levelFramebuffer_)
+        glDeleteFramebuffers(1, &levelFramebuffer_);
     for (auto& [handle, lock] : locks_)
         lock->release();
 }
@@ -504,7 +506,7 @@ bool CKeGLVideoDriverExt::readPixels(std::vector<irr::video::SColor>& out,
     clearStaleGLErrors("readPixels");
     GLint framebuffer = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
-    const auto size = driver_->getCurrentRenderTargetSize();
+    const auto size = currentTargetSize();
     if (size.Width == 0 || size.Height == 0)
         return false;
     GLint previousRead = 0;
@@ -535,7 +537,7 @@ bool CKeGLVideoDriverExt::readTargetFloats(int attachment, std::vector<float>& o
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
     GLint maxAttachments = 0;
     glGetIntegerv(GL_MAX_COLOR_ATTACHMENTS, &maxAttachments);
-    const auto size = driver_->getCurrentRenderTargetSize();
+    const auto size = currentTargetSize();
     if (framebuffer == 0 || attachment < 0 || attachment >= maxAttachments || size.Width == 0)
         return false;
     GLint previousRead = 0;
@@ -614,6 +616,12 @@ irr::video::ITexture* CKeGLVideoDriverExt::findTexture(const irr::io::path& name
 
 bool CKeGLVideoDriverExt::removeTexture(irr::video::ITexture* texture)
 {
+    targetNames_.erase(texture);
+    if (levelTexture_ && levelTexture_.get() == texture)
+    {
+        leaveLevelTarget();
+        levelTexture_.reset();
+    }
     for (auto it = textures_.begin(); it != textures_.end(); ++it)
         if (it->second.get() == texture)
         {
@@ -649,6 +657,9 @@ bool CKeGLVideoDriverExt::setTexture(int stage, irr::video::ITexture* texture)
 bool CKeGLVideoDriverExt::setRenderTarget(irr::video::ITexture* texture, bool clearBackBuffer,
                                           bool clearZBuffer, irr::video::SColor color)
 {
+    leaveLevelTarget();
+    lastTarget_ = KeIrrPtr<irr::video::ITexture>::share(texture);
+    lastTargetMultiple_ = false;
     const bool ok = driver_->setRenderTarget(texture, clearBackBuffer, clearZBuffer, color);
     state_->applyTargetConventions();
     return ok;
@@ -658,7 +669,173 @@ bool CKeGLVideoDriverExt::setRenderTargets(
     const irr::core::array<irr::video::IRenderTarget>& targets, bool clearBackBuffer,
     bool clearZBuffer, irr::video::SColor color)
 {
+    leaveLevelTarget();
+    lastTarget_ =
+        KeIrrPtr<irr::video::ITexture>::share(targets.empty() ? nullptr : targets[0].RenderTexture);
+    lastTargetMultiple_ = targets.size() > 1;
     const bool ok = driver_->setRenderTarget(targets, clearBackBuffer, clearZBuffer, color);
     state_->applyTargetConventions();
     return ok;
+}
+
+// Irrlicht keeps believing the back buffer is bound: it rebinds its own
+// framebuffer only when its target changes, so the level target is left
+// explicitly before any target of Irrlicht's is set.
+bool CKeGLVideoDriverExt::setRenderTargetLevel(irr::video::ITexture* texture, int face, int level,
+                                               bool clearBackBuffer, irr::video::SColor color)
+{
+    auto* own = dynamic_cast<CKeGLTexture*>(texture);
+    if (!own || own->kind() == EKeTextureKind::Volume || level < 0 ||
+        static_cast<irr::u32>(level) >= own->levels() ||
+        (own->kind() == EKeTextureKind::Cube ? face < 0 || face > 5 : face != 0))
+        return false;
+    setRenderTarget(nullptr, false, false, 0);
+    clearStaleGLErrors("setRenderTargetLevel");
+    if (!levelFramebuffer_)
+        glCreateFramebuffers(1, &levelFramebuffer_);
+    if (own->kind() == EKeTextureKind::Cube)
+        glNamedFramebufferTextureLayer(levelFramebuffer_, GL_COLOR_ATTACHMENT0, own->glName(),
+                                       level, face);
+    else
+        glNamedFramebufferTexture(levelFramebuffer_, GL_COLOR_ATTACHMENT0, own->glName(), level);
+    if (glCheckNamedFramebufferStatus(levelFramebuffer_, GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+        return false;
+    glBindFramebuffer(GL_FRAMEBUFFER, levelFramebuffer_);
+    levelTargetBound_ = true;
+    levelTexture_ = KeIrrPtr<CKeGLTexture>::share(own);
+    levelFace_ = face;
+    levelLevel_ = level;
+    levelTargetSize_ = own->levelSize(static_cast<irr::u32>(level));
+    glViewport(0, 0, static_cast<GLsizei>(levelTargetSize_.Width),
+               static_cast<GLsizei>(levelTargetSize_.Height));
+    if (clearBackBuffer)
+    {
+        GLfloat c[4] = {color.getRed() / 255.f, color.getGreen() / 255.f, color.getBlue() / 255.f,
+                        color.getAlpha() / 255.f};
+        glClearBufferfv(GL_COLOR, 0, c);
+    }
+    state_->applyTargetConventions();
+    return glGetError() == GL_NO_ERROR;
+}
+
+void CKeGLVideoDriverExt::leaveLevelTarget()
+{
+    if (!levelTargetBound_)
+        return;
+    levelTargetBound_ = false;
+    GLint bound = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
+    if (static_cast<GLuint>(bound) != levelFramebuffer_)
+        return;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    const auto screen = driver_->getScreenSize();
+    glViewport(0, 0, static_cast<GLsizei>(screen.Width), static_cast<GLsizei>(screen.Height));
+}
+
+irr::core::dimension2du CKeGLVideoDriverExt::currentTargetSize() const
+{
+    return levelTargetBound_ ? levelTargetSize_ : driver_->getCurrentRenderTargetSize();
+}
+
+GLuint CKeGLVideoDriverExt::textureName(irr::video::ITexture* texture)
+{
+    if (auto* own = dynamic_cast<CKeGLTexture*>(texture))
+        return own->glName();
+    if (!texture || !texture->isRenderTarget())
+        return 0;
+    // A name is trusted again only while it still names a texture of that size.
+    const auto size = texture->getSize();
+    const auto matches = [&](GLuint name)
+    {
+        GLint width = 0;
+        GLint height = 0;
+        if (!glIsTexture(name))
+            return false;
+        glGetTextureLevelParameteriv(name, 0, GL_TEXTURE_WIDTH, &width);
+        glGetTextureLevelParameteriv(name, 0, GL_TEXTURE_HEIGHT, &height);
+        return static_cast<irr::u32>(width) == size.Width &&
+               static_cast<irr::u32>(height) == size.Height;
+    };
+    if (const auto it = targetNames_.find(texture); it != targetNames_.end() && matches(it->second))
+        return it->second;
+    irr::video::ITexture* previous = lastTarget_.get();
+    const bool wasLevel = levelTargetBound_;
+    driver_->setRenderTarget(texture, false, false, 0);
+    GLint name = 0;
+    glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                                          GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &name);
+    driver_->setRenderTarget(previous, false, false, 0);
+    if (wasLevel)
+        glBindFramebuffer(GL_FRAMEBUFFER, levelFramebuffer_);
+    state_->applyTargetConventions();
+    if (name <= 0 || !matches(static_cast<GLuint>(name)))
+        return 0;
+    targetNames_[texture] = static_cast<GLuint>(name);
+    return static_cast<GLuint>(name);
+}
+
+bool CKeGLVideoDriverExt::copyTextureImage(irr::video::ITexture* source,
+                                           irr::video::ITexture* target)
+{
+    if (!source || !target || source->getSize() != target->getSize() ||
+        source->getColorFormat() != target->getColorFormat())
+        return false;
+    for (irr::video::ITexture* texture : {source, target})
+        if (const auto kind = getTextureKind(texture); kind != EKeTextureKind::Texture2D)
+            return false;
+    const GLuint from = textureName(source);
+    const GLuint to = textureName(target);
+    if (!from || !to)
+        return false;
+    clearStaleGLErrors("copyTextureImage");
+    const auto size = source->getSize();
+    glCopyImageSubData(from, GL_TEXTURE_2D, 0, 0, 0, 0, to, GL_TEXTURE_2D, 0, 0, 0, 0,
+                       static_cast<GLsizei>(size.Width), static_cast<GLsizei>(size.Height), 1);
+    return glGetError() == GL_NO_ERROR;
+}
+
+bool CKeGLVideoDriverExt::setTextureFiltering(irr::video::ITexture* texture, bool bilinear)
+{
+    auto* own = dynamic_cast<CKeGLTexture*>(texture);
+    if (!own)
+        return false;
+    own->setFiltering(bilinear);
+    return true;
+}
+
+bool CKeGLVideoDriverExt::copyTextureToRenderTarget(irr::video::ITexture* source)
+{
+    // Only what this extension bound, and only while it is still bound:
+    // Irrlicht may have been given another target directly since.
+    GLint framebuffer = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
+    const bool level = levelTargetBound_ && static_cast<GLuint>(framebuffer) == levelFramebuffer_;
+    irr::video::ITexture* target = level ? levelTexture_.get() : lastTarget_.get();
+    if (!source || !target || source == target || framebuffer == 0 ||
+        (!level && lastTargetMultiple_) || getTextureKind(source) != EKeTextureKind::Texture2D ||
+        source->getColorFormat() != target->getColorFormat() ||
+        source->getSize() != currentTargetSize())
+        return false;
+    if (auto* own = dynamic_cast<CKeGLTexture*>(source); own && own->levels() > 1)
+        return false;
+    const GLuint from = textureName(source);
+    const GLuint to = textureName(target);
+    if (!from || !to)
+        return false;
+    if (!level)
+    {
+        GLint attached = 0;
+        glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                                              GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &attached);
+        if (static_cast<GLuint>(attached) != to)
+            return false;
+    }
+    clearStaleGLErrors("copyTextureToRenderTarget");
+    const bool cube = level && levelTexture_->kind() == EKeTextureKind::Cube;
+    const auto size = source->getSize();
+    glCopyImageSubData(from, GL_TEXTURE_2D, 0, 0, 0, 0, to,
+                       cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D, level ? levelLevel_ : 0, 0, 0,
+                       cube ? levelFace_ : 0, static_cast<GLsizei>(size.Width),
+                       static_cast<GLsizei>(size.Height), 1);
+    return glGetError() == GL_NO_ERROR;
 }

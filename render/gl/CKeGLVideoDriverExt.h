@@ -108,6 +108,15 @@ public:
                           irr::video::SColor color) override;
     int drawSpriteInstances(const float* records, irr::u32 count,
                             const SKeSpriteDraw& draw) override;
+    bool setRenderTargetLevel(irr::video::ITexture* texture, int face, int level,
+                              bool clearBackBuffer, irr::video::SColor color) override;
+    // An Irrlicht render target's GL name is found once by binding it; the
+    // render target set through this extension is bound again afterwards.
+    bool copyTextureImage(irr::video::ITexture* source, irr::video::ITexture* target) override;
+    bool setTextureFiltering(irr::video::ITexture* texture, bool bilinear) override;
+    bool copyTextureToRenderTarget(irr::video::ITexture* source) override;
+    void finish() override { glFinish(); }
+    irr::core::dimension2du getRenderTargetSize() override { return currentTargetSize(); }
 
     // The engine's material renderer behind a material type, or null.
     CKeGLMaterialRenderer* getShaderMaterialRenderer(int materialType) const;
@@ -126,6 +135,9 @@ private:
                                       SKeLockedRect& out);
     SKeTextureLock* addLock(std::function<void()> release);
     bool constantHandle(EKeShaderStage stage, int materialType, const char* name, int& outHandle);
+    void leaveLevelTarget();
+    GLuint textureName(irr::video::ITexture* texture);
+    irr::core::dimension2du currentTargetSize() const;
 
     irr::video::IVideoDriver* driver_;
     KeIrrPtr<CKeGLRenderState> state_;
@@ -141,4 +153,16 @@ private:
     bool binariesChecked_ = false;
     bool binariesOffered_ = false;
     KeGLSpriteInstances sprites_;
+    // The framebuffer of setRenderTargetLevel, made on first use.
+    GLuint levelFramebuffer_ = 0;
+    bool levelTargetBound_ = false;
+    irr::core::dimension2du levelTargetSize_;
+    KeIrrPtr<CKeGLTexture> levelTexture_;
+    int levelFace_ = 0;
+    int levelLevel_ = 0;
+    // What setRenderTarget last bound, to return to after a name lookup
+    // (held, so it cannot go while it may be asked for).
+    KeIrrPtr<irr::video::ITexture> lastTarget_;
+    bool lastTargetMultiple_ = false;
+    std::map<irr::video::ITexture*, GLuint> targetNames_;
 };

@@ -191,4 +191,23 @@ public:
     // when nothing could be drawn.
     virtual int drawSpriteInstances(const float* records, irr::u32 count,
                                     const SKeSpriteDraw& draw) = 0;
+    // One level (and cube face) of an engine texture as the render target,
+    // with the conventions of texture targets and no depth buffer; Irrlicht
+    // sees the back buffer meanwhile. setRenderTarget(s) leaves it again.
+    virtual bool setRenderTargetLevel(irr::video::ITexture* texture, int face, int level,
+                                      bool clearBackBuffer, irr::video::SColor color) = 0;
+    // Level 0 of source into level 0 of target as stored, without a draw:
+    // same size and format, 2D textures or render targets of either owner.
+    virtual bool copyTextureImage(irr::video::ITexture* source, irr::video::ITexture* target) = 0;
+    // Copies source into the bound render target as stored, when it is one
+    // 2D texture (or level) of the same size and format; false (nothing
+    // done) otherwise, and the caller draws the copy.
+    virtual bool copyTextureToRenderTarget(irr::video::ITexture* source) = 0;
+    // Bilinear (the default) or point sampling of an engine texture; false
+    // for a texture of Irrlicht's, whose material layer says it.
+    virtual bool setTextureFiltering(irr::video::ITexture* texture, bool bilinear) = 0;
+    // Returns once the GPU has done all it was asked to (for timing).
+    virtual void finish() = 0;
+    // The size of what is drawn into now, a level target included.
+    virtual irr::core::dimension2du getRenderTargetSize() = 0;
 };

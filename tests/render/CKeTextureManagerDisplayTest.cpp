@@ -349,14 +349,15 @@ TEST_F(TextureManager, ClearingAVolumeIsRefused)
     EXPECT_TRUE(log.contains("CKeTextureManager::clearTexture unsupported type"));
 }
 
-// Until the render services hand in their filter, nothing is pre-filtered
-// and nothing is left behind.
-TEST_F(TextureManager, PreFilteringWithoutTheRenderServicesFails)
+// Until the render services have their filter effects, nothing is
+// pre-filtered and nothing is left behind.
+TEST_F(TextureManager, PreFilteringWithoutTheFilterEffectsFails)
 {
     const std::string file = writeImage("env.png", {8, 4}, kFaceColors[2]);
     KeLogCapture log;
     EXPECT_EQ(textures->getFilteredTexture(file.c_str()), nullptr);
-    EXPECT_TRUE(log.contains("is not available in this build"));
+    EXPECT_TRUE(log.contains("CKeRenderServices::renderReflectionMapFilteredLatLong "
+                             "EffectReflectionMapFilterLatLong is not initialized"));
     EXPECT_EQ(ext->findTexture((file + "_filtered").c_str()), nullptr);
     // The source was loaded for the filter only and is gone again.
     EXPECT_EQ(ext->findTexture(file.c_str()), nullptr);

@@ -1,10 +1,12 @@
-// The bootstrap's curl-noise step on GL: the first start builds the table and
-// writes its cache beside the data, later starts read the cache, and a
+// The bootstrap's GL steps: the render services' own effects are built (a
+// broken file stops the start), the first start builds the curl-noise table
+// and writes its cache beside the data, later starts read the cache, and a
 // damaged cache stops the start.
 #include "app/KeEngine.h"
 #include "app/KeSetup.h"
 #include "core/KeLog.h"
 #include "render/CKeManager.h"
+#include "render/CKeRenderServices.h"
 #include "render/KeCurlNoise.h"
 #include "tests/support/KeTestEngine.h"
 
@@ -82,6 +84,36 @@ TEST_F(CurlNoiseStart, TheFirstStartWritesTheCacheAndLaterStartsReadIt)
     EXPECT_NE(setup(), 0);
     EXPECT_NE(printed.find("Setup failed: fails to init curl noise from file cache"),
               std::string::npos)
+        << printed;
+}
+
+TEST_F(CurlNoiseStart, TheServicesGetTheirEffectsAndABrokenOneStopsTheStart)
+{
+    ASSERT_EQ(setup(), 0) << printed;
+    EXPECT_EQ(printed.find("Initialization of the effects/shaders for the engine disabled"),
+              std::string::npos);
+    CKeManager& manager = *keEngineDevice()->manager;
+    IKeVideoDriverExt* ext = manager.getVideoDriverExt();
+    irr::video::ITexture* cube =
+        ext->addTexture("cube", EKeTextureKind::Cube, {4, 4}, 1, irr::video::ECF_A8R8G8B8, 1);
+    irr::video::ITexture* filtered = manager.getTextureManager()->createTextureCubeManualMipMap(
+        4, irr::video::ECF_A8R8G8B8, "filtered");
+    irr::video::ITexture* latLong =
+        keEngineDevice()->driver->addRenderTargetTexture({8, 4}, "latlong");
+    ASSERT_TRUE(cube && filtered && latLong);
+    CKeRenderServices* services = manager.getRenderServices();
+    EXPECT_TRUE(services->copyCubeMapToLatLong(latLong, cube));
+    EXPECT_TRUE(services->renderReflectionMapFiltered(filtered, cube, false));
+    EXPECT_TRUE(services->renderReflectionMapSeamlessCube(filtered, cube, false));
+    EXPECT_EQ(printed.find("is not initialized"), std::string::npos) << printed;
+    keTerm();
+
+    // The data folder's own copy is found first.
+    std::filesystem::create_directories(dir / "shaders");
+    std::ofstream(dir / "shaders" / "Harmonics.hlsl") << "float4 ps_main() : COLOR { oops }\n";
+    printed.clear();
+    EXPECT_NE(setup(), 0);
+    EXPECT_NE(printed.find("Setup failed: fails to init Harmonics.hlsl"), std::string::npos)
         << printed;
 }
 

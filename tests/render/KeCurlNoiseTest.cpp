@@ -143,7 +143,8 @@ double directTrilinear(const KeCurlNoise& noise, double x, double y, double z, i
 
 TEST(CurlNoise, TheSamplerIsTrilinearAndWraps)
 {
-    for (const int side : {64, 5})
+    // Small fields are sampled from a float copy, larger ones from the bytes.
+    for (const int side : {64, 5, KE_CURL_NOISE_WIDE_SIDE + 2})
     {
         KeCurlNoise noise;
         std::mt19937 random(side);

@@ -3,6 +3,8 @@
 #include "app/KeSysInit.h"
 #include "app/KeWindow.h"
 #include "core/KeLog.h"
+#include "effects/CKeEffectManager.h"
+#include "overlay/KeOverlayEffects.h"
 #include "pack/KeFileSystem.h"
 #include "platform/KeMessageBox.h"
 #include "platform/KeWindowX11.h"
@@ -13,6 +15,7 @@
 #include "render/KeCurlNoise.h"
 #include "render/KeRendering.h"
 #include "scene/KeCamera.h"
+#include "scene/KeEffects.h"
 #include "scene/KeLights.h"
 #include "scene/KeObjects.h"
 #include "shader/CKeShaderCache.h"
@@ -189,6 +192,8 @@ bool KeEngineDevice::setUp()
     tables.setRecordRelease(EKeIdTable::Objects, keReleaseObjectRecord);
     tables.setRecordRelease(EKeIdTable::Lights, keReleaseLightRecord);
     tables.setRecordRelease(EKeIdTable::Images, keReleaseImageRecord);
+    tables.setRecordRelease(EKeIdTable::Effects, keReleaseEffectRecord);
+    tables.setRecordRelease(EKeIdTable::CameraShaders, keReleaseCameraEffectRecord);
     if (!tables.create())
         return false;
     fillSceneContext();
@@ -221,6 +226,8 @@ bool KeEngineDevice::createEngineLayer()
         shaderCacheFolder.c_str(), keShaderCacheFlags(keDataFromArchive()));
     // GL has no device reset: the reset callbacks are never raised.
 
+    effectManager = KeIrrPtr<CKeEffectManager>::adopt(new CKeEffectManager(
+        manager->getGPUProgrammingServices(), driver, manager->getVideoDriverExt()));
     sceneExt = KeIrrPtr<CKeSceneManager>::adopt(new CKeSceneManager(device.get(), manager.get()));
     SKeRendererChoice choice;
     choice.lightPrePass = settings.lightPrePass != 0;
@@ -269,6 +276,10 @@ void KeEngineDevice::fillSceneContext()
     sceneContext.objects = tables.table(EKeIdTable::Objects);
     sceneContext.lights = tables.table(EKeIdTable::Lights);
     sceneContext.cubeMaps = tables.table(EKeIdTable::CubeMaps);
+    sceneContext.effects = tables.table(EKeIdTable::Effects);
+    sceneContext.cameraEffects = tables.table(EKeIdTable::CameraShaders);
+    sceneContext.effectManager = effectManager.get();
+    sceneContext.driverExt = manager->getVideoDriverExt();
     sceneContext.windowSize = irr::core::dimension2du(static_cast<irr::u32>(settings.width),
                                                       static_cast<irr::u32>(settings.height));
     sceneContext.forgetCollision = keForgetObjectCollision;
@@ -281,5 +292,6 @@ void KeEngineDevice::fillOverlay()
     overlay.images = tables.table(EKeIdTable::Images);
     overlay.effects = tables.table(EKeIdTable::Effects);
     overlay.shaders = manager->getGPUProgrammingServices();
+    overlay.drawWithEffect = keDrawWithEffect2D;
     keSetOverlayFlush(keFlushOverlay);
 }

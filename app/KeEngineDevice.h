@@ -25,6 +25,7 @@
 #include <vector>
 
 class CKeManager;
+class CKeEffectManager;
 class CKeSceneManager;
 class CKeEventReceiver;
 class IKeSceneNodeAnimatorCamera;
@@ -116,6 +117,8 @@ private:
 
 public:
     KeIrrPtr<CKeManager> manager;
+    // What the effect and camera-effect commands compile through.
+    KeIrrPtr<CKeEffectManager> effectManager;
     // The scene-manager extension the object and light commands create nodes
     // through; held here until the engine manager hands one out itself.
     KeIrrPtr<CKeSceneManager> sceneExt;

@@ -57,6 +57,7 @@ void createSimple(SKeRendering& state)
 void copySettings(SKeRendering& state)
 {
     state.context->getFrameInfo().clearColor = state.settings.background;
+    state.context->getFrameInfo().cameraEffects = state.settings.cameraEffects;
 }
 } // namespace
 

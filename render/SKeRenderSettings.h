@@ -2,14 +2,20 @@
 // application's current values that are copied into them before each frame.
 #pragma once
 
+#include "core/KeIrrPtr.h"
+#include "effects/CKeEffect.h"
+
 #include <array>
 #include <irrlicht/SColor.h>
+#include <vector>
 
 // What every context carries for one frame.
 struct SKeFrameInfo
 {
     irr::video::SColor clearColor{0};
     irr::u32 debugDisplay = 0;
+    // Drawn over the scene in this order (camera-effect ID order).
+    std::vector<KeIrrPtr<CKeEffect>> cameraEffects;
 };
 
 struct SKeRenderSettings
@@ -80,4 +86,5 @@ struct SKeAppRenderSettings
     SKeAntialiasSettings antialias;
     SKeStereoSettings stereo;
     int colorSpaceViewer = 0; // the output stage's colour-space mode
+    std::vector<KeIrrPtr<CKeEffect>> cameraEffects;
 };

@@ -11,6 +11,8 @@
 #include <memory>
 
 class IKeSceneManager;
+class IKeVideoDriverExt;
+class CKeEffectManager;
 
 struct SKeSceneContext
 {
@@ -19,6 +21,11 @@ struct SKeSceneContext
     KeIdTable* objects = nullptr;
     KeIdTable* lights = nullptr;
     KeIdTable* cubeMaps = nullptr;
+    KeIdTable* effects = nullptr;
+    KeIdTable* cameraEffects = nullptr;
+    // What the effect commands compile through and find textures with.
+    CKeEffectManager* effectManager = nullptr;
+    IKeVideoDriverExt* driverExt = nullptr;
     // Takes a deleted object's triangle selector out of the camera's
     // collision set (set by the ride camera).
     std::function<void(irr::scene::ISceneNode*)> forgetCollision;

@@ -26,11 +26,12 @@ bool keDrawWithEffect2D(const SKeEffectDraw2D& draw)
     const core::dimension2du size = driver->getCurrentRenderTargetSize();
     const auto clipX = [&](s32 x) { return 2.0f * float(x) / float(size.Width) - 1.0f; };
     const auto clipY = [&](s32 y) { return 1.0f - 2.0f * float(y) / float(size.Height); };
+    // The record holds the corner and the size (x, y, width, height).
     const core::rect<s32>& r = draw.rectangle;
     const f32 left = clipX(r.UpperLeftCorner.X);
-    const f32 right = clipX(r.LowerRightCorner.X);
+    const f32 right = clipX(r.UpperLeftCorner.X + r.LowerRightCorner.X);
     const f32 top = clipY(r.UpperLeftCorner.Y);
-    const f32 bottom = clipY(r.LowerRightCorner.Y);
+    const f32 bottom = clipY(r.UpperLeftCorner.Y + r.LowerRightCorner.Y);
     scene::SMeshBuffer quad;
     quad.Vertices.push_back(video::S3DVertex(left, top, 0.5f, 0, 0, -1, draw.colour, 0, 0));
     quad.Vertices.push_back(video::S3DVertex(right, top, 0.5f, 0, 0, -1, draw.colour, 1, 0));

@@ -27,6 +27,7 @@ VsOut vs_main(float4 position : POSITION, float2 uv : TEXCOORD0, float4 colour :
 inline constexpr const char* kKeTestTintEffect = R"(// [KEST_BEGIN]
 // title Tint
 // float4 tint : 1,1,1,1 : pixel color
+// texture source
 // [KEST_END]
 float4 tint;
 sampler2D source : register(s0);

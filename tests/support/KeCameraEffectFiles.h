@@ -1,6 +1,6 @@
 // Small full-screen effects written for the tests: the image in texture
-// layer 0 multiplied by a colour, inverted, or (for 2D draws) the vertex
-// colour's complement.
+// layer 0 multiplied by a colour, inverted, turned red where it is dark, or
+// (for 2D draws) the vertex colour's complement.
 #pragma once
 
 #include <fstream>
@@ -53,6 +53,13 @@ float4 ps_main(float2 uv : TEXCOORD0) : COLOR
 }
 )";
 
+inline constexpr const char* kKeTestRedPixelShader = R"(
+float4 ps_main(float2 uv : TEXCOORD0) : COLOR
+{
+    return float4(1 - tex2D(source, uv).r, 0, 0, 1);
+}
+)";
+
 inline constexpr const char* kKeTestComplementEffect = R"(// [KEST_BEGIN]
 // title Complement
 // [KEST_END]
@@ -65,12 +72,14 @@ float4 ps_main(float2 uv : TEXCOORD0, float4 colour : COLOR0) : COLOR
 }
 )";
 
-// Writes "<folder>/Tint.fx", "Invert.fx" and "Complement.fx".
+// Writes "<folder>/Tint.fx", "Invert.fx", "Red.fx" (red where the image
+// is dark) and "Complement.fx".
 inline void keWriteTestCameraEffects(const std::string& folder)
 {
     const auto write = [&](const char* name, const char* header, const char* pixel)
     { std::ofstream(folder + "/" + name) << header << kKeTestQuadVertexShader << pixel; };
     write("Tint.fx", kKeTestTintEffect, kKeTestTintPixelShader);
     write("Invert.fx", kKeTestInvertEffect, kKeTestInvertPixelShader);
+    write("Red.fx", kKeTestInvertEffect, kKeTestRedPixelShader);
     write("Complement.fx", kKeTestComplementEffect, kKeTestComplementPixelShader);
 }

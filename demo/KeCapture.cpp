@@ -21,7 +21,6 @@
 #include <filesystem>
 #include <fstream>
 #include <strings.h>
-#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -494,18 +493,8 @@ int keDemoCapture(const char* path, const char* name, const SKeDemoCaptureOption
           run.given.extension.c_str(), run.fps);
 
     SKeDemo demo;
-    SKeDemoIds ids;
-    const int loaded = keDemoLoad(demo, path, ids);
-    if (loaded != 0)
-    {
-        keDemoUnload(demo);
+    if (const int loaded = keDemoLoadForPlaying(demo, path); loaded != 0)
         return loaded == 1 ? 0 : -1;
-    }
-    for (const SKeDemoPart& part : demo.parts)
-        if (part.ids.scene != -1)
-            kePrepareSceneRender(part.ids.scene);
-    keRenderDummy();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
 
     keSetCaptureMode(true);
     const int result = captureFrames(demo, run);

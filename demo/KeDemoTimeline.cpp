@@ -279,6 +279,24 @@ int keDemoStartAt(SKeDemo& demo, SKeDemoClock& clock, int startPart)
     return 0;
 }
 
+int keDemoLoadForPlaying(SKeDemo& demo, const char* path)
+{
+    SKeDemoIds ids;
+    const int loaded = keDemoLoad(demo, path, ids);
+    if (loaded != 0)
+    {
+        keDemoUnload(demo);
+        return loaded;
+    }
+    for (const SKeDemoPart& part : demo.parts)
+        if (part.ids.scene != -1)
+            kePrepareSceneRender(part.ids.scene);
+    keRenderDummy();
+    // Lets the driver finish the first uploads before the clock starts.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    return 0;
+}
+
 int keDemoPlay(const char* path, int startPart)
 {
     KeEngineDevice* engine = keEngineDevice();
@@ -288,19 +306,8 @@ int keDemoPlay(const char* path, int startPart)
         return -1;
     }
     SKeDemo demo;
-    SKeDemoIds ids;
-    const int loaded = keDemoLoad(demo, path, ids);
-    if (loaded != 0)
-    {
-        keDemoUnload(demo);
-        // Closing the window while loading is the user's choice, not a failure.
-        return loaded == 1 ? 0 : -1;
-    }
-    for (const SKeDemoPart& part : demo.parts)
-        if (part.ids.scene != -1)
-            kePrepareSceneRender(part.ids.scene);
-    keRenderDummy();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    if (const int loaded = keDemoLoadForPlaying(demo, path); loaded != 0)
+        return loaded == 1 ? 0 : -1; // closing the window while loading is no failure
 
     SKeDemoClock clock;
     clock.base = keTimer();

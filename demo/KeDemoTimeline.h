@@ -46,6 +46,11 @@ int keDemoStep(SKeDemo& demo, SKeDemoClock& clock, int time,
 // 0, or -1 when startPart is not below the number of sections.
 int keDemoStartAt(SKeDemo& demo, SKeDemoClock& clock, int startPart);
 
+// Loads the demo for playing or capturing (every scene's render prepared,
+// the driver given a first frame); 0, -1 on failure, 1 when the user ended
+// the load. Anything but 0 leaves nothing loaded.
+int keDemoLoadForPlaying(SKeDemo& demo, const char* path);
+
 // Loads and plays the demo live until its end marker, Escape or the window
 // closing; 0 or -1 (load failure). startPart -1: none given.
 int keDemoPlay(const char* path, int startPart);

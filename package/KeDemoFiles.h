@@ -1,7 +1,6 @@
 // What a demo description names on disk, as far as packaging needs it: the
 // folders and files of its scenes (main and extra scenes of every part), its shaders
-// folder and its music folder. The demo player reads the same file in full;
-// this reader only collects folders, so it reads the keys those live in.
+// folder and its music folder, as the demo player's parser reads them.
 #pragma once
 
 #include <optional>
@@ -9,9 +8,6 @@
 #include <utility>
 #include <vector>
 
-constexpr size_t KE_DEMO_MAX_PARTS = 64;
-constexpr size_t KE_DEMO_MAX_EXTRAS = 15;
-constexpr size_t KE_DEMO_LIST_INDICES = 20;
 // Scene folders a packaged demo may name.
 constexpr size_t KE_ARCHIVE_MAX_DIRECTORIES = 255;
 
@@ -27,6 +23,6 @@ struct SKeDemoFiles
     std::string musicDirectory;
 };
 
-// Reads the description at path (a file on disk); nothing when it does not
-// open, does not parse, or has no part section.
+// Reads the description at path; nothing (after the parser's message) when
+// it does not open, does not parse, or has no part section.
 std::optional<SKeDemoFiles> keCollectDemoFiles(const std::string& path);

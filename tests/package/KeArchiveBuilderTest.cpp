@@ -4,6 +4,7 @@
 #include "package/KeArchiveBuilder.h"
 
 #include "core/KeLog.h"
+#include "demo/KeDemo.h"
 #include "pack/KeZipReader.h"
 #include "package/KeDemoFiles.h"
 #include "tests/KeLogCapture.h"

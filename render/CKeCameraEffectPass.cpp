@@ -90,7 +90,7 @@ bool CKeCameraEffectPass::drawFullScreen(CKeEffect& effect, video::ITexture* sou
     return true;
 }
 
-bool CKeCameraEffectPass::render(const std::vector<KeIrrPtr<CKeEffect>>& effects,
+bool CKeCameraEffectPass::render(const std::vector<CKeEffect*>& effects,
                                  video::ITexture* target, video::SColor clear,
                                  const std::function<void(video::ITexture*)>& drawScene)
 {

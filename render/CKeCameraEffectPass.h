@@ -24,7 +24,7 @@ public:
     // cleared). Without effects it draws straight into target (null: the back
     // buffer). False when the work targets cannot be made; the scene is then
     // drawn without effects.
-    bool render(const std::vector<KeIrrPtr<CKeEffect>>& effects, irr::video::ITexture* target,
+    bool render(const std::vector<CKeEffect*>& effects, irr::video::ITexture* target,
                 irr::video::SColor clear,
                 const std::function<void(irr::video::ITexture*)>& drawScene);
 

@@ -14,8 +14,8 @@ bool CKeRendererSimple::render(irr::video::ITexture* target)
 {
     const irr::video::SColor clear =
         context_ ? context_->getFrameInfo().clearColor : irr::video::SColor(0);
-    static const std::vector<KeIrrPtr<CKeEffect>> kNone;
-    const std::vector<KeIrrPtr<CKeEffect>>& effects =
+    static const std::vector<CKeEffect*> kNone;
+    const std::vector<CKeEffect*>& effects =
         context_ ? context_->getFrameInfo().cameraEffects : kNone;
     irr::scene::ISceneManager* scene = device_->getSceneManager();
     cameraEffects_->render(effects, target, clear, [scene](irr::video::ITexture*)

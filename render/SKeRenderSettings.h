@@ -2,20 +2,21 @@
 // application's current values that are copied into them before each frame.
 #pragma once
 
-#include "core/KeIrrPtr.h"
-#include "effects/CKeEffect.h"
-
 #include <array>
 #include <irrlicht/SColor.h>
 #include <vector>
+
+class CKeEffect;
 
 // What every context carries for one frame.
 struct SKeFrameInfo
 {
     irr::video::SColor clearColor{0};
     irr::u32 debugDisplay = 0;
-    // Drawn over the scene in this order (camera-effect ID order).
-    std::vector<KeIrrPtr<CKeEffect>> cameraEffects;
+    // Drawn over the scene in this order (camera-effect ID order). Whoever
+    // publishes the list keeps the effects alive and publishes it again
+    // before one goes.
+    std::vector<CKeEffect*> cameraEffects;
 };
 
 struct SKeRenderSettings
@@ -86,5 +87,5 @@ struct SKeAppRenderSettings
     SKeAntialiasSettings antialias;
     SKeStereoSettings stereo;
     int colorSpaceViewer = 0; // the output stage's colour-space mode
-    std::vector<KeIrrPtr<CKeEffect>> cameraEffects;
+    std::vector<CKeEffect*> cameraEffects;
 };

@@ -1,10 +1,12 @@
 #include "scene/KeEffectParams.h"
 
 #include "core/KeLog.h"
+#include "effects/CKeEffect.h"
 #include "kf/KfDocument.h"
 #include "kf/KfSample.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace
 {
@@ -119,9 +121,15 @@ SShaderMacroList keCompileFlagMacros(const std::string& flags)
 {
     SShaderMacroList macros;
     std::string word;
+    // Only identifiers can be macros; compiler switches such as "-O2" are
+    // not for the preprocessor.
     const auto flush = [&]
     {
-        if (!word.empty())
+        const bool identifier =
+            !word.empty() && !std::isdigit(static_cast<unsigned char>(word[0])) &&
+            std::all_of(word.begin(), word.end(), [](char c)
+                        { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
+        if (identifier)
             macros.push_back({word, "1"});
         word.clear();
     };

@@ -3,7 +3,7 @@
 // time while the scene plays.
 #pragma once
 
-#include "effects/CKeEffect.h"
+#include "core/KeIrrlicht.h"
 #include "kf/KfTypes.h"
 #include "shader/SShaderMacro.h"
 #include "scene/KeSceneSchema.h"
@@ -12,6 +12,8 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+class CKeEffect;
 
 constexpr int KE_MAX_EFFECT_PARAMS = 30;
 
@@ -56,7 +58,7 @@ public:
 };
 
 // The macros compile flags stand for: each word (separated by blanks, commas
-// or semicolons) is defined as "1".
+// or semicolons) that is an identifier is defined as "1".
 SShaderMacroList keCompileFlagMacros(const std::string& flags);
 
 // Finds a texture the engine already has (reference flag set) or loads one

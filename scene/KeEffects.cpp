@@ -1,6 +1,7 @@
 #include "scene/KeEffects.h"
 
 #include "core/KeLog.h"
+#include "effects/CKeEffect.h"
 #include "effects/CKeEffectManager.h"
 #include "render/KeRendering.h"
 #include "render/SKeRenderSettings.h"
@@ -116,7 +117,7 @@ void publishShownCameraEffects()
                      {
                          auto* camera = static_cast<SKeCameraEffectRecord*>(record);
                          if (camera->shown)
-                             settings->cameraEffects.push_back(camera->effect);
+                             settings->cameraEffects.push_back(camera->effect.get());
                      });
 }
 

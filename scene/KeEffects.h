@@ -5,13 +5,15 @@
 
 #include "core/KeIrrPtr.h"
 #include "core/KeIrrlicht.h"
-#include "effects/CKeEffect.h"
 #include "scene/KeEffectParams.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+class CKeEffect;
+
+// Records hold their effect; destroyed where CKeEffect is complete.
 struct SKeEffectRecord
 {
     KeIrrPtr<CKeEffect> effect;

@@ -99,10 +99,9 @@ bool CKeCameraEffectPass::render(const std::vector<CKeEffect*>& effects,
     const bool withEffects = !effects.empty() && driverExt_ && prepareTargets(size);
     if (!withEffects)
     {
-        if (driverExt_)
-            driverExt_->setRenderTarget(target, true, true, clear);
-        else
-            driver->setRenderTarget(target, true, true, clear);
+        // Irrlicht's own target conventions: what its 2D draws expect of an
+        // image the scene was rendered into.
+        driver->setRenderTarget(target, true, true, clear);
         drawScene(target);
         return effects.empty();
     }

@@ -95,6 +95,24 @@ TEST_F(CameraEffectsDisplayTest, ShownEffectsApplyInIdOrderAndOutliveTheirShared
     EXPECT_THAT(centre(), NearRgb(0xFFFFFFu));
 }
 
+TEST_F(CameraEffectsDisplayTest, TheSceneReachesTheEffectTheRightWayUp)
+{
+    // A white cube in the upper half of the view over a blue background.
+    scene::IMeshSceneNode* cube =
+        engine.device()->getSceneManager()->addCubeSceneNode(4, nullptr, -1, {0, 3, 10});
+    cube->setMaterialFlag(video::EMF_LIGHTING, false);
+    keAppRenderSettings()->background = video::SColor(255, 0, 0, 200);
+    ASSERT_EQ(keMakeCameraEffectFromFile(1, file("Invert.fx").c_str(), ""), 0) << log.text();
+    keShowCameraEffect(1);
+    std::vector<video::SColor> pixels;
+    core::dimension2du size;
+    keRenderFrame([&] { ext->readPixels(pixels, size); });
+    ASSERT_EQ(size, core::dimension2du(kSize, kSize));
+    EXPECT_EQ(pixels[10 * kSize + kSize / 2].color & 0xFFFFFFu, 0u) << "the cube, inverted";
+    EXPECT_EQ(pixels[58 * kSize + kSize / 2].color & 0xFFFFFFu, 0xFFFF37u)
+        << "the background, inverted";
+}
+
 TEST_F(CameraEffectsDisplayTest, FailuresAreReportedAndLeaveTheIdFree)
 {
     EXPECT_EQ(keMakeCameraEffectFromFile(4, file("Missing.fx").c_str(), ""), -1);

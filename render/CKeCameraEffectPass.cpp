@@ -90,8 +90,8 @@ bool CKeCameraEffectPass::drawFullScreen(CKeEffect& effect, video::ITexture* sou
     return true;
 }
 
-bool CKeCameraEffectPass::render(const std::vector<CKeEffect*>& effects,
-                                 video::ITexture* target, video::SColor clear,
+bool CKeCameraEffectPass::render(const std::vector<CKeEffect*>& effects, video::ITexture* target,
+                                 video::SColor clear,
                                  const std::function<void(video::ITexture*)>& drawScene)
 {
     video::IVideoDriver* driver = device_->getVideoDriver();

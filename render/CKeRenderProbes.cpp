@@ -260,8 +260,8 @@ void CKeRenderProbes::drawInTextureSpace(scene::ISceneNode* node)
         SKePassUse* use = keFindPassUse(material);
         saved.push_back({&material, material.MaterialType, material.MaterialTypeParam2, use,
                          use ? use->technique : 0});
-        const int technique = use && use->effect ? use->effect->getTechniqueForLookup(uvTechnique_)
-                                                 : -1;
+        const int technique =
+            use && use->effect ? use->effect->getTechniqueForLookup(uvTechnique_) : -1;
         const SKeFxPass* pass = technique >= 0 ? use->effect->getPass(technique, 0) : nullptr;
         if (pass)
         {

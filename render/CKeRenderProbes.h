@@ -37,8 +37,7 @@ public:
                       const std::vector<irr::core::vector3df>& positions,
                       const KeProbeSceneRender& render, const NodeArray& nodes);
     bool renderProbesUV(irr::video::ITexture* atlas, irr::video::ITexture* scratch,
-                        const std::vector<irr::core::vector3df>& positions,
-                        const NodeArray& nodes);
+                        const std::vector<irr::core::vector3df>& positions, const NodeArray& nodes);
 
 private:
     // A material switched to another technique for one face, and what to

@@ -18,7 +18,7 @@ bool CKeRendererSimple::render(irr::video::ITexture* target)
     const std::vector<CKeEffect*>& effects =
         context_ ? context_->getFrameInfo().cameraEffects : kNone;
     irr::scene::ISceneManager* scene = device_->getSceneManager();
-    cameraEffects_->render(effects, target, clear, [scene](irr::video::ITexture*)
-                           { scene->drawAll(); });
+    cameraEffects_->render(effects, target, clear,
+                           [scene](irr::video::ITexture*) { scene->drawAll(); });
     return true;
 }

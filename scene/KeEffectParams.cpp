@@ -127,7 +127,8 @@ SShaderMacroList keCompileFlagMacros(const std::string& flags)
     {
         const bool identifier =
             !word.empty() && !std::isdigit(static_cast<unsigned char>(word[0])) &&
-            std::all_of(word.begin(), word.end(), [](char c)
+            std::all_of(word.begin(), word.end(),
+                        [](char c)
                         { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
         if (identifier)
             macros.push_back({word, "1"});
@@ -197,8 +198,7 @@ bool keApplyEffectValues(CKeEffect& effect, const KeEffectParams& params, bool s
             // between effects that take different parameters.
             if (!silentUnknown)
             {
-                keLog(KE_LOG_ERROR, "%s: no effect param with name '%s'", file,
-                      param.name.c_str());
+                keLog(KE_LOG_ERROR, "%s: no effect param with name '%s'", file, param.name.c_str());
                 done = false;
             }
             continue;

@@ -5,8 +5,8 @@
 
 #include "core/KeIrrlicht.h"
 #include "kf/KfTypes.h"
-#include "shader/SShaderMacro.h"
 #include "scene/KeSceneSchema.h"
+#include "shader/SShaderMacro.h"
 
 #include <array>
 #include <functional>

@@ -298,8 +298,7 @@ int keMakeCameraEffectFromFile(int id, const char* path, const char* compileFlag
         compile(file, keCompileFlagMacros(compileFlags ? compileFlags : ""), error);
     if (!effect)
     {
-        keLog(KE_LOG_ERROR, "Camera Effect ID %d : Failed to compile effect %s", id,
-              file.c_str());
+        keLog(KE_LOG_ERROR, "Camera Effect ID %d : Failed to compile effect %s", id, file.c_str());
         keIdTableTakeRecord<SKeCameraEffectRecord>(*cameraTable(), id);
         return -1;
     }

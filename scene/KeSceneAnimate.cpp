@@ -6,9 +6,9 @@
 #include "render/KeRendering.h"
 #include "render/SKeRenderSettings.h"
 #include "scene/KeCamera.h"
+#include "scene/KeEffects.h"
 #include "scene/KeLights.h"
 #include "scene/KeObjects.h"
-#include "scene/KeEffects.h"
 #include "scene/KeSceneContext.h"
 #include "scene/KeSceneLights.h"
 

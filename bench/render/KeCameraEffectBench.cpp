@@ -50,8 +50,8 @@ SBench* bench()
             return false;
         state.effect = keEffectObject(1);
         state.driver = keEngineDevice()->driver;
-        state.source = state.driver->addRenderTargetTexture({1280, 720}, "BenchSource",
-                                                             video::ECF_A8R8G8B8);
+        state.source =
+            state.driver->addRenderTargetTexture({1280, 720}, "BenchSource", video::ECF_A8R8G8B8);
         state.pass = KeIrrPtr<CKeCameraEffectPass>::adopt(new CKeCameraEffectPass(
             keEngineDevice()->device.get(), keEngineDevice()->manager->getVideoDriverExt()));
         return state.source != nullptr;

@@ -32,7 +32,8 @@ TEST(KestDemoShaders, OverlappingShaderWindowsHandOverForGood)
            "shader.0.name = Invert.fx\nshader.0.time = 0\nshader.0.length = 2000\n"
            "shader.1.name = Red.fx\nshader.1.time = 500\nshader.1.length = 500\n"
            "[end_part]\ntime = 1500\n";
-    const std::string command = "cd '" + root.string() + "' && exec timeout 120 '" KEST_PROGRAM
+    const std::string command = "cd '" + root.string() +
+                                "' && exec timeout 120 '" KEST_PROGRAM
                                 "' -cap cap/f.png -capfps 10 shaders.demo.ini 2>&1";
     const KeProcessResult run = keRunProgram({"sh", "-c", command});
     ASSERT_EQ(run.exitCode, 0) << run.output;
@@ -46,8 +47,8 @@ TEST(KestDemoShaders, OverlappingShaderWindowsHandOverForGood)
     {
         int frame;
         irr::u32 rgb;
-    } frames[] = {{0, 0xFFFFFF}, {4, 0xFFFFFF}, {5, 0xFF0000}, {9, 0xFF0000},
-                  {10, 0x000000}, {14, 0x000000}};
+    } frames[] = {{0, 0xFFFFFF}, {4, 0xFFFFFF},  {5, 0xFF0000},
+                  {9, 0xFF0000}, {10, 0x000000}, {14, 0x000000}};
     for (const auto& f : frames)
     {
         char name[32];

@@ -27,8 +27,7 @@ protected:
         keWriteTestCameraEffects(scratch.folder());
         // Top half red, bottom half green, so a flip shows.
         ASSERT_TRUE(keWriteTestImage(engine.device(), scratch.file("halves.png"), 8, 8,
-                                     [](u32, u32 y)
-                                     {
+                                     [](u32, u32 y) {
                                          return y < 4 ? video::SColor(255, 255, 0, 0)
                                                       : video::SColor(255, 0, 255, 0);
                                      }));

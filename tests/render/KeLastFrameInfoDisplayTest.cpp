@@ -30,7 +30,8 @@ TEST(LastFrameInfoDisplay, TiltingAboutTheWorldZAxisIsACutPastTwentyDegrees)
 {
     const KeIrrPtr<IrrlichtDevice> device = keTestDevice(video::EDT_OPENGL);
     ASSERT_TRUE(device) << "no OpenGL device";
-    const auto info = KeIrrPtr<CKeLastFrameInfo>::adopt(new CKeLastFrameInfo(device.get(), nullptr));
+    const auto info =
+        KeIrrPtr<CKeLastFrameInfo>::adopt(new CKeLastFrameInfo(device.get(), nullptr));
     device->getVideoDriver()->setTransform(video::ETS_VIEW, tilted(0));
     info->frameUpdate(false);
     EXPECT_EQ(info->getPrevView(), tilted(0));

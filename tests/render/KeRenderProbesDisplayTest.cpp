@@ -176,16 +176,15 @@ TEST_F(RenderProbesDisplayTest, EachFaceSeesTheCubeInItsDirection)
     driver->beginScene(true, true, video::SColor(0));
     const KeProbeSceneRender render = [&](video::ITexture* t) { return drawScene(t); };
     ASSERT_TRUE(probes->renderProbes(atlas, scratch, {{0, 0, 0}}, render, nodes));
-    EXPECT_EQ(cells(), (std::vector<u32>{0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0xFF00FF,
-                                         0x00FFFF}));
+    EXPECT_EQ(cells(),
+              (std::vector<u32>{0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0xFF00FF, 0x00FFFF}));
     driver->endScene();
     EXPECT_EQ(smgr->getActiveCamera(), mainCamera) << "the scene's camera is active again";
 }
 
 TEST_F(RenderProbesDisplayTest, AProbeTechniqueIsUsedForTheProbeAndTheOwnOneRestored)
 {
-    const KeIrrPtr<CKeEffect> effect =
-        effects->createEffect((dir / "Probed.fx").string(), nullptr);
+    const KeIrrPtr<CKeEffect> effect = effects->createEffect((dir / "Probed.fx").string(), nullptr);
     ASSERT_TRUE(effect) << effects->getLastError() << log.text();
     const int other = effect->getTechniqueByName("other");
     ASSERT_GE(other, 0);

@@ -157,7 +157,8 @@ TEST_F(CameraEffectsDisplayTest, AScenesPostProcsShowOverTheirFrameRange)
   { KestPostProcs
     { Tint
       { Effect
-        filename STR ")" << file("Tint.fx") << R"("
+        filename STR ")" << file("Tint.fx")
+                        << R"("
         { Parameters
           { tint
             value FP 0.25 0.5 1 1
@@ -170,7 +171,8 @@ TEST_F(CameraEffectsDisplayTest, AScenesPostProcsShowOverTheirFrameRange)
       startframe I4 10
       endframe I4 20
       { Effect
-        filename STR ")" << file("Invert.fx") << R"("
+        filename STR ")" << file("Invert.fx")
+                        << R"("
       }
     }
   }

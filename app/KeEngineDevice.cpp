@@ -3,6 +3,8 @@
 #include "app/KeSysInit.h"
 #include "app/KeWindow.h"
 #include "core/KeLog.h"
+#include "effects/CKeEffectManager.h"
+#include "overlay/KeOverlayEffects.h"
 #include "pack/KeFileSystem.h"
 #include "platform/KeMessageBox.h"
 #include "platform/KeWindowX11.h"
@@ -15,6 +17,7 @@
 #include "render/KeRendering.h"
 #include "scene/KeCamera.h"
 #include "scene/KeFxEmitters.h"
+#include "scene/KeEffects.h"
 #include "scene/KeLights.h"
 #include "scene/KeObjects.h"
 #include "shader/CKeShaderCache.h"
@@ -192,6 +195,8 @@ bool KeEngineDevice::setUp()
     tables.setRecordRelease(EKeIdTable::FxEmitters, keReleaseFxEmitterRecord);
     tables.setRecordRelease(EKeIdTable::Lights, keReleaseLightRecord);
     tables.setRecordRelease(EKeIdTable::Images, keReleaseImageRecord);
+    tables.setRecordRelease(EKeIdTable::Effects, keReleaseEffectRecord);
+    tables.setRecordRelease(EKeIdTable::CameraShaders, keReleaseCameraEffectRecord);
     if (!tables.create())
         return false;
     fillSceneContext();
@@ -314,12 +319,15 @@ void KeEngineDevice::fillSceneContext()
 {
     sceneContext.device = device.get();
     sceneContext.sceneExt = sceneExt.get();
-    sceneContext.effects = manager->getEffectManager();
     sceneContext.objects = tables.table(EKeIdTable::Objects);
     sceneContext.lights = tables.table(EKeIdTable::Lights);
     sceneContext.cubeMaps = tables.table(EKeIdTable::CubeMaps);
     sceneContext.fxEmitters = tables.table(EKeIdTable::FxEmitters);
     sceneContext.manager = manager.get();
+    sceneContext.effects = tables.table(EKeIdTable::Effects);
+    sceneContext.cameraEffects = tables.table(EKeIdTable::CameraShaders);
+    sceneContext.effectManager = manager->getEffectManager();
+    sceneContext.driverExt = manager->getVideoDriverExt();
     sceneContext.windowSize = irr::core::dimension2du(static_cast<irr::u32>(settings.width),
                                                       static_cast<irr::u32>(settings.height));
     sceneContext.forgetCollision = keForgetObjectCollision;
@@ -332,5 +340,6 @@ void KeEngineDevice::fillOverlay()
     overlay.images = tables.table(EKeIdTable::Images);
     overlay.effects = tables.table(EKeIdTable::Effects);
     overlay.shaders = manager->getGPUProgrammingServices();
+    overlay.drawWithEffect = keDrawWithEffect2D;
     keSetOverlayFlush(keFlushOverlay);
 }

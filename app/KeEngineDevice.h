@@ -25,6 +25,7 @@
 #include <vector>
 
 class CKeManager;
+class CKeEffectManager;
 class CKeSceneManager;
 class CKeEventReceiver;
 class IKeSceneNodeAnimatorCamera;

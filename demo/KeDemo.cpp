@@ -325,7 +325,7 @@ int loadShaders(SKeDemo& demo, SKeDemoIds& ids)
         int id;
     };
     std::vector<SLoaded> loaded;
-    SKeDemoCameraEffects& effects = keDemoCameraEffects();
+    const SKeDemoCameraEffects effects = keDemoCameraEffectsInUse();
     for (SKeDemoPart& part : demo.parts)
         for (SKeDemoShader& shader : part.shaders)
         {
@@ -344,7 +344,7 @@ int loadShaders(SKeDemo& demo, SKeDemoIds& ids)
             }
             const int id = ids.cameraEffect++;
             const std::string path = keJoinDataPath(demo.shadersDirectory, shader.name);
-            if (!effects.load || !effects.load(path, id))
+            if (!effects.load(path, id))
             {
                 keReport(kFail, -1, "Failed to load shader %s", shader.name.c_str());
                 return -1;
@@ -359,7 +359,7 @@ int loadShaders(SKeDemo& demo, SKeDemoIds& ids)
 
 SKeDemoCameraEffects& keDemoCameraEffects()
 {
-    // Set once by the layer that builds camera effects, read by every demo.
+    // Replaced only by tests; every demo reads it.
     static SKeDemoCameraEffects effects;
     return effects;
 }
@@ -545,12 +545,12 @@ void keDemoUnload(SKeDemo& demo)
             extra.ids.scene = -1;
         }
     }
-    SKeDemoCameraEffects& effects = keDemoCameraEffects();
+    const SKeDemoCameraEffects effects = keDemoCameraEffectsInUse();
     for (SKeDemoPart& part : demo.parts)
         for (SKeDemoShader& shader : part.shaders)
         {
             // Entries sharing a name share one camera effect: deleted once.
-            if (shader.cameraEffect != -1 && effects.remove)
+            if (shader.cameraEffect != -1)
             {
                 const int id = shader.cameraEffect;
                 effects.remove(id);

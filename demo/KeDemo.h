@@ -132,8 +132,8 @@ struct SKeDemoSceneMusic
 };
 using KeDemoSceneMusicLookup = std::function<std::optional<SKeDemoSceneMusic>(const SKeDemoPart&)>;
 
-// Camera effects as the demo's shader entries use them. Until the camera
-// effects are built no hook is set: a shader entry then fails to load.
+// Camera effects as the demo's shader entries use them: the engine's camera
+// effects, unless a hook replaces one (tests record the calls).
 struct SKeDemoCameraEffects
 {
     std::function<bool(const std::string& path, int id)> load;
@@ -141,8 +141,10 @@ struct SKeDemoCameraEffects
     std::function<void(int id)> hide;
     std::function<void(int id)> remove;
 };
-// The hooks the demo uses; set by the layer that makes camera effects.
+// Hooks that replace the engine's camera effects; none by default.
 SKeDemoCameraEffects& keDemoCameraEffects();
+// The set hooks, the engine's camera-effect commands for the others.
+SKeDemoCameraEffects keDemoCameraEffectsInUse();
 
 // Reads the file into the cleared record; 0, or -1 after "Fail to parse ini",
 // "No parts!" or "Fail to load %s" (no path).

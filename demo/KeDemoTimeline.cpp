@@ -127,10 +127,18 @@ void runExtras(SKeDemoPart& part, int t)
     }
 }
 
+void endShader(const SKeDemoCameraEffects& effects, SKeDemoShader& shader)
+{
+    effects.hide(shader.cameraEffect);
+    shader.active = false;
+    shader.done = true;
+}
+
+// A starting shader ends whichever one is still showing, also one started
+// in an earlier step: overlapping windows hand over, they never stack.
 void runShaders(SKeDemoPart& part, int t)
 {
-    const SKeDemoCameraEffects& effects = keDemoCameraEffects();
-    SKeDemoShader* started = nullptr;
+    const SKeDemoCameraEffects effects = keDemoCameraEffectsInUse();
     for (SKeDemoShader& shader : part.shaders)
     {
         if (shader.cameraEffect == -1)
@@ -138,24 +146,15 @@ void runShaders(SKeDemoPart& part, int t)
         const bool inside = shader.time <= t && t < shader.time + shader.length;
         if (inside && !shader.active && !shader.done)
         {
-            if (started && started->active)
-            {
-                if (effects.hide)
-                    effects.hide(started->cameraEffect);
-                started->active = false;
-                started->done = true;
-            }
-            if (effects.show)
-                effects.show(shader.cameraEffect);
+            for (SKeDemoShader& other : part.shaders)
+                if (other.active && &other != &shader)
+                    endShader(effects, other);
+            effects.show(shader.cameraEffect);
             shader.active = true;
-            started = &shader;
         }
         else if (shader.active && t >= shader.time + shader.length)
         {
-            if (effects.hide)
-                effects.hide(shader.cameraEffect);
-            shader.active = false;
-            shader.done = true;
+            endShader(effects, shader);
         }
     }
 }

@@ -18,9 +18,13 @@ core::vector3df cameraPosition(const core::matrix4& view)
     return inverse.getTranslation();
 }
 
+// Where the camera looks, in world space. Irrlicht's view matrix keeps the
+// camera axes in its columns, so the forward axis is elements 2, 6 and 10;
+// the third row (8, 9, 10) is the world's z axis seen from the camera, which
+// stays put when the camera turns about that axis, so a cut would go unseen.
 core::vector3df viewDirection(const core::matrix4& view)
 {
-    return {view[8], view[9], view[10]};
+    return {view[2], view[6], view[10]};
 }
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "core/KeTextureFlagGuard.h"
 #include "render/CKeRendererCtx.h"
 #include "render/CKeRendererSimple.h"
+#include "render/IKeManager.h"
 #include "render/KeRenderTargets.h"
 
 using namespace irr;
@@ -68,7 +69,8 @@ CKeRendererManager::createContextAdv(const SKeRendererShaderFiles& shaderFiles)
 
 KeIrrPtr<IKeRenderer> CKeRendererManager::createRendererSimple(IKeRendererCtx* context)
 {
-    return KeIrrPtr<IKeRenderer>::adopt(new CKeRendererSimple(device_, context));
+    return KeIrrPtr<IKeRenderer>::adopt(new CKeRendererSimple(
+        device_, context, manager_ ? manager_->getVideoDriverExt() : nullptr));
 }
 
 KeIrrPtr<IKeRenderer>

@@ -2,8 +2,11 @@
 
 #include "core/KeIrrlicht.h"
 
-CKeRendererSimple::CKeRendererSimple(irr::IrrlichtDevice* device, IKeRendererCtx* context)
-    : device_(device), context_(KeIrrPtr<IKeRendererCtx>::share(context))
+CKeRendererSimple::CKeRendererSimple(irr::IrrlichtDevice* device, IKeRendererCtx* context,
+                                     IKeVideoDriverExt* driverExt)
+    : device_(device), context_(KeIrrPtr<IKeRendererCtx>::share(context)),
+      cameraEffects_(
+          KeIrrPtr<CKeCameraEffectPass>::adopt(new CKeCameraEffectPass(device, driverExt)))
 {
 }
 
@@ -11,8 +14,12 @@ bool CKeRendererSimple::render(irr::video::ITexture* target)
 {
     const irr::video::SColor clear =
         context_ ? context_->getFrameInfo().clearColor : irr::video::SColor(0);
-    device_->getVideoDriver()->setRenderTarget(target, true, true, clear);
-    device_->getSceneManager()->drawAll();
+    static const std::vector<CKeEffect*> kNone;
+    const std::vector<CKeEffect*>& effects =
+        context_ ? context_->getFrameInfo().cameraEffects : kNone;
+    irr::scene::ISceneManager* scene = device_->getSceneManager();
+    cameraEffects_->render(effects, target, clear,
+                           [scene](irr::video::ITexture*) { scene->drawAll(); });
     return true;
 }
 

@@ -61,6 +61,7 @@ void createSimple(SKeRendering& state, bool surfaceEffects)
 void copySettings(SKeRendering& state)
 {
     state.context->getFrameInfo().clearColor = state.settings.background;
+    state.context->getFrameInfo().cameraEffects = state.settings.cameraEffects;
 }
 } // namespace
 

@@ -4,12 +4,19 @@
 
 #include <array>
 #include <irrlicht/SColor.h>
+#include <vector>
+
+class CKeEffect;
 
 // What every context carries for one frame.
 struct SKeFrameInfo
 {
     irr::video::SColor clearColor{0};
     irr::u32 debugDisplay = 0;
+    // Drawn over the scene in this order (camera-effect ID order). Whoever
+    // publishes the list keeps the effects alive and publishes it again
+    // before one goes.
+    std::vector<CKeEffect*> cameraEffects;
 };
 
 struct SKeRenderSettings
@@ -80,4 +87,5 @@ struct SKeAppRenderSettings
     SKeAntialiasSettings antialias;
     SKeStereoSettings stereo;
     int colorSpaceViewer = 0; // the output stage's colour-space mode
+    std::vector<CKeEffect*> cameraEffects;
 };

@@ -6,6 +6,7 @@
 #include "render/KeRendering.h"
 #include "render/SKeRenderSettings.h"
 #include "scene/KeCamera.h"
+#include "scene/KeEffects.h"
 #include "scene/KeLights.h"
 #include "scene/KeObjects.h"
 #include "scene/KeSceneFxEmitters.h"
@@ -432,12 +433,23 @@ void animateObject(KeScene& scene, int index, float t, float sceneFrame)
         KF_FP_Step(object.hide, t) > 0 ? keHideObject(id) : keShowObject(id);
 }
 
-void animateCameraEffects(KeScene& scene, float sceneFrame)
+void animateCameraEffects(KeScene& scene, float trackTime, float sceneFrame)
 {
     const std::vector<SKeScenePostProc>& effects = scene.document->postProcs;
-    const size_t count = std::min(effects.size(), size_t(KE_MAX_CAMERA_SHADERS));
+    const size_t count = std::min(effects.size(), scene.cameraEffectParams.size());
     for (size_t i = 0; i < count; ++i)
-        scene.cameraEffectShown[i] = keSceneCameraEffectVisible(effects[i], sceneFrame);
+    {
+        const int id = scene.ids.cameraEffectBase + int(i);
+        const bool shown = keSceneCameraEffectVisible(effects[i], sceneFrame);
+        if (shown != scene.cameraEffectShown[i] && keCameraEffectExist(id))
+            shown ? keShowCameraEffect(id) : keHideCameraEffect(id);
+        scene.cameraEffectShown[i] = shown;
+        if (!shown || !keCameraEffectExist(id))
+            continue;
+        KeEffectParams& params = scene.cameraEffectParams[i];
+        params.evaluate(trackTime);
+        keSetCameraEffectParams(id, params, false);
+    }
 }
 } // namespace
 
@@ -460,7 +472,7 @@ void keAnimateScene(int id, int ms)
     for (size_t i = 0; i < record.objects.size(); ++i)
         animateObject(*scene, int(i), t, frame);
     keAnimateSceneFxEmitters(*scene, ms);
-    animateCameraEffects(*scene, frame);
+    animateCameraEffects(*scene, t, frame);
     scene->lastTime = ms;
 }
 
@@ -488,7 +500,8 @@ void keAnimateSceneProcessing(int id, int ms)
 void keAnimateSceneCameraShaders(int id, int ms)
 {
     if (KeScene* scene = keUsedSceneSlot(id))
-        animateCameraEffects(*scene, keSceneFrame(scene->document->info, ms));
+        animateCameraEffects(*scene, keSceneTrackTime(scene->document->info, ms),
+                             keSceneFrame(scene->document->info, ms));
 }
 
 void keApplySceneCubeMapAtLoad(KeScene& scene, int index)

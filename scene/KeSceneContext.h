@@ -12,14 +12,13 @@
 
 class IKeManager;
 class IKeSceneManager;
+class IKeVideoDriverExt;
 class CKeEffectManager;
 
 struct SKeSceneContext
 {
     irr::IrrlichtDevice* device = nullptr;
     IKeSceneManager* sceneExt = nullptr;
-    // Builds the effects objects' surfaces are drawn with (null: none).
-    CKeEffectManager* effects = nullptr;
     KeIdTable* objects = nullptr;
     KeIdTable* lights = nullptr;
     KeIdTable* cubeMaps = nullptr;
@@ -27,6 +26,12 @@ struct SKeSceneContext
     // The engine layer: the curl-noise field and the driver extension the
     // particle nodes draw with (null: emitters run, nothing is drawn).
     IKeManager* manager = nullptr;
+    KeIdTable* effects = nullptr;
+    KeIdTable* cameraEffects = nullptr;
+    // The engine's effect manager: the effect commands and the effects
+    // objects' surfaces are drawn with are built through it (null: none).
+    CKeEffectManager* effectManager = nullptr;
+    IKeVideoDriverExt* driverExt = nullptr;
     // Takes a deleted object's triangle selector out of the camera's
     // collision set (set by the ride camera).
     std::function<void(irr::scene::ISceneNode*)> forgetCollision;

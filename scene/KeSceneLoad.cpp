@@ -2,6 +2,7 @@
 #include "kf/KfSample.h"
 #include "render/KeRendering.h"
 #include "render/SKeRenderSettings.h"
+#include "scene/KeEffects.h"
 #include "scene/KeLights.h"
 #include "scene/KeObjects.h"
 #include "scene/KeSceneAnimate.h"
@@ -66,30 +67,12 @@ void createRenderer(const KeScene& scene)
               "render command files are not available in this build");
 }
 
-void createCameraEffects(const KeScene& scene)
-{
-    if (scene.lockToCamera)
-        return;
-    const std::vector<SKeScenePostProc>& effects = scene.document->postProcs;
-    for (size_t i = 0; i < effects.size(); ++i)
-    {
-        if (i >= size_t(KE_MAX_CAMERA_SHADERS))
-        {
-            keLog(KE_LOG_WARN, "Camera shader i=%d > max %d camera shaders", int(i),
-                  KE_MAX_CAMERA_SHADERS);
-            continue;
-        }
-        const char* file = effects[i].effect.filename;
-        keLog(KE_LOG_INFO, "The camera shader id=%d file='%s' cannot be loaded",
-              scene.ids.cameraEffectBase + int(i), file ? file : "");
-    }
-}
-
 // Everything a load made, so that a cancelled load leaves nothing behind.
 void releaseScene(KeScene& scene)
 {
     if (scene.document)
         keDeleteSceneFxEmitters(scene, scene.document->fxEmitters.size());
+    keDeleteSceneCameraEffects(scene);
     keDeleteSceneObjects(scene);
     if (!scene.lockToCamera)
         keDeleteSceneLights(scene);
@@ -216,7 +199,7 @@ int keLoadScene(int id, const char* path, const char* name, const SKeSceneLoadId
     for (size_t i = 0; i < scene.document->objects.size(); ++i)
         keApplySceneSurfaces(scene, int(i));
     keCreateSceneFxEmitters(scene);
-    createCameraEffects(scene);
+    keCreateSceneCameraEffects(scene);
     keHideScene(id);
     return 0;
 }
@@ -297,6 +280,9 @@ void keHideScene(int id)
     setVisible(*scene, false);
     scene->shown = false;
     scene->cameraEffectShown.fill(false);
+    for (size_t i = 0; i < scene->cameraEffectParams.size(); ++i)
+        if (keCameraEffectExist(scene->ids.cameraEffectBase + int(i)))
+            keHideCameraEffect(scene->ids.cameraEffectBase + int(i));
     if (!scene->lockToCamera)
         keSetVelocityOutput(false, false);
     keResetProcessingCache(*scene);

@@ -101,5 +101,5 @@ void keApplySceneObjectSurfaces(int id, const SKeSceneObject& object, const SKeS
             if (surfaces[i].channels[size_t(c)].entry)
                 applyChannel(surface, c, surfaces[i].channels[size_t(c)]);
     }
-    keApplySurfaceEffects(*ext, keSceneContext().effects, keCurrentRenderer());
+    keApplySurfaceEffects(*ext, keSceneContext().effectManager, keCurrentRenderer());
 }

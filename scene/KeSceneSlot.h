@@ -1,6 +1,7 @@
 // The registry's slots as the scene operations share them.
 #pragma once
 
+#include "scene/KeEffectParams.h"
 #include "scene/KeSceneRegistry.h"
 #include "scene/KeSceneSchema.h"
 
@@ -22,6 +23,8 @@ struct KeScene
     std::unique_ptr<SKeScene> document;
     std::string name;
     std::array<bool, KE_MAX_CAMERA_SHADERS> cameraEffectShown{};
+    // One per camera effect created, re-evaluated while it is shown.
+    std::vector<KeEffectParams> cameraEffectParams;
     std::array<int, KE_PROCESSING_STATES> processingCache{};
     int lastTime = 0;
     int frameStart = 0;
@@ -46,3 +49,5 @@ int keCreateSceneObject(KeScene& scene, int index, bool shareMeshes);
 void keDeleteSceneObjects(KeScene& scene);
 void keApplySceneSurfaces(KeScene& scene, int index);
 void keApplySceneVelocity(const SKeScene& record);
+void keCreateSceneCameraEffects(KeScene& scene);
+void keDeleteSceneCameraEffects(KeScene& scene);

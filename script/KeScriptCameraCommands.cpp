@@ -1,5 +1,6 @@
 // The camera, its collision and its effects.
 #include "scene/KeCamera.h"
+#include "scene/KeEffects.h"
 #include "script/KeScriptBinding.h"
 
 namespace
@@ -17,6 +18,21 @@ int bindPositionToScreen(lua_State* lua, const SKeScriptCommand&)
     return 2;
 }
 
+// A script's camera effect replaces one of the same ID.
+void makeCameraEffect(int id, int effect)
+{
+    if (keCameraEffectExist(id))
+        keDeleteCameraEffect(id);
+    keMakeCameraEffect(id, effect);
+}
+
+void makeCameraEffectFromFile(int id, const char* file)
+{
+    if (keCameraEffectExist(id))
+        keDeleteCameraEffect(id);
+    keMakeCameraEffectFromFile(id, file, "");
+}
+
 constexpr SKeScriptCommand kCamera[] = {
     {"SetCameraRange", keBind<keSetCameraRange, Num, Num>},
     {"SetCameraRotationXYZ", keBindNoEffect},
@@ -30,13 +46,13 @@ constexpr SKeScriptCommand kCamera[] = {
     {"SetCameraMode", keBind<keSetCameraMode, Int>},
     {"SetCameraMoveSpeed", keBind<keSetCameraMoveSpeed, Num>},
     {"SetCameraJumpSpeed", keBind<keSetCameraJumpSpeed, Num>},
-    {"MakeCameraEffect", keBindUnavailable<Int, Int>},
-    {"MakeCameraEffectFromFile", keBindUnavailable<Int, Str>},
-    {"CameraEffectExist", keBindUnavailable<Int>},
-    {"DeleteCameraEffect", keBindUnavailable<Int>},
-    {"ShowCameraEffect", keBindUnavailable<Int>},
-    {"HideCameraEffect", keBindUnavailable<Int>},
-    {"SetCameraEffectPriority", keBindUnavailable<Int, Int>},
+    {"MakeCameraEffect", keBind<makeCameraEffect, Int, Int>},
+    {"MakeCameraEffectFromFile", keBind<makeCameraEffectFromFile, Int, Str>},
+    {"CameraEffectExist", keBind<keCameraEffectExist, Int>},
+    {"DeleteCameraEffect", keBind<keDeleteCameraEffect, Int>},
+    {"ShowCameraEffect", keBind<keShowCameraEffect, Int>},
+    {"HideCameraEffect", keBind<keHideCameraEffect, Int>},
+    {"SetCameraEffectPriority", keBind<keSetCameraEffectPriority, Int, Int>},
     {"SetCameraEffectParameters", keBindNotImplemented},
     {"SetObjectCollisionOn", keBind<keSetObjectCollisionOn, Int>},
     {"SetObjectCollisionOff", keBind<keSetObjectCollisionOff, Int>},

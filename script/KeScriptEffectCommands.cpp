@@ -1,7 +1,9 @@
-// Effects. Their engine operations are not part of this
-// build yet: each command checks its arguments like any other, then raises
-// "'<Name>' is not available in this build", so a script fails where it
-// leans on them instead of running on without them.
+// Effects. The effects compiled for an object's or an emitter's surface are
+// not part of this build yet: each of their commands checks its arguments
+// like any other, then raises "'<Name>' is not available in this build", so
+// a script fails where it leans on them instead of running on without them.
+#include "overlay/KeOverlayEffects.h"
+#include "scene/KeEffects.h"
 #include "script/KeScriptBinding.h"
 
 namespace
@@ -13,36 +15,48 @@ using Colour = KeArgColour;
 
 constexpr int kMaxConstantFloats = 16;
 
-int bindEffectConstantBoolean(lua_State* lua, const SKeScriptCommand& command)
+// A script's effect replaces one of the same ID.
+void loadEffect(const char* file, int id)
 {
-    // The value is checked before the ID and the name.
-    (void)KeArgBool::read(lua, 3);
-    return keBindUnavailable<Int, Str>(lua, command);
+    if (keEffectExist(id))
+        keDeleteEffect(id);
+    keLoadEffect(file, id);
 }
 
-int bindEffectConstantFloatN(lua_State* lua, const SKeScriptCommand& command)
+int bindEffectConstantBoolean(lua_State* lua, const SKeScriptCommand&)
 {
-    (void)keReadArgs<Int, Str>(lua);
+    // The value is checked before the ID and the name.
+    const bool value = KeArgBool::read(lua, 3);
+    const auto [id, name] = keReadArgs<Int, Str>(lua);
+    keSetEffectConstantBoolean(id, name, value);
+    return 0;
+}
+
+int bindEffectConstantFloatN(lua_State* lua, const SKeScriptCommand&)
+{
+    const auto [id, name] = keReadArgs<Int, Str>(lua);
     const int count = lua_gettop(lua) - 2;
     if (count > kMaxConstantFloats)
         return luaL_argerror(lua, -1, "too much floats parameters");
+    float values[kMaxConstantFloats] = {};
     for (int value = 0; value < count; ++value)
-        (void)KeArgNum::read(lua, 3 + value);
-    return keRaiseUnavailable(lua, command);
+        values[value] = KeArgNum::read(lua, 3 + value);
+    keSetEffectConstantFloatN(id, name, values, count);
+    return 0;
 }
 
 constexpr SKeScriptCommand kEffects[] = {
-    {"LoadEffect", keBindUnavailable<Str, Int>},
+    {"LoadEffect", keBind<loadEffect, Str, Int>},
     {"LoadEffectForObjectSurface", keBindUnavailable<Str, Int, Int, Int>},
     {"LoadEffectForFxEmitter", keBindUnavailable<Str, Int, Int>},
-    {"EffectExist", keBindUnavailable<Int>},
-    {"DeleteEffect", keBindUnavailable<Int>},
+    {"EffectExist", keBind<keEffectExist, Int>},
+    {"DeleteEffect", keBind<keDeleteEffect, Int>},
     {"SetEffectConstantBoolean", bindEffectConstantBoolean},
-    {"SetEffectConstantInteger", keBindUnavailable<Int, Str, Int>},
-    {"SetEffectConstantFloat", keBindUnavailable<Int, Str, Num>},
+    {"SetEffectConstantInteger", keBindDiscard<keSetEffectConstantInteger, Int, Str, Int>},
+    {"SetEffectConstantFloat", keBindDiscard<keSetEffectConstantFloat, Int, Str, Num>},
     {"SetEffectConstantFloatN", bindEffectConstantFloatN},
-    {"SetEffectTexture", keBindUnavailable<Int, Str, Str>},
-    {"SetEffectTextureImage", keBindUnavailable<Int, Str, Int>},
+    {"SetEffectTexture", keBindDiscard<keSetEffectTexture, Int, Str, Str>},
+    {"SetEffectTextureImage", keBindDiscard<keSetEffectTextureImage, Int, Str, Int>},
 };
 
 } // namespace

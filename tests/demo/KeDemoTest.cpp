@@ -545,9 +545,12 @@ TEST_F(DemoTimeline, OverlappingShadersEndTheEarlierForGood)
     EXPECT_EQ(calls, (std::vector<std::string>{"load fx/Glow.fx 0", "load fx/wave.fx 1"}));
     EXPECT_EQ(demo.parts[1].shaders[0].cameraEffect, 0) << "names compared ignoring case";
     calls.clear();
-    // Both windows open in the same step: the second ends the first.
+    keDemoStep(demo, clock, 50 + clock.base);
+    EXPECT_EQ(calls, (std::vector<std::string>{"show 0"}));
+    calls.clear();
+    // The second window opens in a later step: it still ends the first.
     keDemoStep(demo, clock, 150 + clock.base);
-    EXPECT_EQ(calls, (std::vector<std::string>{"show 0", "hide 0", "show 1"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"hide 0", "show 1"}));
     calls.clear();
     keDemoStep(demo, clock, 160 + clock.base);
     EXPECT_TRUE(calls.empty());
@@ -559,7 +562,7 @@ TEST_F(DemoTimeline, OverlappingShadersEndTheEarlierForGood)
     EXPECT_EQ(calls, (std::vector<std::string>{"remove 0", "remove 1"}));
 }
 
-TEST_F(DemoTimeline, ShaderEntriesFailUntilCameraEffectsExist)
+TEST_F(DemoTimeline, AShaderThatCannotBeCompiledFailsTheLoad)
 {
     EXPECT_EQ(load("[a_part]\ntime = 0\nshader.0.name = glow.fx\n[end_part]\ntime = 1\n"), -1);
     EXPECT_TRUE(log.contains("Failed to load shader glow.fx"));

@@ -95,15 +95,8 @@ const std::set<std::string> kBeforeSetup = {
 // Commands whose engine operation is not built yet: each raises
 // "'<Name>' is not available in this build". This list is the gap.
 const std::set<std::string> kUnavailable = {
-    "BoxWithEffect",
-    "MakeCameraEffect", "MakeCameraEffectFromFile", "CameraEffectExist", "DeleteCameraEffect",
-    "ShowCameraEffect", "HideCameraEffect", "SetCameraEffectPriority",
-    "LoadEffect", "LoadEffectForObjectSurface", "LoadEffectForFxEmitter", "EffectExist",
-    "DeleteEffect", "SetEffectConstantBoolean", "SetEffectConstantInteger",
-    "SetEffectConstantFloat", "SetEffectConstantFloatN", "SetEffectTexture",
-    "SetEffectTextureImage",
+    "LoadEffectForObjectSurface", "LoadEffectForFxEmitter",
     "SetFxEmitterEffect", "SetFxEmitterEffectFromFile", "SetFxEmitterEffectTechnique",
-    "PasteImageWithEffect",
     "SetObjectSurfaceParamTex", "SetObjectSurfaceParamTexImg", "SetObjectSurfaceParamInt",
     "SetObjectSurfaceParamFloat", "SetObjectSurfaceParamFloat3", "SetObjectSurfaceEffect",
     "SetObjectSurfaceEffectTechnique", "UpdateObjectFromSurfaces"};
@@ -282,7 +275,8 @@ TEST_F(KeScriptCommandsTest, CommandsNotBuiltYetFailLoudly)
     EXPECT_TRUE(contains(error("ke.SetEffectConstantFloatN(1, 'c', 1, 2, 3, 4, 5, 6, 7, 8, 9, "
                                "10, 11, 12, 13, 14, 15, 16, 17)"),
                          "too much floats parameters"));
-    EXPECT_TRUE(contains(error("ke.SetEffectConstantFloatN(1, 'c')"), "is not available"));
+    // No values is an empty list; the missing effect is only logged.
+    EXPECT_EQ(error("ke.SetEffectConstantFloatN(1, 'c')"), "");
 }
 
 TEST_F(KeScriptCommandsTest, ColoursAreComputedInTheBinding)

@@ -112,6 +112,9 @@ CKeRenderServices::CKeRenderServices(irr::IrrlichtDevice* device, IKeVideoDriver
             camera_->setFarValue(1000.f);
             camera_->setAspectRatio(1.f);
             camera_->setFOV(irr::core::PI / 2.f);
+            // Held here and kept out of the scene graph, so scenes see only
+            // their own nodes; an active camera needs no parent to render.
+            camera_->remove();
         }
     }
     succeeded_ = driver_->getDriverType() != irr::video::EDT_OPENGL || buildCopyShader();

@@ -90,7 +90,7 @@ TEST_F(KestPackage, DemoDatWritesOnlyTheArchive)
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_TRUE(fs::exists(root / "out" / "out.dat"));
     EXPECT_FALSE(fs::exists(root / "out" / "out.exe"));
-    EXPECT_NE(r.output.find("Archive " + (root / "out" / "out.dat").string() + ": 7 files"),
+    EXPECT_NE(r.output.find("Archive " + (root / "out" / "out.dat").string() + ": 13 files"),
               std::string::npos)
         << r.output;
 }
@@ -155,7 +155,8 @@ TEST_F(KestPackage, ExtractFillsTheFoldersOfAScenePackageOnly)
     EXPECT_NE(r.output.find("Extract File 'ExeExtract/Images/crate.png'"), std::string::npos)
         << r.output;
     EXPECT_EQ(listing(dir), (std::vector<std::string>{
-                                "ExeExtract", "ExeExtract/Images", "ExeExtract/Images/crate.png",
+                                "ExeExtract", "ExeExtract/Images", "ExeExtract/Images/bumps.png",
+                                "ExeExtract/Images/checker.png", "ExeExtract/Images/crate.png",
                                 "ExeExtract/Objects", "ExeExtract/Objects/crate.lwo",
                                 "ExeExtract/Scenes", "ExeExtract/Scenes/hello.lws", "demo"}));
     EXPECT_EQ(keTestReadBytes(dir / "ExeExtract/Images/crate.png"),

@@ -245,7 +245,7 @@ TEST_F(KestDemo, AStartPartCapturesFromThatPartsTime)
     const KeProcessResult start = kest({"-cap", "start/f.png", "-capfps", "25", "-startpart",
                                         "1", "-capframes", "0-63", "intro.demo.ini"});
     ASSERT_EQ(start.exitCode, 0) << start.output;
-    // Part 1 begins at 3000 ms: no fade in from black, no gem; its fade to
+    // Section 1 of the demo begins at 3000 ms: no fade in from black, no gem; its fade to
     // white completes at 5500 ms, 2500 ms into this capture (frame 63 at 25 fps
     // is 2520 ms).
     const auto first = reader.load(frame("start", 0));

@@ -230,7 +230,7 @@ TEST_F(KestDemo, CapturesAreByteIdenticalAndRangesReproduceTheirFrames)
     for (int c = 5; c <= 9; ++c)
         EXPECT_TRUE(sameBytes(frame("range", c), frame("full", c))) << "frame " << c;
 
-    // A range that crosses the extra's window and the part switch.
+    // A range that crosses the extra's window and the switch to the next section.
     fs::create_directories(root / "late");
     const KeProcessResult late =
         kest({"-cap", "late/f.png", "-capfps", "25", "-capframes", "74-76", "intro.demo.ini"});

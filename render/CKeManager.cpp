@@ -2,6 +2,7 @@
 
 #include "core/KeLog.h"
 #include "render/CKeNullVideoDriverExt.h"
+#include "render/CKeProbes.h"
 #include "render/KeEngineBinds.h"
 #include "render/files/CKeImageLoader.h"
 #include "render/gl/CKeGLVideoDriverExt.h"
@@ -50,6 +51,9 @@ void CKeManager::createRenderServices()
     succeeded_ = renderServices_->succeeded();
     if (!succeeded_)
         return;
+    renderServices_->setProbeRendererFactory(
+        [device = device_, ext = driverExt_.get(), lookup = &effectManager_->techniqueLookup()]
+        { return keCreateProbeRenderer(device, ext, lookup); });
     textureManager_ = KeIrrPtr<CKeTextureManager>::adopt(
         new CKeTextureManager(device_, driverExt_.get(), renderServices_.get(), &curlNoise_));
     resourceManager_ = KeIrrPtr<CKeResourceManager>::adopt(

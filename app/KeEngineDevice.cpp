@@ -16,6 +16,7 @@
 #include "render/KeCurlNoise.h"
 #include "render/KeRendering.h"
 #include "scene/KeCamera.h"
+#include "scene/KeCubeMaps.h"
 #include "scene/KeFxEmitters.h"
 #include "scene/KeEffects.h"
 #include "scene/KeLights.h"
@@ -197,6 +198,8 @@ bool KeEngineDevice::setUp()
     tables.setRecordRelease(EKeIdTable::Images, keReleaseImageRecord);
     tables.setRecordRelease(EKeIdTable::Effects, keReleaseEffectRecord);
     tables.setRecordRelease(EKeIdTable::CameraShaders, keReleaseCameraEffectRecord);
+    tables.setRecordRelease(EKeIdTable::CubeMaps, keReleaseCubeMapRecord);
+    tables.setRecordRelease(EKeIdTable::Probes, keReleaseProbesRecord);
     if (!tables.create())
         return false;
     fillSceneContext();
@@ -322,6 +325,7 @@ void KeEngineDevice::fillSceneContext()
     sceneContext.objects = tables.table(EKeIdTable::Objects);
     sceneContext.lights = tables.table(EKeIdTable::Lights);
     sceneContext.cubeMaps = tables.table(EKeIdTable::CubeMaps);
+    sceneContext.probes = tables.table(EKeIdTable::Probes);
     sceneContext.fxEmitters = tables.table(EKeIdTable::FxEmitters);
     sceneContext.manager = manager.get();
     sceneContext.effects = tables.table(EKeIdTable::Effects);

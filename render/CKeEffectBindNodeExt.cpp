@@ -2,6 +2,7 @@
 
 #include "core/KeLog.h"
 #include "effects/SKePassUse.h"
+#include "render/CKeCubeMap.h"
 #include "render/IKeLastFrameInfo.h"
 #include "render/IKeSceneNodeExt.h"
 
@@ -19,12 +20,16 @@ void sendVector(video::IMaterialRendererServices* services, const SKeFxConstBind
     keFxSetFloats(services, constant, values, 3);
 }
 
-// The extension keeps no cube maps of its own yet: a node without cube map
-// sends the origin.
-void sendNoCubeMapPosition(IKeEffectBind&, video::IMaterialRendererServices* services,
-                           const SKeFxConstBind& constant, const int*)
+// Where the node's first or second cube map was rendered from; the origin
+// when the node has none.
+template <bool Second>
+void sendCubeMapPosition(IKeEffectBind& bind, video::IMaterialRendererServices* services,
+                         const SKeFxConstBind& constant, const int*)
 {
-    sendVector(services, constant, {0, 0, 0});
+    const IKeSceneNodeExt* ext = static_cast<Bind&>(bind).ext();
+    const auto position =
+        CKeCubeMap::positionOfTexture(Second ? ext->getCubeMap2() : ext->getCubeMap());
+    sendVector(services, constant, position.value_or(core::vector3df()));
 }
 
 void sendInfluenceLerp(IKeEffectBind& bind, video::IMaterialRendererServices* services,
@@ -88,8 +93,10 @@ KeFxBindFunction CKeEffectBindNodeExt::getBindFunction(const SKeFxConstBind& con
                                                        int bindData[2])
 {
     const std::string& s = constant.semantic;
-    if (s == "CubeMapPosition" || s == "CubeMap2Position")
-        return &sendNoCubeMapPosition;
+    if (s == "CubeMapPosition")
+        return &sendCubeMapPosition<false>;
+    if (s == "CubeMap2Position")
+        return &sendCubeMapPosition<true>;
     if (s == "CubeMapInfluenceLerp")
         return &sendInfluenceLerp;
     if (s == "CubeMapAABBPosition")

@@ -8,6 +8,7 @@
 #include "render/CKeSceneNodeExt.h"
 #include "render/IKeSceneManager.h"
 #include "effects/CKeSurfaceLightwave.h"
+#include "scene/KeCubeMaps.h"
 #include "scene/KeSceneContext.h"
 
 #include <algorithm>
@@ -452,33 +453,44 @@ void keSetAlphaMappingOn(int id)
 
 namespace
 {
-void reportCubeMap(int id, int cubeMapId)
+// The texture of the cube map for the object's extension; null (logged)
+// when the object or the cube map is missing.
+IKeSceneNodeExt* cubeMapTarget(int id, int cubeMapId, video::ITexture*& texture)
 {
-    if (!findObject(id))
-        return;
-    KeIdTable* table = keSceneContext().cubeMaps;
-    if (!table || !keIdTableGet(*table, cubeMapId))
+    IKeSceneNodeExt* ext = nodeExt(id);
+    if (!ext)
+        return nullptr;
+    texture = keCubeMapTexture(cubeMapId);
+    if (!texture)
     {
+        const KeIdTable* table = keSceneContext().cubeMaps;
+        if (table)
+            keIdTableGet(*table, cubeMapId);
         keLog(KE_LOG_ERROR, "CubeMap ID %d does not exist. %s", cubeMapId, keIdLastError(table));
-        return;
+        return nullptr;
     }
-    keLog(KE_LOG_ERROR, "Object ID %d: cube maps are not available in this build", id);
+    return ext;
 }
 } // namespace
 
 void keSetObjectCubeMap(int id, int cubeMapId)
 {
-    reportCubeMap(id, cubeMapId);
+    video::ITexture* texture = nullptr;
+    if (IKeSceneNodeExt* ext = cubeMapTarget(id, cubeMapId, texture))
+        ext->setCubeMap(texture);
 }
 
 void keSetObjectCubeMap2(int id, int cubeMapId)
 {
     if (cubeMapId == -1)
     {
-        findObject(id);
+        if (IKeSceneNodeExt* ext = nodeExt(id))
+            ext->setCubeMap2(nullptr);
         return;
     }
-    reportCubeMap(id, cubeMapId);
+    video::ITexture* texture = nullptr;
+    if (IKeSceneNodeExt* ext = cubeMapTarget(id, cubeMapId, texture))
+        ext->setCubeMap2(texture);
 }
 
 void keSetObjectCubeMapBlend(int id, float factor)

@@ -22,6 +22,8 @@ struct SKeSceneContext
     KeIdTable* objects = nullptr;
     KeIdTable* lights = nullptr;
     KeIdTable* cubeMaps = nullptr;
+    // Probe sets, one per scene with probes.
+    KeIdTable* probes = nullptr;
     KeIdTable* fxEmitters = nullptr;
     // The engine layer: the curl-noise field and the driver extension the
     // particle nodes draw with (null: emitters run, nothing is drawn).

@@ -2,6 +2,9 @@
 #include "kf/KfSample.h"
 #include "render/KeRendering.h"
 #include "render/SKeRenderSettings.h"
+#include "render/CKeProbes.h"
+#include "render/IKeSceneManager.h"
+#include "scene/KeCubeMaps.h"
 #include "scene/KeEffects.h"
 #include "scene/KeLights.h"
 #include "scene/KeObjects.h"
@@ -45,16 +48,51 @@ int sharedMeshSource(const KeScene& scene, const SKeSceneObject& object, int id)
     return -1;
 }
 
-void logUnbuilt(const KeScene& scene)
+// Before the objects: they take their cube maps as they are made.
+void createCubeMapsAndProbes(const KeScene& scene)
 {
     const SKeScene& record = *scene.document;
     for (size_t i = 0; i < record.cubeMaps.size(); ++i)
-        keLog(KE_LOG_ERROR, "The cubemap id=%d cannot be created", scene.ids.cubeMapBase + int(i));
-    if (record.useProbes)
     {
-        keLog(KE_LOG_ERROR, "The probes id=%d cannot be created", scene.ids.probesId);
-        keLog(KE_LOG_ERROR, "Failed to create probes");
+        const SKeSceneCubeMap& cube = record.cubeMaps[i];
+        const int id = scene.ids.cubeMapBase + int(i);
+        if (keMakeCubeMap(id, cube.textureSize, cube.renderType, cube.useLatLong) != 0)
+            keLog(KE_LOG_ERROR, "The cubemap id=%d cannot be created", id);
     }
+    if (!record.useProbes)
+        return;
+    const int id = scene.ids.probesId;
+    const SKeSceneProbesSettings& settings = record.probesSettings;
+    if (keMakeProbes(id, settings.textureName ? settings.textureName : "") != 0)
+    {
+        keLog(KE_LOG_ERROR, "The probes id=%d cannot be created", id);
+        keLog(KE_LOG_ERROR, "Failed to create probes");
+        return;
+    }
+    if (keInitProbes(id, settings.textureSize, int(record.probes.size())) != 0)
+    {
+        keLog(KE_LOG_ERROR, "The probes id=%d cannot be init", id);
+        keLog(KE_LOG_ERROR, "Failed to init probes");
+        return;
+    }
+    CKeProbes* probes = keProbesObject(id);
+    for (size_t i = 0; i < record.probes.size(); ++i)
+    {
+        const KfFloat3 p = KF_FP3_AtFrame(record.probes[i].position, 0);
+        probes->setProbe(u32(i), {p[0], p[1], p[2]}, record.probes[i].radius);
+    }
+}
+
+void deleteCubeMapsAndProbes(const KeScene& scene)
+{
+    if (!scene.document)
+        return;
+    for (size_t i = 0; i < scene.document->cubeMaps.size(); ++i)
+        if (keCubeMapExist(scene.ids.cubeMapBase + int(i)))
+            keDeleteCubeMap(scene.ids.cubeMapBase + int(i));
+    const KeIdTable* table = keSceneContext().probes;
+    if (scene.document->useProbes && table && keIdTableGet(*table, scene.ids.probesId))
+        keDeleteProbes(scene.ids.probesId);
 }
 
 void createRenderer(const KeScene& scene)
@@ -70,6 +108,7 @@ void createRenderer(const KeScene& scene)
 // Everything a load made, so that a cancelled load leaves nothing behind.
 void releaseScene(KeScene& scene)
 {
+    deleteCubeMapsAndProbes(scene);
     if (scene.document)
         keDeleteSceneFxEmitters(scene, scene.document->fxEmitters.size());
     keDeleteSceneCameraEffects(scene);
@@ -189,7 +228,7 @@ int keLoadScene(int id, const char* path, const char* name, const SKeSceneLoadId
 
     if (!scene.lockToCamera)
         keCreateSceneLights(scene);
-    logUnbuilt(scene);
+    createCubeMapsAndProbes(scene);
     if (!createObjects(scene))
     {
         releaseScene(scene);
@@ -270,6 +309,10 @@ void keShowScene(int id)
     keApplySceneVelocity(record);
     if (IKeRendererManager* manager = keRendererManager())
         manager->getLastFrameInfo()->forceCut();
+    const KeIdTable* probes = keSceneContext().probes;
+    IKeSceneManager* sceneExt = keSceneContext().sceneExt;
+    if (record.useProbes && sceneExt && probes && keIdTableGet(*probes, scene->ids.probesId))
+        sceneExt->setActiveProbes(keProbesObject(scene->ids.probesId));
 }
 
 void keHideScene(int id)
@@ -285,21 +328,119 @@ void keHideScene(int id)
             keHideCameraEffect(scene->ids.cameraEffectBase + int(i));
     if (!scene->lockToCamera)
         keSetVelocityOutput(false, false);
+    if (scene->document->useProbes && keSceneContext().sceneExt)
+        keSceneContext().sceneExt->setActiveProbes(nullptr);
     keResetProcessingCache(*scene);
 }
+
+namespace
+{
+bool hiddenAt(const SKeSceneObject& object, float t)
+{
+    return KF_FP_Lerp(object.hide, t) > 0;
+}
+
+void setObjectShown(const KeScene& scene, int index, bool shown)
+{
+    const int id = scene.ids.objectBase + index;
+    if (keObjectExist(id))
+        shown ? keShowObject(id) : keHideObject(id);
+}
+
+// A non-empty show set leaves only its objects (those not hidden by their
+// track); the hide set then takes its objects away.
+void applySets(const KeScene& scene, const SKeSceneObjectSet& show, const SKeSceneObjectSet& hide,
+               float t)
+{
+    const std::vector<SKeSceneObject>& objects = scene.document->objects;
+    if (!show.objects.empty())
+    {
+        for (size_t i = 0; i < objects.size(); ++i)
+            setObjectShown(scene, int(i), false);
+        for (int index : show.objects)
+            if (index >= 0 && !hiddenAt(objects[size_t(index)], t))
+                setObjectShown(scene, index, true);
+    }
+    for (int index : hide.objects)
+        if (index >= 0)
+            setObjectShown(scene, index, false);
+    keShowSceneFxEmitters(scene, false);
+}
+
+void undoSets(const KeScene& scene, float t)
+{
+    const std::vector<SKeSceneObject>& objects = scene.document->objects;
+    for (size_t i = 0; i < objects.size(); ++i)
+        if (!hiddenAt(objects[i], t))
+            setObjectShown(scene, int(i), true);
+}
+
+// The scene time of a "renderTime" given in seconds of the timeline.
+int bakeTime(const SKeSceneInfo& info, float renderTime)
+{
+    const float start = info.framesPerSecond > 0 ? float(info.frameStart) / info.framesPerSecond : 0;
+    return int((renderTime - start) * 1000.0f);
+}
+
+// Two passes, so that cube maps that reflect one another see each other
+// rendered.
+void renderSceneCubeMaps(int id, KeScene& scene, int& animatedAt)
+{
+    const SKeScene& record = *scene.document;
+    for (int pass = 0; pass < 2; ++pass)
+        for (size_t i = 0; i < record.cubeMaps.size(); ++i)
+        {
+            const int cubeId = scene.ids.cubeMapBase + int(i);
+            if (!keCubeMapExist(cubeId))
+                continue;
+            const SKeSceneCubeMap& cube = record.cubeMaps[i];
+            const int ms = bakeTime(record.info, cube.renderTime);
+            if (ms != animatedAt)
+                keAnimateScene(id, ms);
+            animatedAt = ms;
+            const float t = keSceneTrackTime(record.info, ms);
+            const KfFloat3 at = KF_FP3_Lerp(cube.position, t);
+            const KfFloat3 offset = KF_FP3_AtFrame(cube.cameraOffset, 0);
+            applySets(scene, cube.showSet, cube.hideSet, t);
+            keRenderCubeMap(cubeId, at[0] + offset[0], at[1] + offset[1], at[2] + offset[2], 1);
+            undoSets(scene, t);
+        }
+}
+
+void renderSceneProbes(int id, KeScene& scene, int& animatedAt)
+{
+    const SKeScene& record = *scene.document;
+    const KeIdTable* table = keSceneContext().probes;
+    if (!record.useProbes || !table || !keIdTableGet(*table, scene.ids.probesId))
+        return;
+    const SKeSceneProbesSettings& settings = record.probesSettings;
+    const int ms = bakeTime(record.info, settings.renderTime);
+    if (ms != animatedAt)
+        keAnimateScene(id, ms);
+    animatedAt = ms;
+    const float t = keSceneTrackTime(record.info, ms);
+    applySets(scene, settings.showSet, settings.hideSet, t);
+    CKeProbes* probes = keProbesObject(scene.ids.probesId);
+    if (!probes->render(keRenderSceneIntoTarget, true))
+        keLog(KE_LOG_ERROR, "Failed to render probes");
+    undoSets(scene, t);
+}
+} // namespace
 
 void kePrepareSceneRender(int id)
 {
     KeScene* scene = keUsedSceneSlot(id);
     if (!scene)
         return;
-    // Cube maps and probes cannot be made in this build (logged at load), so
-    // preparing leaves the scene as it found it after the shown animation.
     const int time = scene->lastTime;
     const bool wasShown = scene->shown;
     keShowScene(id);
     keAnimateScene(id, 0);
     keShowScene(id);
+    int animatedAt = 0;
+    renderSceneCubeMaps(id, *scene, animatedAt);
+    renderSceneProbes(id, *scene, animatedAt);
+    keShowSceneFxEmitters(*scene, true);
     keHideScene(id);
     for (int i = 0; i < 8; ++i)
         scene->processingCache[size_t(i)] = KE_NOT_SENT;

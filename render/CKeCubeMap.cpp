@@ -59,14 +59,16 @@ void CKeCubeMap::releaseTexture(ITexture*& texture, const char* what)
 {
     if (!texture)
         return;
-    // The driver's own reference is the one a cube map counts on.
-    const irr::s32 references = texture->getReferenceCount();
-    if (references <= 1)
-        manager_->getVideoDriverExt()->removeTexture(texture);
-    else
-        keLog(KE_LOG_WARN, "Cannot remove texture of cubemap%s still references %d on it!\n", what,
-              references);
+    // The driver lets go of the texture and of every binding it keeps of it
+    // (samplers, the last level target); whoever else still holds it keeps a
+    // live texture, only no longer under its name.
+    const auto kept = KeIrrPtr<ITexture>::share(texture);
     texture = nullptr;
+    if (manager_)
+        manager_->getVideoDriverExt()->removeTexture(kept.get());
+    if (const irr::s32 others = kept->getReferenceCount() - 1; others > 0)
+        keLog(KE_LOG_WARN, "Cannot remove texture of cubemap%s still references %d on it!\n", what,
+              others + 1);
 }
 
 irr::io::path CKeCubeMap::textureName(const char* suffix) const

@@ -1,7 +1,8 @@
 // A cube map rendered from a point of the scene through the render services.
-// Its textures carry a name of their own per cube map: the driver refuses a
-// second texture of a name, and a texture left behind because someone still
-// holds it must not stop the next cube map from being made.
+// Its textures carry a name of their own per cube map, and a released cube
+// map always takes its textures out of the driver: a texture someone still
+// holds lives on for them (with a warning), nameless, so it never stops the
+// next cube map from being made.
 #pragma once
 
 #include "core/KeIrrPtr.h"

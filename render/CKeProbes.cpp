@@ -273,12 +273,14 @@ irr::s32 CKeProbes::releaseTexture(ITexture*& texture)
 {
     if (!texture)
         return 0;
-    // The driver's own reference is the one a set counts on.
-    const irr::s32 references = texture->getReferenceCount();
-    if (references <= 1)
-        manager_->getVideoDriverExt()->removeTexture(texture);
+    // The driver lets go of the texture and of every binding it keeps of it;
+    // whoever else still holds it keeps a live texture, only no longer
+    // under its name (which a new set may then take).
+    const auto kept = KeIrrPtr<ITexture>::share(texture);
     texture = nullptr;
-    return references > 1 ? references : 0;
+    manager_->getVideoDriverExt()->removeTexture(kept.get());
+    const irr::s32 others = kept->getReferenceCount() - 1;
+    return others > 0 ? others + 1 : 0;
 }
 
 void CKeProbes::release()

@@ -50,8 +50,9 @@ public:
 private:
     bool createTextures();
     bool writePositions();
-    // Removes the texture from the driver unless someone else holds it;
-    // answers the reference count of a texture left in place, else 0.
+    // Removes the texture from the driver; answers the reference count as
+    // the driver would see it (its own counted) when someone else still
+    // holds the texture, else 0.
     irr::s32 releaseTexture(irr::video::ITexture*& texture);
 
     std::string base_;

@@ -1,0 +1,403 @@
+// Cube maps in a running engine on OpenGL: six big coloured cubes stand
+// around the origin like the walls of a room, a cube map rendered there is
+// seen through a mirror ball; the cube-map commands and their messages;
+// scenes that make, render and release their cube maps and probe sets.
+#include "effects/CKeEffectManager.h"
+#include "render/CKeCubeMap.h"
+#include "render/CKeManager.h"
+#include "render/CKeProbes.h"
+#include "render/IKeSceneManager.h"
+#include "render/IKeSceneNodeExt.h"
+#include "render/KeRendering.h"
+#include "scene/KeCubeMaps.h"
+#include "scene/KeObjects.h"
+#include "scene/KeSceneContext.h"
+#include "scene/KeSceneRegistry.h"
+#include "tests/KeLogCapture.h"
+#include "tests/overlay/KeOverlayTestSupport.h"
+#include "tests/support/KeTestEngine.h"
+
+#include <array>
+#include <functional>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+
+using namespace irr;
+
+namespace
+{
+constexpr u32 kView = 64;
+const std::string kHello = KEST_SOURCE_DIR "/examples/hello";
+
+// +X, -X, +Y, -Y, +Z, -Z.
+const std::array<core::vector3df, 6> kAxes = {
+    {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}}};
+const std::array<video::SColor, 6> kWalls = {
+    video::SColor(255, 255, 0, 0),   video::SColor(255, 0, 255, 0),
+    video::SColor(255, 0, 0, 255),   video::SColor(255, 255, 255, 0),
+    video::SColor(255, 0, 255, 255), video::SColor(255, 255, 0, 255)};
+
+// A ball seen from far away along +Z fills the view: pixel (x, y) is the
+// point (px, py) of the unit disc, its normal n = (px, py, -sqrt(1 - r^2)),
+// and the view direction (0, 0, 1) reflects to d - 2 (d.n) n. The centre
+// reflects straight back (-Z), r = 0.707 on an axis reflects sideways along
+// that axis, and the rim reflects forward (+Z).
+constexpr const char* kMirror = R"(// [KEST_BEGIN]
+// title Mirror ball
+// [KEST_END]
+samplerCUBE Env : register(s0);
+struct VsOut { float4 position : POSITION; float2 uv : TEXCOORD0; };
+VsOut vs_main(float4 position : POSITION, float2 uv : TEXCOORD0)
+{
+    VsOut o;
+    o.position = position;
+    o.uv = uv;
+    return o;
+}
+float4 ps_main(float2 uv : TEXCOORD0) : COLOR
+{
+    float2 p = float2(uv.x * 2.0 - 1.0, 1.0 - uv.y * 2.0);
+    float r2 = dot(p, p);
+    if (r2 >= 1.0)
+        return float4(0.0, 0.0, 0.0, 1.0);
+    float3 n = float3(p, -sqrt(1.0 - r2));
+    float3 d = float3(0.0, 0.0, 1.0);
+    return texCUBElod(Env, float4(d - 2.0 * dot(d, n) * n, 0.0));
+}
+)";
+
+// Where on the 64 x 64 ball each wall shows (see kMirror).
+struct SMirrorProbe
+{
+    u32 x, y;
+    int wall;
+};
+constexpr SMirrorProbe kMirrorProbes[] = {
+    {54, 31, 0}, {9, 31, 1}, {32, 9, 2}, {32, 54, 3}, {62, 31, 4}, {32, 32, 5}};
+
+int nearestWall(video::SColor c)
+{
+    int best = -1;
+    int bestDistance = 1 << 30;
+    for (int wall = 0; wall < 6; ++wall)
+    {
+        const int dr = int(c.getRed()) - int(kWalls[size_t(wall)].getRed());
+        const int dg = int(c.getGreen()) - int(kWalls[size_t(wall)].getGreen());
+        const int db = int(c.getBlue()) - int(kWalls[size_t(wall)].getBlue());
+        const int distance = dr * dr + dg * dg + db * db;
+        if (distance < bestDistance)
+        {
+            best = wall;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+class CubeMapsDisplayTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(engine.start(video::EDT_OPENGL, kView, kView));
+        device = engine.device();
+        manager = engine.running()->manager.get();
+        ext = manager->getVideoDriverExt();
+        keAppRenderSettings()->background = video::SColor(255, 0, 0, 0);
+    }
+
+    void TearDown() override { keDeleteAllScenes(); }
+
+    // Walls of 8 units centred 6 units out: seen from the origin every
+    // direction meets the wall of its largest component.
+    void buildRoom()
+    {
+        scene::ISceneManager* smgr = device->getSceneManager();
+        for (size_t i = 0; i < kAxes.size(); ++i)
+        {
+            scene::IMeshSceneNode* wall = smgr->addCubeSceneNode(8, nullptr, -1, kAxes[i] * 6);
+            wall->setMaterialFlag(video::EMF_LIGHTING, false);
+            smgr->getMeshManipulator()->setVertexColors(wall->getMesh(), kWalls[i]);
+        }
+    }
+
+    // The mirror ball drawn into a target of the view's size, read back.
+    std::vector<video::SColor> mirror(video::ITexture* environment)
+    {
+        const std::string file = scratch.file("Mirror.fx");
+        std::ofstream(file) << kMirror;
+        const KeIrrPtr<CKeEffect> effect =
+            manager->getEffectManager()->createEffect(file.c_str(), nullptr);
+        EXPECT_TRUE(effect) << log.text();
+        video::ITexture* target =
+            device->getVideoDriver()->addRenderTargetTexture({kView, kView}, "MirrorView");
+        std::vector<video::SColor> pixels;
+        core::dimension2du size;
+        if (!effect || !target || !keBeginRendering())
+            return pixels;
+        CKeRenderServices* services = manager->getRenderServices();
+        services->setRenderTargets(&target, 1, true, true, video::SColor(255, 0, 0, 0));
+        EXPECT_TRUE(services->drawEffectQuad(effect.get(), 0, 0, environment));
+        EXPECT_TRUE(ext->readPixels(pixels, size));
+        services->setRenderTargets(nullptr, 0, false, false, video::SColor(0));
+        keEndRendering();
+        device->getVideoDriver()->removeTexture(target);
+        EXPECT_EQ(size, core::dimension2du(kView, kView));
+        return pixels;
+    }
+
+    int loadCube(int id)
+    {
+        return keLoadObject((kHello + "/cube.obj").c_str(), id);
+    }
+
+    KeLogCapture log;
+    KeScratchFolder scratch;
+    KeTestEngine engine;
+    IrrlichtDevice* device = nullptr;
+    CKeManager* manager = nullptr;
+    IKeVideoDriverExt* ext = nullptr;
+};
+
+// Both kinds of cube map reflect the room the right way round: the plain
+// render target and the pre-filtered half-float map (level 0).
+TEST_F(CubeMapsDisplayTest, AMirrorBallShowsEachWallInItsDirection)
+{
+    buildRoom();
+    for (const int renderType : {0, 1})
+    {
+        SCOPED_TRACE(renderType == 1 ? "filtered" : "plain");
+        const int id = 10 + renderType;
+        ASSERT_EQ(keMakeCubeMap(id, 32, renderType, 0), 0) << log.text();
+        EXPECT_EQ(keCubeMapRendered(id), 0);
+        ASSERT_EQ(keRenderCubeMap(id, 0, 0, 0, 0), 0) << log.text();
+        EXPECT_EQ(keCubeMapRendered(id), 1);
+        EXPECT_EQ(keCubeMapObject(id)->getPosition(), core::vector3df(0, 0, 0));
+        const std::vector<video::SColor> ball = mirror(keCubeMapTexture(id));
+        ASSERT_EQ(ball.size(), size_t{kView * kView});
+        for (const SMirrorProbe& probe : kMirrorProbes)
+        {
+            const video::SColor seen = ball[probe.y * kView + probe.x];
+            EXPECT_EQ(nearestWall(seen), probe.wall)
+                << "at " << probe.x << "," << probe.y << " 0x" << std::hex << seen.color;
+            if (renderType == 0)
+            {
+                EXPECT_EQ(seen.color, kWalls[size_t(probe.wall)].color)
+                    << "at " << probe.x << "," << probe.y;
+            }
+        }
+        EXPECT_EQ(ball[0].color & 0xFFFFFFu, 0u) << "outside the ball";
+    }
+}
+
+// A cube map rendered elsewhere sees the room from there: from (0, 0, -1.5)
+// the axes still meet their own walls, but the rim's direction
+// (0.577, 0, 0.816) now meets the +X wall at z = 1.33 before reaching the
+// +Z wall at z = 2. The objects' binds read where it was rendered from.
+TEST_F(CubeMapsDisplayTest, ObjectsReflectTheCubeMapsTheyAreGivenUntilItIsDeleted)
+{
+    buildRoom();
+    ASSERT_EQ(loadCube(1), 0) << log.text();
+    ASSERT_EQ(keMakeCubeMap(2, 16, 0, 0), 0);
+    ASSERT_EQ(keMakeCubeMap(3, 16, 0, 0), 0);
+    keHideObject(1);
+    ASSERT_EQ(keRenderCubeMap(2, 0, 0, -1.5f, 1), 0);
+    keSetObjectCubeMap(1, 2);
+    keSetObjectCubeMap2(1, 3);
+    IKeSceneNodeExt* objectExt = keFindNodeExt(keGetObjectNode(1));
+    ASSERT_NE(objectExt, nullptr);
+    EXPECT_EQ(objectExt->getCubeMap(), keCubeMapTexture(2));
+    EXPECT_EQ(objectExt->getCubeMap2(), keCubeMapTexture(3));
+    EXPECT_EQ(CKeCubeMap::positionOfTexture(objectExt->getCubeMap()),
+              core::vector3df(0, 0, -1.5f));
+    const std::vector<video::SColor> ball = mirror(objectExt->getCubeMap());
+    ASSERT_EQ(ball.size(), size_t{kView * kView});
+    for (SMirrorProbe probe : kMirrorProbes)
+    {
+        if (probe.wall == 4)
+            probe.wall = 0;
+        EXPECT_EQ(ball[probe.y * kView + probe.x].color, kWalls[size_t(probe.wall)].color)
+            << "at " << probe.x << "," << probe.y;
+    }
+
+    keSetObjectCubeMap2(1, -1);
+    EXPECT_EQ(objectExt->getCubeMap2(), nullptr);
+    keSetObjectCubeMap2(1, 3);
+    keDeleteCubeMap(2);
+    EXPECT_EQ(objectExt->getCubeMap(), nullptr) << "taken off the object";
+    EXPECT_EQ(objectExt->getCubeMap2(), keCubeMapTexture(3)) << "the other one stays";
+    keDeleteCubeMap(3);
+    EXPECT_EQ(objectExt->getCubeMap2(), nullptr);
+    EXPECT_FALSE(CKeCubeMap::positionOfTexture(nullptr).has_value());
+}
+
+// Someone still holding a deleted cube map's texture keeps it alive (with a
+// warning), and the ID takes a new cube map with textures of its own.
+TEST_F(CubeMapsDisplayTest, AHeldTextureNeitherDiesNorBlocksTheNextCubeMap)
+{
+    ASSERT_EQ(keMakeCubeMap(4, 16, 0, 1), 0);
+    const KeIrrPtr<video::ITexture> held = KeIrrPtr<video::ITexture>::share(keCubeMapTexture(4));
+    ASSERT_TRUE(held);
+    keDeleteCubeMap(4);
+    EXPECT_TRUE(log.contains("Cannot remove texture of cubemap latlong still references 2 on it!"))
+        << log.text();
+    EXPECT_FALSE(log.contains("Cannot remove texture of cubemap still"))
+        << "the cube nobody held is gone";
+    ASSERT_EQ(keMakeCubeMap(4, 16, 0, 1), 0) << log.text();
+    EXPECT_NE(keCubeMapTexture(4), held.get());
+    EXPECT_EQ(held->getSize(), core::dimension2du(2, 1)) << "16 gives H = 11 -> 0 -> 1";
+}
+
+TEST_F(CubeMapsDisplayTest, CommandsReportWhatTheyCannotDo)
+{
+    ASSERT_EQ(keMakeCubeMap(5, 256, 0, 1), 0);
+    EXPECT_EQ(keCubeMapTexture(5)->getSize(), core::dimension2du(320, 160));
+    const struct
+    {
+        std::function<int()> call;
+        int result;
+        const char* message;
+    } cases[] = {
+        {[] { return keMakeCubeMap(5, 16, 0, 0); }, -1, "invalid CubeMap ID 5 : "},
+        {[] { return keMakeCubeMap(1000, 16, 0, 0); }, -1, "invalid CubeMap ID 1000 : "},
+        {[] { return keMakeCubeMap(6, 0, 0, 0); }, -1, "Failed to create cube map"},
+        {[] { return keCubeMapExist(6); }, 0, nullptr},
+        {[] { return keCubeMapRendered(7); }, 0, "CubeMap ID 7 does not exist. "},
+        {[] { return keRenderCubeMap(7, 0, 0, 0, 1); }, -1, "CubeMap ID 7 does not exist. "},
+        {[] { return keCubeMapObject(7) ? 1 : 0; }, 0, "CubeMap ID 7 does not exist. "},
+        {[]
+         {
+             keDeleteCubeMap(7);
+             return 0;
+         },
+         0, "CubeMap ID 7 does not exist. "},
+        {[]
+         {
+             keSetObjectCubeMap(1, 7);
+             return 0;
+         },
+         0, "CubeMap ID 7 does not exist. "},
+    };
+    ASSERT_EQ(loadCube(1), 0);
+    for (const auto& c : cases)
+    {
+        log.lines.clear();
+        EXPECT_EQ(c.call(), c.result) << (c.message ? c.message : "");
+        if (c.message)
+        {
+            EXPECT_TRUE(log.contains(c.message)) << log.text();
+        }
+    }
+    // A filtered map needs a scene of its own.
+    ASSERT_EQ(keMakeCubeMap(8, 16, 1, 0), 0);
+    log.lines.clear();
+    EXPECT_FALSE(keCubeMapObject(8)->render(keRenderSceneIntoTarget, {0, 0, 0}, false));
+    EXPECT_TRUE(log.contains("CKeCubeMap::render can only render filtered cubemap when "
+                             "renderStandalone=true"));
+    EXPECT_FALSE(keCubeMapObject(8)->isRendered());
+}
+
+constexpr const char* kScene = R"({ Scene
+  { SceneInfo
+    frameStart I4 0
+    frameEnd I4 10
+    frameStep I4 1
+    framesPerSecond FP 30.0
+  }
+  { Objects
+    { Object
+      name STR "Ball"
+      kfilename STR "cube.obj"
+      position FP 0 0 0
+      rotation FP 0 0 0
+      scale FP 1 1 1
+      hide FP 0
+      { UseCubeMaps
+        { Use
+          renderCubeMap STR "Room"
+          influence FP 1
+        }
+      }
+    }
+  }
+  { CubeMaps
+    { CubeMap
+      name STR "Room"
+      renderType I4 0
+      textureSize I4 16
+      renderTime FP 0
+      position FP 0 1 0
+      cameraOffset FP 0 0.5 0
+      useLatLong I4 0
+    }
+  }
+  { Probes
+    { Probe
+      name STR "A"
+      position FP 1 2 3
+      radius FP 4
+    }
+    { Probe
+      name STR "B"
+      position FP -1 0 0
+      radius FP 2
+    }
+  }
+  { ProbesSettings
+    renderTime FP 0
+    textureName STR "SceneProbes"
+    textureSize I4 8
+  }
+}
+)";
+
+TEST_F(CubeMapsDisplayTest, AScenesCubeMapsAndProbesLiveAndDieWithIt)
+{
+    std::filesystem::copy_file(kHello + "/cube.obj", scratch.file("cube.obj"));
+    std::filesystem::copy_file(kHello + "/cube.mtl", scratch.file("cube.mtl"));
+    std::ofstream(scratch.file("room.lws.ini")) << kScene;
+    io::IFileSystem* files = device->getFileSystem();
+    const io::path previous = files->getWorkingDirectory();
+    files->changeWorkingDirectoryTo(scratch.folder().c_str());
+    SKeSceneLoadIds ids;
+    ids.objectBase = 20;
+    ids.cubeMapBase = 30;
+    ids.probesId = 7;
+    const int loaded = keLoadScene(2, "room.lws.ini", "room", ids);
+    files->changeWorkingDirectoryTo(previous);
+    ASSERT_EQ(loaded, 0) << log.text();
+    EXPECT_FALSE(log.contains("cannot be created")) << log.text();
+    EXPECT_FALSE(log.contains("Failed to create probes")) << log.text();
+    EXPECT_EQ(keSceneTotalCubeMaps(2), 1);
+    ASSERT_EQ(keCubeMapExist(30), 1);
+    IKeSceneNodeExt* ballExt = keFindNodeExt(keGetObjectNode(20));
+    ASSERT_NE(ballExt, nullptr);
+    EXPECT_EQ(ballExt->getCubeMap(), keCubeMapTexture(30)) << "given at load";
+
+    CKeProbes* probes = keProbesObject(7);
+    ASSERT_NE(probes, nullptr);
+    EXPECT_EQ(probes->getProbeCount(), 2u);
+    EXPECT_EQ(probes->getProbePosition(0), core::vector3df(1, 2, 3));
+    EXPECT_EQ(probes->getProbeRadius(1), 2.0f);
+    EXPECT_EQ(probes->getRenderTexture()->getSize(), core::dimension2du(48, 16));
+
+    kePrepareSceneRender(2);
+    EXPECT_EQ(keCubeMapRendered(30), 1) << log.text();
+    EXPECT_EQ(keCubeMapObject(30)->getPosition(), core::vector3df(0, 1.5f, 0))
+        << "position plus camera offset";
+    EXPECT_TRUE(probes->isRendered()) << log.text();
+
+    IKeSceneManager* sceneExt = keSceneContext().sceneExt;
+    keShowScene(2);
+    EXPECT_EQ(sceneExt->getActiveProbes(), probes);
+    keHideScene(2);
+    EXPECT_EQ(sceneExt->getActiveProbes(), nullptr);
+
+    keDeleteScene(2);
+    EXPECT_EQ(keCubeMapExist(30), 0);
+    EXPECT_EQ(ext->findTexture("SceneProbes.render"), nullptr) << "the probe textures went too";
+    EXPECT_FALSE(log.contains("Cannot remove texture")) << log.text();
+}
+
+} // namespace

@@ -7,6 +7,7 @@
 #include "render/IKeSceneManager.h"
 #include "render/IKeSceneNodeExt.h"
 #include "render/KeRendering.h"
+#include "render/gl/IKeVideoDriverExt.h"
 #include "scene/KeObjects.h"
 #include "scene/KeSceneContext.h"
 
@@ -73,7 +74,18 @@ void forgetOnObjects(irr::video::ITexture* texture)
 bool keRenderSceneIntoTarget(irr::video::ITexture* target)
 {
     bool drawn = false;
-    return keRenderIntoTarget([&](IKeRenderer& renderer) { drawn = renderer.render(target); }) &&
+    IKeVideoDriverExt* ext = keSceneContext().driverExt;
+    return keRenderIntoTarget(
+               [&](IKeRenderer& renderer)
+               {
+                   // The faces are read by the engine's shaders, which take
+                   // texture targets top row first: binding the target
+                   // through the extension first gives every draw of the
+                   // renderer, Irrlicht's own materials too, that orientation.
+                   if (ext)
+                       ext->setRenderTarget(target, false, false, irr::video::SColor(0));
+                   drawn = renderer.render(target);
+               }) &&
            drawn;
 }
 

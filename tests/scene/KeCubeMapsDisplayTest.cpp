@@ -110,10 +110,14 @@ protected:
     void TearDown() override { keDeleteAllScenes(); }
 
     // Walls of 8 units centred 6 units out: seen from the origin every
-    // direction meets the wall of its largest component.
+    // direction meets the wall of its largest component. A white unit cube
+    // at (1.8, 1.2, 0.9) stands before the +X wall, up and towards +Z, so
+    // that a face turned over or mirrored shows it in the wrong place.
     void buildRoom()
     {
         scene::ISceneManager* smgr = device->getSceneManager();
+        smgr->addCubeSceneNode(1, nullptr, -1, {1.8f, 1.2f, 0.9f})
+            ->setMaterialFlag(video::EMF_LIGHTING, false);
         for (size_t i = 0; i < kAxes.size(); ++i)
         {
             scene::IMeshSceneNode* wall = smgr->addCubeSceneNode(8, nullptr, -1, kAxes[i] * 6);
@@ -188,6 +192,26 @@ TEST_F(CubeMapsDisplayTest, AMirrorBallShowsEachWallInItsDirection)
             }
         }
         EXPECT_EQ(ball[0].color & 0xFFFFFFu, 0u) << "outside the ball";
+
+        // (54, 17) reflects towards (0.77, 0.50, 0.40): the marker. Its
+        // mirror images (54, 46) (y turned over) and (46, 22) (z turned
+        // over) reflect past it onto the +X wall.
+        const auto brightness = [&](u32 x, u32 y)
+        {
+            const video::SColor c = ball[y * kView + x];
+            return c.getRed() + c.getGreen() + c.getBlue();
+        };
+        if (renderType == 0)
+        {
+            EXPECT_EQ(ball[17 * kView + 54].color, 0xFFFFFFFFu);
+            EXPECT_EQ(ball[46 * kView + 54].color, kWalls[0].color);
+            EXPECT_EQ(ball[22 * kView + 46].color, kWalls[0].color);
+        }
+        else
+        {
+            EXPECT_GT(brightness(54, 17), brightness(54, 46) + 200);
+            EXPECT_GT(brightness(54, 17), brightness(46, 22) + 200);
+        }
     }
 }
 

@@ -94,12 +94,8 @@ const std::set<std::string> kBeforeSetup = {
 
 // Commands whose engine operation is not built yet: each raises
 // "'<Name>' is not available in this build". This list is the gap.
-const std::set<std::string> kUnavailable = {
-    "LoadEffectForObjectSurface", "LoadEffectForFxEmitter",
-    "SetFxEmitterEffect", "SetFxEmitterEffectFromFile", "SetFxEmitterEffectTechnique",
-    "SetObjectSurfaceParamTex", "SetObjectSurfaceParamTexImg", "SetObjectSurfaceParamInt",
-    "SetObjectSurfaceParamFloat", "SetObjectSurfaceParamFloat3", "SetObjectSurfaceEffect",
-    "SetObjectSurfaceEffectTechnique", "UpdateObjectFromSurfaces"};
+// Every command of the table is built: none answers "not available".
+const std::set<std::string> kUnavailable = {};
 
 const std::set<std::string> kNotImplemented = {
     "SetCameraEffectParameters", "SetFxEmitterSizeGradient", "SetFxEmitterColorGradient",

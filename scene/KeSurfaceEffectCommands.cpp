@@ -30,13 +30,14 @@ using MacroTable = std::array<SKeShaderDefine, KE_MAX_SHADER_DEFINES>;
 
 // What a surface asks its effect to be built with, and what the renderer
 // adds for its own passes; the renderer's texts live in `rendererMacros`.
-bool surfaceVariant(const IKeSceneNodeExt& ext, u32 material, MacroTable& macros,
-                    int& baseMaterial, SShaderMacroList& rendererMacros, const char* paramsError)
+bool surfaceVariant(const IKeSceneNodeExt& ext, u32 material, MacroTable& macros, int& baseMaterial,
+                    SShaderMacroList& rendererMacros, const char* paramsError)
 {
     const IKeSurface* surface = ext.getSurface(material);
     const SKeSurfaceNodeFacts facts = ext.getSurfaceFacts(material);
     int count = int(macros.size());
-    if (!surface || !surface->getEffectCompileParameters(baseMaterial, macros.data(), count, &facts))
+    if (!surface ||
+        !surface->getEffectCompileParameters(baseMaterial, macros.data(), count, &facts))
     {
         keLog(KE_LOG_ERROR, "%s", paramsError);
         return false;
@@ -207,8 +208,8 @@ int keSetObjectSurfaceParamTex(int id, int surface, const char* parameter, const
 int keSetObjectSurfaceParamTexture(int id, int surface, const char* parameter,
                                    video::ITexture* texture)
 {
-    return setChannel(id, surface, parameter, [&](CKeSurfaceLightwave& s, int channel)
-                      { s.setTexture(channel, texture); });
+    return setChannel(id, surface, parameter,
+                      [&](CKeSurfaceLightwave& s, int channel) { s.setTexture(channel, texture); });
 }
 
 int keSetObjectSurfaceParamInt(int id, int surface, const char* parameter, int value)
@@ -226,8 +227,10 @@ int keSetObjectSurfaceParamFloat(int id, int surface, const char* parameter, flo
 int keSetObjectSurfaceParamFloat3(int id, int surface, const char* parameter, float x, float y,
                                   float z)
 {
-    return setChannel(id, surface, parameter, [&](CKeSurfaceLightwave& s, int channel)
-                      { s.setVector(channel, {x, y, z}); });
+    return setChannel(id, surface, parameter,
+                      [&](CKeSurfaceLightwave& s, int channel) {
+                          s.setVector(channel, {x, y, z});
+                      });
 }
 
 int keSetObjectSurfaceEffect(int id, int surface, int effectId)

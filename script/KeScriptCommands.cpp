@@ -16,12 +16,12 @@ std::vector<SKeScriptCommand> buildTable()
 {
     std::vector<SKeScriptCommand> table;
     table.reserve(KE_SCRIPT_COMMAND_COUNT);
-    for (const auto family :
-         {keScriptDrawCommands, keScriptCameraCommands, keScriptEffectCommands,
-          keScriptFadeCommands, keScriptFileCommands, keScriptFxEmitterCommands,
-          keScriptImageCommands, keScriptJoystickCommands, keScriptLightCommands,
-          keScriptMusicCommands, keScriptObjectCommands, keScriptEngineCommands,
-          keScriptTextCommands, keScriptKeyboardCommands, keScriptSceneCommands})
+    for (const auto family : {keScriptDrawCommands, keScriptCameraCommands, keScriptEffectCommands,
+                              keScriptFadeCommands, keScriptFileCommands, keScriptFxEmitterCommands,
+                              keScriptImageCommands, keScriptJoystickCommands,
+                              keScriptLightCommands, keScriptMusicCommands, keScriptObjectCommands,
+                              keScriptEngineCommands, keScriptTextCommands,
+                              keScriptKeyboardCommands, keScriptSceneCommands})
     {
         const auto commands = family();
         table.insert(table.end(), commands.begin(), commands.end());

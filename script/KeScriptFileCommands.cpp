@@ -43,8 +43,8 @@ int bindSetupFilesystemFromResource(lua_State* lua, const SKeScriptCommand&)
     const char* archive = KeArgStr::read(lua, 1);
     // Before Setup the mount is only requested: a file that does not open
     // fails here rather than at the next Setup.
-    const bool mounted =
-        keFileExist(archive) && keSetFilesystem(KE_FS_ZIP_FILE, archive, std::strlen(archive)) == 0;
+    const bool mounted = keFileExist(archive) &&
+                         keSetFilesystem(KE_FS_ZIP_FILE, archive, std::strlen(archive)) == 0;
     if (!mounted)
         return luaL_error(lua, "failed to setup filesystem resource '%s'", archive);
     keSetBaseDir("/");

@@ -28,15 +28,24 @@ constexpr SKeScriptCommand kJoystick[] = {
 };
 
 constexpr SKeScriptCommand kKeyboard[] = {
-    {"EscapeKey", keBind<keEscapeKey>},   {"EscapeKeyEverPressed", keBind<keEscapeKeyEverPressed>},
-    {"ReturnKey", keBind<keReturnKey>},   {"SpaceKey", keBind<keSpaceKey>},
-    {"ShiftKey", keBind<keShiftKey>},     {"RightKey", keBind<keRightKey>},
-    {"LeftKey", keBind<keLeftKey>},       {"UpKey", keBind<keUpKey>},
-    {"DownKey", keBind<keDownKey>},       {"MinusKey", keBind<keMinusKey>},
-    {"PlusKey", keBind<kePlusKey>},       {"KeyState", keBindBool<keKeyState, Int>},
-    {"MouseClick", keBind<keMouseClick>}, {"MouseX", keBind<keMouseX>},
-    {"MouseY", keBind<keMouseY>},         {"MouseZ", keBind<keMouseZ>},
-    {"ShowMouse", keBind<keShowMouse>},   {"HideMouse", keBind<keHideMouse>},
+    {"EscapeKey", keBind<keEscapeKey>},
+    {"EscapeKeyEverPressed", keBind<keEscapeKeyEverPressed>},
+    {"ReturnKey", keBind<keReturnKey>},
+    {"SpaceKey", keBind<keSpaceKey>},
+    {"ShiftKey", keBind<keShiftKey>},
+    {"RightKey", keBind<keRightKey>},
+    {"LeftKey", keBind<keLeftKey>},
+    {"UpKey", keBind<keUpKey>},
+    {"DownKey", keBind<keDownKey>},
+    {"MinusKey", keBind<keMinusKey>},
+    {"PlusKey", keBind<kePlusKey>},
+    {"KeyState", keBindBool<keKeyState, Int>},
+    {"MouseClick", keBind<keMouseClick>},
+    {"MouseX", keBind<keMouseX>},
+    {"MouseY", keBind<keMouseY>},
+    {"MouseZ", keBind<keMouseZ>},
+    {"ShowMouse", keBind<keShowMouse>},
+    {"HideMouse", keBind<keHideMouse>},
 };
 } // namespace
 

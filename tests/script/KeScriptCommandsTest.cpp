@@ -6,9 +6,9 @@
 #include "app/KeSetup.h"
 #include "core/KeLastError.h"
 #include "core/KeLog.h"
-#include "pack/KeFileSystem.h"
 #include "scene/KeSceneContext.h"
 #include "script/KeScriptHost.h"
+#include "pack/KeFileSystem.h"
 #include "tests/KeLogCapture.h"
 #include "tests/pack/KeTestZip.h"
 #include "tests/support/KeTestEngine.h"
@@ -27,279 +27,74 @@ namespace
 {
 
 const std::vector<std::string> kNames = {
-    "Ink",
-    "InkAlpha",
-    "Box",
-    "BoxWithEffect",
-    "Line",
-    "RGB",
-    "RGBf",
-    "SetCameraRange",
-    "SetCameraRotationXYZ",
-    "SetCameraRotationZYX",
-    "SetCameraFOV",
-    "SetCameraDOF",
-    "SetCameraAdvancedDOF",
-    "SetCameraStereo",
-    "PositionCamera",
-    "RotateCamera",
-    "SetCameraMode",
-    "SetCameraMoveSpeed",
-    "SetCameraJumpSpeed",
-    "MakeCameraEffect",
-    "MakeCameraEffectFromFile",
-    "CameraEffectExist",
-    "DeleteCameraEffect",
-    "ShowCameraEffect",
-    "HideCameraEffect",
-    "SetCameraEffectPriority",
-    "SetCameraEffectParameters",
-    "SetObjectCollisionOn",
-    "SetObjectCollisionOff",
-    "AutomaticCameraCollisionOn",
-    "AutomaticCameraCollisionOff",
-    "PositionToScreen",
-    "LoadEffect",
-    "LoadEffectForObjectSurface",
-    "LoadEffectForFxEmitter",
-    "EffectExist",
-    "DeleteEffect",
-    "SetEffectConstantBoolean",
-    "SetEffectConstantInteger",
-    "SetEffectConstantFloat",
-    "SetEffectConstantFloatN",
-    "SetEffectTexture",
-    "SetEffectTextureImage",
-    "StopFade",
-    "FadeIn",
-    "FadeOut",
-    "SetDir",
-    "GetDir",
-    "FileExist",
-    "PathFilename",
-    "PathPath",
-    "PathFull",
-    "FilePathKnownLocation",
-    "SetupFilesystemFromResource",
-    "MakeFxEmitterBox",
-    "MakeFxEmitterSphere",
-    "MakeFxEmitterMeshStatic",
-    "MakeFxEmitterMeshVertices",
-    "MakeFxEmitterMeshNormal",
-    "FxEmitterExist",
-    "ShowFxEmitter",
-    "HideFxEmitter",
-    "DeleteFxEmitter",
-    "PositionFxEmitter",
-    "RotateFxEmitter",
-    "LockFxEmitterOn",
-    "LockFxEmitterOff",
-    "SetFxEmitterParticleSize",
-    "SetFxEmitterVelocity",
-    "SetFxEmitterParentMotion",
-    "SetFxEmitterGravity",
-    "SetFxEmitterBirthRate",
-    "SetFxEmitterLifeTime",
-    "SetFxEmitterExplosion",
-    "SetFxEmitterWeight",
-    "SetFxEmitterResistance",
-    "SetFxEmitterVibration",
-    "SetFxEmitterParticleLimit",
-    "SetFxEmitterBlendMode",
-    "SetFxEmitterColor",
-    "SetFxEmitterUseImageColor",
-    "SetFxEmitterRotation",
-    "SetFxEmitterSizeGradient",
-    "SetFxEmitterColorGradient",
-    "SetFxEmitterEffect",
-    "SetFxEmitterEffectFromFile",
-    "SetFxEmitterDefaultEffect",
-    "SetFxEmitterEffectTechnique",
-    "SetFxEmitterEffectParameters",
-    "FxResetEmitter",
-    "FxResetEmitterEmittedCount",
-    "LoadImage",
-    "MakeImage",
-    "RenderToImage",
-    "SetImageColor",
-    "SetImageAlpha",
-    "PasteImage",
-    "PasteImageStretch",
-    "PasteImageWithEffect",
-    "ImageExist",
-    "DeleteImage",
-    "ImageWidth",
-    "ImageHeight",
-    "EnableJoystick",
-    "DisableJoystick",
-    "JoystickIsPresent",
-    "JoystickUp",
-    "JoystickDown",
-    "JoystickLeft",
-    "JoystickRight",
-    "JoystickX",
-    "JoystickY",
-    "JoystickZ",
-    "JoystickR",
-    "JoystickU",
-    "JoystickV",
-    "JoystickFireA",
-    "JoystickFireB",
-    "JoystickFireC",
-    "JoystickFireD",
-    "JoystickFireX",
-    "MakeLight",
-    "SetDirectionalLight",
-    "SetSpotLight",
-    "SetPointLight",
-    "LightExist",
-    "LightVisible",
-    "SetLightRotationXYZ",
-    "SetLightRotationZYX",
-    "SetLightRange",
-    "ColorLight",
-    "SetLightIntensity",
-    "ShowLight",
-    "HideLight",
-    "DeleteLight",
-    "PositionLight",
-    "RotateLight",
-    "ColorAmbientLight",
-    "ColorBackdrop",
-    "SetLightShadow",
-    "ColorLightShadow",
-    "SetShadowMapSize",
-    "SetShadowMapFuzz",
-    "LoadMusic",
-    "MusicExist",
-    "DeleteMusic",
-    "StopMusic",
-    "PlayMusic",
-    "PauseMusic",
-    "ResumeMusic",
-    "SetMusicPosition",
-    "GetMusicPosition",
-    "SetMusicVolume",
-    "MusicVolume",
-    "InstanceObject",
-    "CloneObject",
-    "LoadObject",
-    "ObjectExist",
-    "ObjectVisible",
-    "SetObjectSurfaces",
-    "SetObjectRotationXYZ",
-    "SetObjectRotationZYX",
-    "GhostObjectOn",
-    "SetAlphaMappingOn",
-    "ShowObject",
-    "HideObject",
-    "DeleteObject",
-    "PositionObject",
-    "RotateObject",
-    "ScaleObject",
-    "TotalObjectFrames",
-    "SetObjectFrame",
-    "UseAnimationFromObject",
-    "ObjectAnimationCount",
-    "ObjectAnimationName",
-    "ObjectAnimationBegin",
-    "ObjectAnimationEnd",
-    "ObjectAnimationSpeed",
-    "LockObjectOn",
-    "LockObjectOff",
-    "GetObjectRadius",
-    "SetObjectMorph",
-    "GetObjectMorphCount",
-    "SetObjectSurfaceParamTex",
-    "SetObjectSurfaceParamTexImg",
-    "SetObjectSurfaceParamInt",
-    "SetObjectSurfaceParamFloat",
-    "SetObjectSurfaceParamFloat3",
-    "SetObjectSurfaceEffect",
-    "SetObjectSurfaceEffectTechnique",
-    "UpdateObjectFromSurfaces",
-    "Setup",
-    "Term",
-    "IsSetup",
-    "ScreenModeDialog",
-    "ScreenModeOption",
-    "HideWindow",
-    "ShowWindow",
-    "MaximizeWindow",
-    "MinimizeWindow",
-    "RestoreWindow",
-    "IsWindowActive",
-    "WindowMode",
-    "ScreenWidth",
-    "ScreenHeight",
-    "ScreenDepth",
-    "Sync",
-    "RenderDummy",
-    "RenderSetDebug",
-    "HasPrecalcRenderTargets",
-    "ScreenShot",
-    "Run",
-    "Timer",
-    "Sleep",
-    "FileRequester",
-    "MessageBox",
-    "Text",
-    "SetTextFont",
-    "SetTextColor",
-    "SetTextAlpha",
-    "TextFont",
-    "TextColor",
-    "TextAlpha",
-    "TextWidth",
-    "TextHeight",
-    "EscapeKey",
-    "EscapeKeyEverPressed",
-    "ReturnKey",
-    "SpaceKey",
-    "ShiftKey",
-    "RightKey",
-    "LeftKey",
-    "UpKey",
-    "DownKey",
-    "MinusKey",
-    "PlusKey",
-    "KeyState",
-    "MouseClick",
-    "MouseX",
-    "MouseY",
-    "MouseZ",
-    "ShowMouse",
-    "HideMouse",
-    "LoadScene",
-    "SetLoadSceneCallback",
-    "SceneExist",
-    "DeleteScene",
-    "ShowScene",
-    "HideScene",
-    "SceneTotalObjects",
-    "SceneTotalLights",
-    "SceneTotalFxEmitters",
-    "SceneTotalCubeMaps",
-    "SceneTotalCameraShaders",
-    "SceneTotalEffects",
-    "AnimateScene",
-    "AnimateSceneObject",
-    "AnimateSceneProcessing",
-    "AnimateSceneCameraShaders",
-    "SceneAnimTimeEnd",
-    "SceneFps",
-    "SceneFrameStart",
-    "PrepareSceneRender",
+    "Ink", "InkAlpha", "Box", "BoxWithEffect", "Line", "RGB", "RGBf", "SetCameraRange",
+    "SetCameraRotationXYZ", "SetCameraRotationZYX", "SetCameraFOV", "SetCameraDOF",
+    "SetCameraAdvancedDOF", "SetCameraStereo", "PositionCamera", "RotateCamera", "SetCameraMode",
+    "SetCameraMoveSpeed", "SetCameraJumpSpeed", "MakeCameraEffect", "MakeCameraEffectFromFile",
+    "CameraEffectExist", "DeleteCameraEffect", "ShowCameraEffect", "HideCameraEffect",
+    "SetCameraEffectPriority", "SetCameraEffectParameters", "SetObjectCollisionOn",
+    "SetObjectCollisionOff", "AutomaticCameraCollisionOn", "AutomaticCameraCollisionOff",
+    "PositionToScreen", "LoadEffect", "LoadEffectForObjectSurface", "LoadEffectForFxEmitter",
+    "EffectExist", "DeleteEffect", "SetEffectConstantBoolean", "SetEffectConstantInteger",
+    "SetEffectConstantFloat", "SetEffectConstantFloatN", "SetEffectTexture",
+    "SetEffectTextureImage", "StopFade", "FadeIn", "FadeOut", "SetDir", "GetDir", "FileExist",
+    "PathFilename", "PathPath", "PathFull", "FilePathKnownLocation",
+    "SetupFilesystemFromResource", "MakeFxEmitterBox", "MakeFxEmitterSphere",
+    "MakeFxEmitterMeshStatic", "MakeFxEmitterMeshVertices", "MakeFxEmitterMeshNormal",
+    "FxEmitterExist", "ShowFxEmitter", "HideFxEmitter", "DeleteFxEmitter", "PositionFxEmitter",
+    "RotateFxEmitter", "LockFxEmitterOn", "LockFxEmitterOff", "SetFxEmitterParticleSize",
+    "SetFxEmitterVelocity", "SetFxEmitterParentMotion", "SetFxEmitterGravity",
+    "SetFxEmitterBirthRate", "SetFxEmitterLifeTime", "SetFxEmitterExplosion",
+    "SetFxEmitterWeight", "SetFxEmitterResistance", "SetFxEmitterVibration",
+    "SetFxEmitterParticleLimit", "SetFxEmitterBlendMode", "SetFxEmitterColor",
+    "SetFxEmitterUseImageColor", "SetFxEmitterRotation", "SetFxEmitterSizeGradient",
+    "SetFxEmitterColorGradient", "SetFxEmitterEffect", "SetFxEmitterEffectFromFile",
+    "SetFxEmitterDefaultEffect", "SetFxEmitterEffectTechnique", "SetFxEmitterEffectParameters",
+    "FxResetEmitter", "FxResetEmitterEmittedCount", "LoadImage", "MakeImage", "RenderToImage",
+    "SetImageColor", "SetImageAlpha", "PasteImage", "PasteImageStretch", "PasteImageWithEffect",
+    "ImageExist", "DeleteImage", "ImageWidth", "ImageHeight", "EnableJoystick", "DisableJoystick",
+    "JoystickIsPresent", "JoystickUp", "JoystickDown", "JoystickLeft", "JoystickRight",
+    "JoystickX", "JoystickY", "JoystickZ", "JoystickR", "JoystickU", "JoystickV", "JoystickFireA",
+    "JoystickFireB", "JoystickFireC", "JoystickFireD", "JoystickFireX", "MakeLight",
+    "SetDirectionalLight", "SetSpotLight", "SetPointLight", "LightExist", "LightVisible",
+    "SetLightRotationXYZ", "SetLightRotationZYX", "SetLightRange", "ColorLight",
+    "SetLightIntensity", "ShowLight", "HideLight", "DeleteLight", "PositionLight", "RotateLight",
+    "ColorAmbientLight", "ColorBackdrop", "SetLightShadow", "ColorLightShadow",
+    "SetShadowMapSize", "SetShadowMapFuzz", "LoadMusic", "MusicExist", "DeleteMusic", "StopMusic",
+    "PlayMusic", "PauseMusic", "ResumeMusic", "SetMusicPosition", "GetMusicPosition",
+    "SetMusicVolume", "MusicVolume", "InstanceObject", "CloneObject", "LoadObject", "ObjectExist",
+    "ObjectVisible", "SetObjectSurfaces", "SetObjectRotationXYZ", "SetObjectRotationZYX",
+    "GhostObjectOn", "SetAlphaMappingOn", "ShowObject", "HideObject", "DeleteObject",
+    "PositionObject", "RotateObject", "ScaleObject", "TotalObjectFrames", "SetObjectFrame",
+    "UseAnimationFromObject", "ObjectAnimationCount", "ObjectAnimationName",
+    "ObjectAnimationBegin", "ObjectAnimationEnd", "ObjectAnimationSpeed", "LockObjectOn",
+    "LockObjectOff", "GetObjectRadius", "SetObjectMorph", "GetObjectMorphCount",
+    "SetObjectSurfaceParamTex", "SetObjectSurfaceParamTexImg", "SetObjectSurfaceParamInt",
+    "SetObjectSurfaceParamFloat", "SetObjectSurfaceParamFloat3", "SetObjectSurfaceEffect",
+    "SetObjectSurfaceEffectTechnique", "UpdateObjectFromSurfaces", "Setup", "Term", "IsSetup",
+    "ScreenModeDialog", "ScreenModeOption", "HideWindow", "ShowWindow", "MaximizeWindow",
+    "MinimizeWindow", "RestoreWindow", "IsWindowActive", "WindowMode", "ScreenWidth",
+    "ScreenHeight", "ScreenDepth", "Sync", "RenderDummy", "RenderSetDebug",
+    "HasPrecalcRenderTargets", "ScreenShot", "Run", "Timer", "Sleep", "FileRequester",
+    "MessageBox", "Text", "SetTextFont", "SetTextColor", "SetTextAlpha", "TextFont", "TextColor",
+    "TextAlpha", "TextWidth", "TextHeight", "EscapeKey", "EscapeKeyEverPressed", "ReturnKey",
+    "SpaceKey", "ShiftKey", "RightKey", "LeftKey", "UpKey", "DownKey", "MinusKey", "PlusKey",
+    "KeyState", "MouseClick", "MouseX", "MouseY", "MouseZ", "ShowMouse", "HideMouse", "LoadScene",
+    "SetLoadSceneCallback", "SceneExist", "DeleteScene", "ShowScene", "HideScene",
+    "SceneTotalObjects", "SceneTotalLights", "SceneTotalFxEmitters", "SceneTotalCubeMaps",
+    "SceneTotalCameraShaders", "SceneTotalEffects", "AnimateScene", "AnimateSceneObject",
+    "AnimateSceneProcessing", "AnimateSceneCameraShaders", "SceneAnimTimeEnd", "SceneFps",
+    "SceneFrameStart", "PrepareSceneRender",
 };
 
 // The eight commands a script may call before Setup.
 const std::set<std::string> kBeforeSetup = {
-    "Setup",         "Term",       "IsSetup",          "SetupFilesystemFromResource",
+    "Setup",      "Term",          "IsSetup",          "SetupFilesystemFromResource",
     "FileRequester", "MessageBox", "ScreenModeDialog", "ScreenModeOption"};
 
 // Commands whose engine operation is not built yet: each raises
-// "'<Name>' is not available in this build". This list is the gap.
-// Every command of the table is built: none answers "not available".
+// "'<Name>' is not available in this build". This list is the gap; it is
+// empty now that every operation of the table is built.
 const std::set<std::string> kUnavailable = {};
 
 const std::set<std::string> kNotImplemented = {
@@ -307,79 +102,24 @@ const std::set<std::string> kNotImplemented = {
     "SetFxEmitterEffectParameters", "SetObjectSurfaces"};
 
 // Commands without arguments (or that take any value): no kind to get wrong.
-const std::set<std::string> kAnyArguments = {"SetCameraRotationXYZ",
-                                             "SetCameraRotationZYX",
-                                             "AutomaticCameraCollisionOff",
-                                             "StopFade",
-                                             "GetDir",
-                                             "EnableJoystick",
-                                             "DisableJoystick",
-                                             "JoystickIsPresent",
-                                             "JoystickUp",
-                                             "JoystickDown",
-                                             "JoystickLeft",
-                                             "JoystickRight",
-                                             "JoystickX",
-                                             "JoystickY",
-                                             "JoystickZ",
-                                             "JoystickR",
-                                             "JoystickU",
-                                             "JoystickV",
-                                             "JoystickFireA",
-                                             "JoystickFireB",
-                                             "JoystickFireC",
-                                             "JoystickFireD",
-                                             "Term",
-                                             "IsSetup",
-                                             "ScreenModeDialog",
-                                             "HideWindow",
-                                             "ShowWindow",
-                                             "MaximizeWindow",
-                                             "MinimizeWindow",
-                                             "RestoreWindow",
-                                             "IsWindowActive",
-                                             "WindowMode",
-                                             "ScreenWidth",
-                                             "ScreenHeight",
-                                             "ScreenDepth",
-                                             "Sync",
-                                             "RenderDummy",
-                                             "Run",
-                                             "Timer",
-                                             "MessageBox",
-                                             "TextFont",
-                                             "TextColor",
-                                             "TextAlpha",
-                                             "TextWidth",
-                                             "TextHeight",
-                                             "EscapeKey",
-                                             "EscapeKeyEverPressed",
-                                             "ReturnKey",
-                                             "SpaceKey",
-                                             "ShiftKey",
-                                             "RightKey",
-                                             "LeftKey",
-                                             "UpKey",
-                                             "DownKey",
-                                             "MinusKey",
-                                             "PlusKey",
-                                             "MouseClick",
-                                             "MouseX",
-                                             "MouseY",
-                                             "MouseZ",
-                                             "ShowMouse",
-                                             "HideMouse"};
+const std::set<std::string> kAnyArguments = {
+    "SetCameraRotationXYZ", "SetCameraRotationZYX", "AutomaticCameraCollisionOff", "StopFade",
+    "GetDir", "EnableJoystick", "DisableJoystick", "JoystickIsPresent", "JoystickUp",
+    "JoystickDown", "JoystickLeft", "JoystickRight", "JoystickX", "JoystickY", "JoystickZ",
+    "JoystickR", "JoystickU", "JoystickV", "JoystickFireA", "JoystickFireB", "JoystickFireC",
+    "JoystickFireD", "Term", "IsSetup", "ScreenModeDialog", "HideWindow", "ShowWindow",
+    "MaximizeWindow", "MinimizeWindow", "RestoreWindow", "IsWindowActive", "WindowMode",
+    "ScreenWidth", "ScreenHeight", "ScreenDepth", "Sync", "RenderDummy", "Run", "Timer",
+    "MessageBox", "TextFont", "TextColor", "TextAlpha", "TextWidth", "TextHeight", "EscapeKey",
+    "EscapeKeyEverPressed", "ReturnKey", "SpaceKey", "ShiftKey", "RightKey", "LeftKey", "UpKey",
+    "DownKey", "MinusKey", "PlusKey", "MouseClick", "MouseX", "MouseY", "MouseZ", "ShowMouse",
+    "HideMouse"};
 
 // Commands that end the engine, change the process's files or wait for a
 // user: kept out of the sweeps that call every command.
-const std::set<std::string> kNotSwept = {"Setup",
-                                         "Term",
-                                         "SetupFilesystemFromResource",
-                                         "ScreenShot",
-                                         "SetDir",
-                                         "FileRequester",
-                                         "MessageBox",
-                                         "ScreenModeDialog"};
+const std::set<std::string> kNotSwept = {"Setup",    "Term",          "SetupFilesystemFromResource",
+                                         "ScreenShot", "SetDir",      "FileRequester",
+                                         "MessageBox", "ScreenModeDialog"};
 
 bool contains(const std::string& text, const std::string& part)
 {
@@ -423,8 +163,8 @@ TEST_F(KeScriptCommandsTest, RegistersEveryCommandInTheTableOrder)
     EXPECT_EQ(value("(function() local n = 0 for _ in pairs(ke) do n = n + 1 end return n end)()"),
               "263");
     // Every list of this test names real commands.
-    for (const auto* list :
-         {&kBeforeSetup, &kUnavailable, &kNotImplemented, &kAnyArguments, &kNotSwept})
+    for (const auto* list : {&kBeforeSetup, &kUnavailable, &kNotImplemented, &kAnyArguments,
+                             &kNotSwept})
         for (const std::string& name : *list)
             EXPECT_NE(std::find(kNames.begin(), kNames.end(), name), kNames.end()) << name;
 }
@@ -434,19 +174,19 @@ TEST_F(KeScriptCommandsTest, BeforeSetupOnlyTheEightAnswer)
     for (const std::string& name : kNames)
     {
         const bool exempt = kBeforeSetup.count(name) != 0;
-        const SKeScriptCommand& command =
-            *std::find_if(keScriptCommands().begin(), keScriptCommands().end(),
-                          [&](const SKeScriptCommand& c) { return c.name == name; });
+        const SKeScriptCommand& command = *std::find_if(
+            keScriptCommands().begin(), keScriptCommands().end(),
+            [&](const SKeScriptCommand& c) { return c.name == name; });
         EXPECT_EQ((command.flags & KE_SCRIPT_BEFORE_SETUP) != 0, exempt) << name;
         if (exempt)
             continue;
-        EXPECT_EQ(error("ke." + name + "()"),
-                  "chunk:1: calling '" + name + "' without Setup first");
+        EXPECT_EQ(error("ke." + name + "()"), "chunk:1: calling '" + name + "' without Setup first");
     }
     EXPECT_EQ(value("ke.IsSetup()"), "false");
     EXPECT_EQ(value("ke.ScreenModeOption('width')"), "-1");
     // Called without a name Lua knows, the guard says so.
-    EXPECT_EQ(value("select(2, pcall(ke.Box, 1, 2, 3, 4))"), "calling '?' without Setup first");
+    EXPECT_EQ(value("select(2, pcall(ke.Box, 1, 2, 3, 4))"),
+              "calling '?' without Setup first");
 }
 
 TEST_F(KeScriptCommandsTest, AWrongArgumentKindNamesTheCommandAndTheArgument)
@@ -475,16 +215,11 @@ TEST_F(KeScriptCommandsTest, AWrongArgumentKindNamesTheCommandAndTheArgument)
          "bad argument #10 to 'LoadScene' (boolean expected, got number)"},
         {"ke.SetLightShadow(0, 'yes')",
          "bad argument #2 to 'SetLightShadow' (boolean expected, got string)"},
-        {"ke.ObjectExist(1.5)",
-         "bad argument #1 to 'ObjectExist' (number has no integer representation)"},
-        {"ke.ObjectExist(2^31)",
-         "bad argument #1 to 'ObjectExist' (integer out of the 32-bit range)"},
-        {"ke.ObjectExist(-2^31 - 1)",
-         "bad argument #1 to 'ObjectExist' (integer out of the 32-bit range)"},
-        {"ke.ColorBackdrop(0x100000000)",
-         "bad argument #1 to 'ColorBackdrop' (colour out of the 32-bit range)"},
-        {"ke.SetMusicPosition(1, 1e10)",
-         "bad argument #2 to 'SetMusicPosition' (number out of the 32-bit range)"},
+        {"ke.ObjectExist(1.5)", "bad argument #1 to 'ObjectExist' (number has no integer representation)"},
+        {"ke.ObjectExist(2^31)", "bad argument #1 to 'ObjectExist' (integer out of the 32-bit range)"},
+        {"ke.ObjectExist(-2^31 - 1)", "bad argument #1 to 'ObjectExist' (integer out of the 32-bit range)"},
+        {"ke.ColorBackdrop(0x100000000)", "bad argument #1 to 'ColorBackdrop' (colour out of the 32-bit range)"},
+        {"ke.SetMusicPosition(1, 1e10)", "bad argument #2 to 'SetMusicPosition' (number out of the 32-bit range)"},
         {"ke.Ink(0/0)", "bad argument #1 to 'Ink' (colour out of the 32-bit range)"},
         {"ke.Text(1, 2, 3, {}, 4) ke.SetTextFont(true)",
          "bad argument #1 to 'SetTextFont' (string expected, got boolean)"},
@@ -510,8 +245,7 @@ TEST_F(KeScriptCommandsTest, CommandsNotBuiltYetFailLoudly)
     {
         if (kNotSwept.count(name))
             continue;
-        const std::string args =
-            name == "SetEffectConstantBoolean" ? "1, 'c', true" : "1, 1, 1, 1, 1, 1";
+        const std::string args = name == "SetEffectConstantBoolean" ? "1, 'c', true" : "1, 1, 1, 1, 1, 1";
         const std::string failure = error("ke." + name + "(" + args + ")");
         if (contains(failure, "is not available in this build"))
         {
@@ -581,10 +315,9 @@ TEST_F(KeScriptCommandsTest, ScriptTextIsDataAndJoinedWithSpaces)
     EXPECT_EQ(boxes[0], "%s%n%s 1 true nil 2.5");
     EXPECT_EQ(boxes[1], std::string(KE_MAX_MESSAGE, 'x'));
     EXPECT_EQ(boxes[2], "");
-    EXPECT_EQ(
-        error("local keep = tostring tostring = function() return {} end "
-              "local ok, e = pcall(ke.MessageBox, 1) tostring = keep assert(not ok) error(e)"),
-        "chunk:1: 'tostring' must return a string to 'Text'");
+    EXPECT_EQ(error("local keep = tostring tostring = function() return {} end "
+                    "local ok, e = pcall(ke.MessageBox, 1) tostring = keep assert(not ok) error(e)"),
+              "chunk:1: 'tostring' must return a string to 'Text'");
 
     setUp();
     EXPECT_EQ(error("ke.Text(1, 2, '%s%n%s%s', {}) assert(ke.TextWidth('%n%s') > 0)"), "");
@@ -593,16 +326,14 @@ TEST_F(KeScriptCommandsTest, ScriptTextIsDataAndJoinedWithSpaces)
 TEST_F(KeScriptCommandsTest, ObjectsMorphsAndCollision)
 {
     setUp();
-    const fs::path folder =
-        fs::temp_directory_path() /
-        ("kest-script-objects-" +
-         std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+    const fs::path folder = fs::temp_directory_path() /
+                            ("kest-script-objects-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::create_directories(folder);
     const std::string quad = "v -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\nvn 0 0 -1\n"
                              "f 1//1 4//1 3//1\nf 1//1 3//1 2//1\n";
     std::ofstream(folder / "quad.obj") << quad;
-    std::ofstream(folder / "quad.morph1.obj") << "v -1 -1 0\nv 1 -1 0\nv 1 1 1\nv -1 1 0\nvn 0 0 "
-                                                 "-1\nf 1//1 4//1 3//1\nf 1//1 3//1 2//1\n";
+    std::ofstream(folder / "quad.morph1.obj")
+        << "v -1 -1 0\nv 1 -1 0\nv 1 1 1\nv -1 1 0\nvn 0 0 -1\nf 1//1 4//1 3//1\nf 1//1 3//1 2//1\n";
     lua_pushstring(script.lua(), folder.c_str());
     lua_setglobal(script.lua(), "folder");
 
@@ -616,8 +347,7 @@ TEST_F(KeScriptCommandsTest, ObjectsMorphsAndCollision)
               "");
     const std::string tooMany =
         "local t = {} for i = 1, 61 do t[i] = 0 end ke.SetObjectMorph(3, t, t)";
-    EXPECT_TRUE(contains(error(tooMany),
-                         "bad argument #2 to 'SetObjectMorph' (Exceed buffer capacity 61>60)"));
+    EXPECT_TRUE(contains(error(tooMany), "bad argument #2 to 'SetObjectMorph' (Exceed buffer capacity 61>60)"));
     EXPECT_TRUE(contains(error("ke.SetObjectMorph(3, {1, 2}, {0.5})"),
                          "the number of morphs(2) is not equals to the number of weights(1)"));
     EXPECT_TRUE(contains(error("ke.SetObjectMorph(3, {1}, {0.5, 'x'})"),
@@ -650,24 +380,22 @@ TEST_F(KeScriptCommandsTest, ScenesLoadWithTheProgressCallback)
     lua_setglobal(script.lua(), "scene");
     // The scene's objects are found in the data directory.
     EXPECT_EQ(error(std::string("ke.SetDir('") + KEST_SOURCE_DIR + "/examples/hello')"), "");
-    EXPECT_EQ(
-        error("seen = {}"
-              " ke.SetLoadSceneCallback(function(p) seen[#seen + 1] = p"
-              "   reentry = select(2, pcall(ke.LoadScene, scene, 2, 0, 0, 0, 0, 0, 0, 0, true, ''))"
-              "   error('the callback fails; loading goes on') end)"
-              " ke.LoadScene(scene, 1, 100, 100, 0, 0, 0, 0, 0, true, 'hello')"
-              " assert(#seen > 0, 'no progress')"
-              " assert(ke.SceneExist(1) and not ke.SceneExist(2))"
-              " assert(ke.SceneTotalObjects(1) == 2 and ke.SceneFps(1) > 0)"
-              " assert(ke.ObjectExist(100) and ke.ObjectExist(101) and not ke.ObjectExist(102))"
-              " ke.AnimateScene(1, 500) ke.ShowScene(1)"
-              // A scene under a used ID replaces it.
-              " ke.LoadScene(scene, 1, 100, 100, 0, 0, 0, 0, 0, true, 'hello')"),
-        "");
+    EXPECT_EQ(error("seen = {}"
+                    " ke.SetLoadSceneCallback(function(p) seen[#seen + 1] = p"
+                    "   reentry = select(2, pcall(ke.LoadScene, scene, 2, 0, 0, 0, 0, 0, 0, 0, true, ''))"
+                    "   error('the callback fails; loading goes on') end)"
+                    " ke.LoadScene(scene, 1, 100, 100, 0, 0, 0, 0, 0, true, 'hello')"
+                    " assert(#seen > 0, 'no progress')"
+                    " assert(ke.SceneExist(1) and not ke.SceneExist(2))"
+                    " assert(ke.SceneTotalObjects(1) == 2 and ke.SceneFps(1) > 0)"
+                    " assert(ke.ObjectExist(100) and ke.ObjectExist(101) and not ke.ObjectExist(102))"
+                    " ke.AnimateScene(1, 500) ke.ShowScene(1)"
+                    // A scene under a used ID replaces it.
+                    " ke.LoadScene(scene, 1, 100, 100, 0, 0, 0, 0, 0, true, 'hello')"),
+              "");
     EXPECT_EQ(value("reentry"), "'LoadScene' cannot be called while a scene loads");
-    EXPECT_TRUE(
-        contains(error("ke.LoadScene('missing.lws.ini', 3, 200, 200, 0, 0, 0, 0, 0, false, '')"),
-                 "Failed to load scene 'missing.lws.ini'"));
+    EXPECT_TRUE(contains(error("ke.LoadScene('missing.lws.ini', 3, 200, 200, 0, 0, 0, 0, 0, false, '')"),
+                         "Failed to load scene 'missing.lws.ini'"));
     EXPECT_NE(engine.running()->scenes.loadCallback, nullptr);
     fs::current_path(home);
 }
@@ -690,10 +418,8 @@ TEST(KeScriptHostTest, ArchiveScriptsLoadAsTextOnly)
     KeLogCapture log;
     KeTestEngine engine;
     const fs::path home = fs::current_path();
-    const fs::path folder =
-        fs::temp_directory_path() /
-        ("kest-script-host-" +
-         std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+    const fs::path folder = fs::temp_directory_path() /
+                            ("kest-script-host-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::create_directories(folder);
     {
         KeScriptState writer;
@@ -733,10 +459,9 @@ TEST(KeScriptHostTest, PackedPlaybackReadsTheScriptFromTheArchive)
         const char* bytes = lua_tolstring(writer.lua(), -1, &size);
         compiled.assign(bytes, size);
     }
-    ASSERT_EQ(
-        keMountArchiveBytes(keTestZipBytes(
-            dir, {{"main.lua", "error('run from the archive')"}, {"compiled.lua", compiled}})),
-        0);
+    ASSERT_EQ(keMountArchiveBytes(keTestZipBytes(
+                  dir, {{"main.lua", "error('run from the archive')"}, {"compiled.lua", compiled}})),
+              0);
     SKeSettings headless;
     headless.driver = EKeDriver::Null;
     ASSERT_EQ(keSetup(headless), 0);

@@ -351,7 +351,8 @@ void CKeParticleSystemSceneNode::render()
     CKeEffect* effect = ext_ ? ext_->getEffect(0) : nullptr;
     if (effect)
         prepareEffect(*effect, view);
-    else if (!material_.getTexture(0))
+    // A surface without an image of its own shows the default one.
+    if (!material_.getTexture(0))
         material_.setTexture(0, keDefaultParticleTexture(driver));
     // Sprites face the camera from either side and never hide each other.
     material_.BackfaceCulling = false;

@@ -231,8 +231,7 @@ CKeParticleSystemSceneNode::CKeParticleSystemSceneNode(scene::ISceneNode* parent
     // and binds find the surface and the effect the same way.
     auto ext = KeIrrPtr<CKeSceneNodeExt>::adopt(new CKeSceneNodeExt(this));
     addAnimator(ext.get());
-    ext_ = ext.get();
-    ext_->setSurface(0, surface_.get());
+    ext->setSurface(0, surface_.get());
     // Particles fly anywhere: the node is never culled by a box.
     setAutomaticCulling(scene::EAC_OFF);
 }
@@ -240,6 +239,17 @@ CKeParticleSystemSceneNode::CKeParticleSystemSceneNode(scene::ISceneNode* parent
 video::SMaterial& CKeParticleSystemSceneNode::getMaterial(u32)
 {
     return material_;
+}
+
+IKeSceneNodeExt* CKeParticleSystemSceneNode::getNodeExt() const
+{
+    return keFindNodeExt(this);
+}
+
+CKeEffect* CKeParticleSystemSceneNode::spriteEffect() const
+{
+    const IKeSceneNodeExt* ext = getNodeExt();
+    return ext ? ext->getEffect(0) : nullptr;
 }
 
 void CKeParticleSystemSceneNode::setAdditive(bool additive)
@@ -250,7 +260,7 @@ void CKeParticleSystemSceneNode::setAdditive(bool additive)
 void CKeParticleSystemSceneNode::setBlendMode(int mode)
 {
     surface_->setBlendMode(mode);
-    if (!ext_ || !ext_->getEffect(0))
+    if (!spriteEffect())
         useBuiltInMaterial();
 }
 
@@ -279,8 +289,8 @@ void CKeParticleSystemSceneNode::setImage(video::ITexture* texture)
 {
     surface_->setClipTexture(texture);
     material_.setTexture(0, texture);
-    if (ext_)
-        ext_->setSurface(0, surface_.get());
+    if (IKeSceneNodeExt* ext = getNodeExt())
+        ext->setSurface(0, surface_.get());
 }
 
 void CKeParticleSystemSceneNode::OnRegisterSceneNode()
@@ -331,7 +341,7 @@ void CKeParticleSystemSceneNode::setVisible(bool visible)
     ISceneNode::setVisible(visible);
 }
 
-void CKeParticleSystemSceneNode::prepareEffect(CKeEffect& effect, const core::matrix4&)
+void CKeParticleSystemSceneNode::prepareEffect(CKeEffect& effect)
 {
     if (const int time = effect.getParameterIndex(kTimeParameter); time >= 0)
         effect.setFloat(time, nowSeconds_);
@@ -348,9 +358,9 @@ void CKeParticleSystemSceneNode::render()
 
     video::IVideoDriver* driver = SceneManager->getVideoDriver();
     const core::matrix4& view = driver->getTransform(video::ETS_VIEW);
-    CKeEffect* effect = ext_ ? ext_->getEffect(0) : nullptr;
+    CKeEffect* effect = spriteEffect();
     if (effect)
-        prepareEffect(*effect, view);
+        prepareEffect(*effect);
     // A surface without an image of its own shows the default one.
     if (!material_.getTexture(0))
         material_.setTexture(0, keDefaultParticleTexture(driver));

@@ -59,8 +59,9 @@ public:
 
     CKeFxEmitter* getEmitter() const { return emitter_.get(); }
     CKeSurfaceLightwaveHV* getSurface() const { return surface_.get(); }
-    // The extension that holds the surface and the effect (the node owns it).
-    IKeSceneNodeExt* getNodeExt() const { return ext_; }
+    // The extension that holds the surface and the effect (an animator of
+    // the node, made with it); null once someone removed it.
+    IKeSceneNodeExt* getNodeExt() const;
     // Additive sprites (light adds up) or alpha-blended ones.
     void setAdditive(bool additive);
     bool isAdditive() const { return surface_->getBlendMode() == int(EKeSpriteBlend::Add); }
@@ -91,14 +92,15 @@ private:
     // The built-in sprite program for the surface's blend mode, unless an
     // effect draws the sprites.
     void useBuiltInMaterial();
-    // Sets the effect's time and camera axes, then lets Irrlicht bind it.
-    void prepareEffect(CKeEffect& effect, const irr::core::matrix4& view);
+    // The effect the extension draws the sprites with, null for none.
+    CKeEffect* spriteEffect() const;
+    // Hands the effect the emitter's clock for this draw.
+    void prepareEffect(CKeEffect& effect);
 
     KeIrrPtr<CKeFxEmitter> emitter_;
     KeIrrPtr<irr::scene::IMesh> staticMesh_;
     IKeVideoDriverExt* driverExt_;
     KeIrrPtr<CKeSurfaceLightwaveHV> surface_;
-    IKeSceneNodeExt* ext_ = nullptr; // an animator of this node
     irr::video::SMaterial material_;
     irr::core::aabbox3d<irr::f32> box_;
     std::vector<float> records_;

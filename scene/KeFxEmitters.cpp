@@ -118,7 +118,11 @@ SKeFxEmitter* makeEmitter(int id, const char* image, const core::vector3df& size
         return nullptr;
     }
     emitter->node->setImage(texture);
-    keSetFxEmitterDefaultEffect(id);
+    // Effects build only where the driver runs shaders; elsewhere the node
+    // keeps its built-in sprites without a failure to report.
+    if (context.effectManager &&
+        context.device->getVideoDriver()->getDriverType() == video::EDT_OPENGL)
+        keSetFxEmitterDefaultEffect(id);
     return emitter;
 }
 

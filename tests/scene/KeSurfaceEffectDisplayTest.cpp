@@ -1,7 +1,10 @@
 // An object's surface drawn with effects chosen by the surface commands, on
 // OpenGL: the quad object faces the camera and fills the middle of the
 // frame, so its centre pixel is the colour the effect gives it.
+#include "particles/CKeParticleSystemSceneNode.h"
+#include "render/IKeSceneNodeExt.h"
 #include "scene/KeEffects.h"
+#include "scene/KeFxEmitters.h"
 #include "scene/KeSurfaceEffectCommands.h"
 #include "tests/scene/KeSceneTestContext.h"
 
@@ -54,6 +57,7 @@ protected:
 
     void TearDown() override
     {
+        keDeleteAllFxEmitters();
         keDeleteEffect(5);
         std::filesystem::remove(file);
     }
@@ -107,5 +111,30 @@ TEST_F(SurfaceEffectDisplayTest, AnEffectLoadedForTheSurfaceFollowsItsChannels)
     ASSERT_EQ(keLoadEffectForObjectSurface(file.c_str(), 5, 1, 0), 0) << log.text();
     ASSERT_EQ(keSetObjectSurfaceEffect(1, 0, 5), 0);
     EXPECT_EQ(centre(), 0x00FF00u);
+}
+TEST_F(SurfaceEffectDisplayTest, AnEmitterDrawsThroughTheEngineSpriteEffect)
+{
+    keHideObject(1);
+    ASSERT_EQ(keMakeFxEmitterBox(3, "", 0.f, 0.f, 0.f), 0) << log.text();
+    CKeParticleSystemSceneNode* node = keGetFxEmitterNode(3);
+    ASSERT_NE(node, nullptr);
+    CKeEffect* effect = keFindNodeExt(node)->getEffect(0);
+    ASSERT_NE(effect, nullptr) << "the default sprite effect was built: " << log.text();
+    keSetFxEmitterColor(3, 0x00FF0000);
+    keSetFxEmitterParticleSize(3, 0.5f);
+    keSetFxEmitterLifeTime(3, 10.f, 0.f);
+    keSetFxEmitterBirthRate(3, 100.f);
+    // Sprites born at the origin stay there: the centre turns red.
+    for (u32 ms = 0; ms <= 200; ms += 20)
+        node->OnAnimate(ms);
+    const u32 colour = centre();
+    EXPECT_GT(colour >> 16, 0xC0u) << std::hex << colour;
+    EXPECT_EQ(colour & 0xFFFFu, 0u) << std::hex << colour;
+    // Additive sprites need the variant built for an additive surface.
+    const video::E_MATERIAL_TYPE alphaType = node->getMaterial(0).MaterialType;
+    keSetFxEmitterBlendMode(3, 1);
+    ASSERT_NE(keFindNodeExt(node)->getEffect(0), nullptr);
+    EXPECT_NE(node->getMaterial(0).MaterialType, alphaType);
+    EXPECT_TRUE(driver->getMaterialRenderer(node->getMaterial(0).MaterialType)->isTransparent());
 }
 } // namespace

@@ -463,8 +463,9 @@ bool CKeEffectBuilder::loadTextures()
                   p.name.c_str());
             continue;
         }
-        // Surface channels are filled per draw by the surface that is drawn.
-        if (p.semantic.starts_with("LW_Tex_"))
+        // Surface channels (and a sprite surface's clip image) are filled per
+        // draw by the surface that is drawn.
+        if (p.semantic.starts_with("LW_Tex_") || p.semantic.starts_with("LWHV_Tex_"))
             continue;
         const std::string& url = definition.parameters[index].sampler.source;
         if (p.semantic.empty() && url.empty())

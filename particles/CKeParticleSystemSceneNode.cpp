@@ -1,6 +1,8 @@
 #include "particles/CKeParticleSystemSceneNode.h"
 
 #include "core/KeLog.h"
+#include "effects/CKeEffect.h"
+#include "render/CKeSceneNodeExt.h"
 #include "render/gl/IKeVideoDriverExt.h"
 
 #include <algorithm>
@@ -159,26 +161,43 @@ video::ITexture* keDefaultParticleTexture(video::IVideoDriver* driver)
 
 namespace
 {
-template <class Fill>
-void fillGradient(const std::vector<SKeGradientKey>& keys, int& count, float* positions, Fill fill)
+// The time the particles' birth and death are counted in, for effects.
+constexpr const char* kTimeParameter = "ParticleTime";
+
+// The surface's sprite settings as the built-in program takes them.
+SKeSpriteDraw spriteDraw(const SKeParticleShading& shading)
 {
-    count = int(std::min(keys.size(), size_t(KE_SPRITE_GRADIENT_KEYS)));
-    for (size_t k = 0; k < size_t(count); ++k)
+    SKeSpriteDraw draw;
+    draw.size = shading.size;
+    draw.rotation = shading.rotation;
+    draw.color = {shading.color[0], shading.color[1], shading.color[2], shading.color[3]};
+    draw.colorKeyCount = std::min(shading.colorKeyCount, KE_SPRITE_GRADIENT_KEYS);
+    for (int k = 0; k < draw.colorKeyCount; ++k)
     {
-        positions[k] = keys[k].position;
-        fill(k, keys[k]);
+        draw.colorKeyPositions[k] = shading.colorKeyParams[size_t(k)];
+        for (size_t c = 0; c < 4; ++c)
+            draw.colorKeyValues[k][c] = shading.colorKeyValues[size_t(k)][c];
     }
+    draw.sizeKeyCount = std::min(shading.sizeKeyCount, KE_SPRITE_GRADIENT_KEYS);
+    for (int k = 0; k < draw.sizeKeyCount; ++k)
+    {
+        draw.sizeKeyPositions[k] = shading.sizeKeyParams[size_t(k)];
+        draw.sizeKeyValues[k] = shading.sizeKeyValues[size_t(k)];
+    }
+    return draw;
 }
 } // namespace
 
 void CKeParticleSystemSceneNode::setColorGradient(std::span<const SKeGradientKey> keys)
 {
     colorKeys_ = keGradientWithClosingKey(keys);
+    surface_->setColorGradient(colorKeys_);
 }
 
 void CKeParticleSystemSceneNode::setSizeGradient(std::span<const SKeGradientKey> keys)
 {
     sizeKeys_ = keGradientWithClosingKey(keys);
+    surface_->setSizeGradient(sizeKeys_);
 }
 
 std::vector<SKeGradientKey> keGradientWithClosingKey(std::span<const SKeGradientKey> keys)
@@ -188,7 +207,7 @@ std::vector<SKeGradientKey> keGradientWithClosingKey(std::span<const SKeGradient
     if (!out.empty())
     {
         SKeGradientKey closing = out.back();
-        closing.position += 100.f;
+        closing.parameter += 100.f;
         out.push_back(closing);
     }
     return out;
@@ -198,7 +217,8 @@ CKeParticleSystemSceneNode::CKeParticleSystemSceneNode(scene::ISceneNode* parent
                                                        scene::ISceneManager* manager, s32 id,
                                                        KeIrrPtr<CKeFxEmitter> emitter,
                                                        IKeVideoDriverExt* driverExt)
-    : ISceneNode(parent, manager, id), emitter_(std::move(emitter)), driverExt_(driverExt)
+    : ISceneNode(parent, manager, id), emitter_(std::move(emitter)), driverExt_(driverExt),
+      surface_(KeIrrPtr<CKeSurfaceLightwaveHV>::adopt(new CKeSurfaceLightwaveHV()))
 {
     material_.Lighting = false;
     material_.ZWriteEnable = false;
@@ -206,7 +226,12 @@ CKeParticleSystemSceneNode::CKeParticleSystemSceneNode(scene::ISceneNode* parent
     material_.MaterialTypeParam =
         video::pack_textureBlendFunc(video::EBF_ONE, video::EBF_ONE_MINUS_SRC_ALPHA,
                                      video::EMFN_MODULATE_1X, video::EAS_TEXTURE);
-    setAdditive(false);
+    useBuiltInMaterial();
+    // The extension rides on the node like any mesh node's, so renderers
+    // and binds find the surface and the effect the same way.
+    auto ext = KeIrrPtr<CKeSceneNodeExt>::adopt(new CKeSceneNodeExt(this));
+    addAnimator(ext.get());
+    ext->setSurface(0, surface_.get());
     // Particles fly anywhere: the node is never culled by a box.
     setAutomaticCulling(scene::EAC_OFF);
 }
@@ -216,14 +241,56 @@ video::SMaterial& CKeParticleSystemSceneNode::getMaterial(u32)
     return material_;
 }
 
+IKeSceneNodeExt* CKeParticleSystemSceneNode::getNodeExt() const
+{
+    return keFindNodeExt(this);
+}
+
+CKeEffect* CKeParticleSystemSceneNode::spriteEffect() const
+{
+    const IKeSceneNodeExt* ext = getNodeExt();
+    return ext ? ext->getEffect(0) : nullptr;
+}
+
 void CKeParticleSystemSceneNode::setAdditive(bool additive)
 {
-    additive_ = additive;
+    setBlendMode(int(additive ? EKeSpriteBlend::Add : EKeSpriteBlend::Alpha));
+}
+
+void CKeParticleSystemSceneNode::setBlendMode(int mode)
+{
+    surface_->setBlendMode(mode);
+    if (!spriteEffect())
+        useBuiltInMaterial();
+}
+
+void CKeParticleSystemSceneNode::useBuiltInMaterial()
+{
+    const bool additive = isAdditive();
     video::IVideoDriver* driver = SceneManager->getVideoDriver();
     const s32 type = keParticleMaterialType(driver, additive);
     material_.MaterialType = type >= 0  ? video::E_MATERIAL_TYPE(type)
                              : additive ? video::EMT_TRANSPARENT_ADD_COLOR
                                         : video::EMT_TRANSPARENT_ALPHA_CHANNEL;
+}
+
+void CKeParticleSystemSceneNode::setSpriteColor(const video::SColorf& color)
+{
+    surface_->setColor({color.r, color.g, color.b});
+}
+
+video::SColorf CKeParticleSystemSceneNode::getSpriteColor() const
+{
+    const std::array<float, 4>& c = surface_->getParticleShading().color;
+    return {c[0], c[1], c[2], c[3]};
+}
+
+void CKeParticleSystemSceneNode::setImage(video::ITexture* texture)
+{
+    surface_->setClipTexture(texture);
+    material_.setTexture(0, texture);
+    if (IKeSceneNodeExt* ext = getNodeExt())
+        ext->setSurface(0, surface_.get());
 }
 
 void CKeParticleSystemSceneNode::OnRegisterSceneNode()
@@ -274,6 +341,12 @@ void CKeParticleSystemSceneNode::setVisible(bool visible)
     ISceneNode::setVisible(visible);
 }
 
+void CKeParticleSystemSceneNode::prepareEffect(CKeEffect& effect)
+{
+    if (const int time = effect.getParameterIndex(kTimeParameter); time >= 0)
+        effect.setFloat(time, nowSeconds_);
+}
+
 void CKeParticleSystemSceneNode::render()
 {
     lastDrawCalls_ = 0;
@@ -284,34 +357,30 @@ void CKeParticleSystemSceneNode::render()
     emitter_->copyParticles(records_.data(), n);
 
     video::IVideoDriver* driver = SceneManager->getVideoDriver();
+    const core::matrix4& view = driver->getTransform(video::ETS_VIEW);
+    CKeEffect* effect = spriteEffect();
+    if (effect)
+        prepareEffect(*effect);
+    // A surface without an image of its own shows the default one.
     if (!material_.getTexture(0))
         material_.setTexture(0, keDefaultParticleTexture(driver));
+    // Sprites face the camera from either side and never hide each other.
+    material_.BackfaceCulling = false;
+    material_.ZWriteEnable = false;
     driver->setTransform(video::ETS_WORLD, core::IdentityMatrix);
     driver->setMaterial(material_);
     // Irrlicht applies a material when it next draws: a triangle of no area
-    // makes it bind the sprite program and the image.
+    // makes it bind the sprite program (the effect's, with its constants)
+    // and the images.
     const video::S3DVertex nothing[3];
     const u16 order[3] = {0, 1, 2};
     driver->drawVertexPrimitiveList(nothing, 3, order, 1, video::EVT_STANDARD, scene::EPT_TRIANGLES,
                                     video::EIT_16BIT);
 
-    SKeSpriteDraw draw;
-    const core::matrix4& view = driver->getTransform(video::ETS_VIEW);
+    SKeSpriteDraw draw = spriteDraw(surface_->getParticleShading());
     draw.viewProjection = driver->getTransform(video::ETS_PROJECTION) * view;
     draw.right.set(view[0], view[4], view[8]);
     draw.up.set(view[1], view[5], view[9]);
     draw.time = nowSeconds_;
-    draw.size = size_;
-    draw.color = color_;
-    draw.rotation = rotation_;
-    fillGradient(colorKeys_, draw.colorKeyCount, draw.colorKeyPositions,
-                 [&](size_t k, const SKeGradientKey& key)
-                 {
-                     for (int c = 0; c < 4; ++c)
-                         draw.colorKeyValues[k][c] = key.value[c];
-                 });
-    fillGradient(sizeKeys_, draw.sizeKeyCount, draw.sizeKeyPositions,
-                 [&](size_t k, const SKeGradientKey& key)
-                 { draw.sizeKeyValues[k] = key.value[0]; });
     lastDrawCalls_ = std::max(0, driverExt_->drawSpriteInstances(records_.data(), n, draw));
 }

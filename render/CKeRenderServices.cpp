@@ -3,6 +3,7 @@
 #include "core/KeLog.h"
 #include "effects/CKeEffectManager.h"
 #include "effects/SKePassUse.h"
+#include "render/CKeSceneNodeExt.h"
 #include "render/IKeSceneNodeExt.h"
 #include "shader/KeHlslCompiler.h"
 
@@ -338,12 +339,64 @@ bool CKeRenderServices::enableSeparateAlpha(int separateAlpha, int renderPass)
     }
 }
 
-// A node's materials carry no effect of their own yet, so none of them has
-// a named technique: such a node is not drawn, as the rule for a node
-// without the technique says.
-bool CKeRenderServices::drawNodeWithTechnique(irr::scene::ISceneNode*, int)
+bool CKeRenderServices::drawNodeWithTechnique(irr::scene::ISceneNode* node, IKeSceneNodeExt& ext,
+                                              int lookupIndex, int renderPass)
 {
-    return false;
+    // A material without the technique must not show in this pass: it gets
+    // a type of the other kind, which the node's own render passes over.
+    const irr::video::E_MATERIAL_TYPE hidden = renderPass == irr::scene::ESNRP_SOLID
+                                                   ? irr::video::EMT_TRANSPARENT_ALPHA_CHANNEL
+                                                   : irr::video::EMT_SOLID;
+    ext.saveEffects(savedEffects_);
+    savedTypes_.clear();
+    irr::u32 switched = 0;
+    const irr::u32 count = node->getMaterialCount();
+    for (irr::u32 i = 0; i < count; ++i)
+    {
+        CKeEffect* effect = i < ext.getMaterialCount() ? ext.getEffect(i) : nullptr;
+        const int technique = effect ? effect->getTechniqueForLookup(lookupIndex) : -1;
+        if (technique >= 0 && ext.setTechniquePass(i, technique, 0))
+        {
+            ++switched;
+            continue;
+        }
+        irr::video::SMaterial& material = node->getMaterial(i);
+        savedTypes_.push_back({i, material.MaterialType});
+        material.MaterialType = hidden;
+    }
+    if (switched > 0)
+        renderNode(node, renderPass);
+    for (const SSavedType& saved : savedTypes_)
+        node->getMaterial(saved.material).MaterialType = saved.type;
+    ext.restoreEffects(savedEffects_);
+    savedEffects_.clear();
+    return switched > 0;
+}
+
+// Irrlicht 1.8 keeps the scene manager's current pass to itself and its
+// mesh nodes draw only their solid materials outside drawAll. For the
+// transparent passes the buffers of a mesh node are drawn here, picked by
+// the pass as the node would pick them; other nodes draw themselves.
+void CKeRenderServices::renderNode(irr::scene::ISceneNode* node, int renderPass)
+{
+    irr::scene::IMesh* mesh = renderPass == irr::scene::ESNRP_SOLID ? nullptr : keNodeMesh(node);
+    if (!mesh)
+    {
+        node->render();
+        return;
+    }
+    driver_->setTransform(irr::video::ETS_WORLD, node->getAbsoluteTransformation());
+    const irr::u32 buffers = std::min(mesh->getMeshBufferCount(), node->getMaterialCount());
+    for (irr::u32 i = 0; i < buffers; ++i)
+    {
+        const irr::video::SMaterial& material = node->getMaterial(i);
+        const irr::video::IMaterialRenderer* renderer =
+            driver_->getMaterialRenderer(material.MaterialType);
+        if (!renderer || !renderer->isTransparent())
+            continue;
+        driver_->setMaterial(material);
+        driver_->drawMeshBuffer(mesh->getMeshBuffer(i));
+    }
 }
 
 bool CKeRenderServices::drawNodes(const NodeArray& nodes, int renderPass, const char* technique,
@@ -385,7 +438,7 @@ bool CKeRenderServices::drawNodes(const NodeArray& nodes, int renderPass, const 
         irr::scene::ISceneNode* node = nodes[i];
         if (!node)
             continue;
-        const IKeSceneNodeExt* ext = keFindNodeExt(node);
+        IKeSceneNodeExt* ext = keFindNodeExt(node);
         if (ext)
         {
             const irr::u32 mask = ext->getSelectionMask();
@@ -394,11 +447,12 @@ bool CKeRenderServices::drawNodes(const NodeArray& nodes, int renderPass, const 
         }
         if (named)
         {
-            if (ext && techniqueIndex >= 0 && drawNodeWithTechnique(node, techniqueIndex))
+            if (ext && techniqueIndex >= 0 &&
+                drawNodeWithTechnique(node, *ext, techniqueIndex, renderPass))
                 ++drawn;
             continue;
         }
-        node->render();
+        renderNode(node, renderPass);
         ++drawn;
     }
     if (separate)

@@ -9,6 +9,7 @@
 #include "effects/CKeEffectTechLookup.h"
 #include "render/CKeScreenQuad.h"
 #include "render/IKeRenderServices.h"
+#include "render/IKeSceneNodeExt.h"
 #include "render/gl/IKeVideoDriverExt.h"
 
 #include <functional>
@@ -108,7 +109,11 @@ private:
                      irr::video::ITexture* source, int targetLevel, float mipLevel, int faces,
                      bool withScene);
     bool enableSeparateAlpha(int separateAlpha, int renderPass);
-    bool drawNodeWithTechnique(irr::scene::ISceneNode* node, int techniqueIndex);
+    // Draws the node's materials that have the technique; false (nothing
+    // drawn) when none has it. Every material is as before afterwards.
+    bool drawNodeWithTechnique(irr::scene::ISceneNode* node, IKeSceneNodeExt& ext, int lookupIndex,
+                               int renderPass);
+    void renderNode(irr::scene::ISceneNode* node, int renderPass);
 
     irr::IrrlichtDevice* device_;
     irr::video::IVideoDriver* driver_;
@@ -132,5 +137,13 @@ private:
     // so a missing or broken file fails the start-up as it should.
     std::vector<KeIrrPtr<CKeEffect>> probeEffects_;
     std::vector<KeIrrPtr<irr::video::ITexture>> sharedDepthStencils_;
+    // Kept between node draws so that drawing a list allocates nothing.
+    struct SSavedType
+    {
+        irr::u32 material;
+        irr::video::E_MATERIAL_TYPE type;
+    };
+    std::vector<SKeNodeExtSavedEffect> savedEffects_;
+    std::vector<SSavedType> savedTypes_;
     bool succeeded_ = false;
 };

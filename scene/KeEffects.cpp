@@ -91,6 +91,26 @@ KeIrrPtr<CKeEffect> compile(const std::string& path, const SShaderMacroList& mac
     return effect;
 }
 
+} // namespace
+
+KeIrrPtr<CKeEffect> keCompileEffectVariant(const std::string& path, const SKeShaderDefine* macros,
+                                           int baseMaterial, std::string& error)
+{
+    CKeEffectManager* manager = keSceneContext().effectManager;
+    if (!manager)
+    {
+        error = "no effect manager";
+        return {};
+    }
+    const KeCompileLogLevel level;
+    KeIrrPtr<CKeEffect> effect = manager->createEffect(path, macros, baseMaterial);
+    if (!effect)
+        error = manager->getLastError();
+    return effect;
+}
+
+namespace
+{
 template <class Record>
 int insertRecord(KeIdTable* table, int id, std::unique_ptr<Record>& record, const char* what)
 {
@@ -177,13 +197,19 @@ int applyParams(CKeEffect& effect, const KeEffectParams& params, bool withTextur
 
 int keLoadEffect(const char* path, int id)
 {
+    const SKeShaderDefine none{};
+    return keLoadEffectVariant(path, id, &none, -1);
+}
+
+int keLoadEffectVariant(const char* path, int id, const SKeShaderDefine* macros, int baseMaterial)
+{
     const std::string file = path ? path : "";
     auto record = std::make_unique<SKeEffectRecord>();
     KeIdTable* table = effectTable();
     if (insertRecord(table, id, record, "effect") != 0)
         return -1;
     std::string error;
-    KeIrrPtr<CKeEffect> effect = compile(file, {}, error);
+    KeIrrPtr<CKeEffect> effect = keCompileEffectVariant(file, macros, baseMaterial, error);
     if (!effect)
     {
         keLog(KE_LOG_ERROR, "Failed to load effect '%s' : %s", file.c_str(), error.c_str());

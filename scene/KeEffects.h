@@ -6,6 +6,7 @@
 #include "core/KeIrrPtr.h"
 #include "core/KeIrrlicht.h"
 #include "scene/KeEffectParams.h"
+#include "shader/SKeShaderDefine.h"
 
 #include <cstdint>
 #include <string>
@@ -31,6 +32,13 @@ struct SKeCameraEffectRecord
 
 // 0 done, -1 failed (logged), as the command table returns them.
 int keLoadEffect(const char* path, int id);
+// The variant of an effect file for some geometry: its macros (ended by a
+// null pair) and base material (-1: the file's own choice).
+int keLoadEffectVariant(const char* path, int id, const SKeShaderDefine* macros, int baseMaterial);
+// The same without an ID; null with the effect manager's reason in `error`.
+// Compile errors show in Irrlicht's log whatever its level.
+KeIrrPtr<CKeEffect> keCompileEffectVariant(const std::string& path, const SKeShaderDefine* macros,
+                                           int baseMaterial, std::string& error);
 bool keEffectExist(int id);
 void keDeleteEffect(int id);
 int keSetEffectConstantBoolean(int id, const char* name, bool value);

@@ -11,6 +11,7 @@
 #include "render/files/KeDataFiles.h"
 #include "scene/KeObjects.h"
 #include "scene/KeSceneContext.h"
+#include "scene/KeSurfaceEffectCommands.h"
 
 #include <algorithm>
 #include <cmath>
@@ -109,8 +110,6 @@ SKeFxEmitter* makeEmitter(int id, const char* image, const core::vector3df& size
     emitter->node = KeIrrPtr<CKeParticleSystemSceneNode>::adopt(new CKeParticleSystemSceneNode(
         smgr->getRootSceneNode(), smgr, -1, fx,
         context.manager ? context.manager->getVideoDriverExt() : nullptr));
-    if (context.sceneExt)
-        context.sceneExt->getNodeExt(emitter->node.get());
     video::ITexture* texture = loadImage(image);
     if (!texture)
     {
@@ -118,7 +117,12 @@ SKeFxEmitter* makeEmitter(int id, const char* image, const core::vector3df& size
         keDeleteFxEmitter(id);
         return nullptr;
     }
-    emitter->node->getMaterial(0).setTexture(0, texture);
+    emitter->node->setImage(texture);
+    // Effects build only where the driver runs shaders; elsewhere the node
+    // keeps its built-in sprites without a failure to report.
+    if (context.effectManager &&
+        context.device->getVideoDriver()->getDriverType() == video::EDT_OPENGL)
+        keSetFxEmitterDefaultEffect(id);
     return emitter;
 }
 
@@ -158,7 +162,7 @@ std::vector<SKeGradientKey> gradientKeys(int count, const float* keys, bool colo
     {
         const float* key = keys + 5 * k;
         SKeGradientKey g;
-        g.position = key[0];
+        g.parameter = key[0];
         for (int c = 0; c < (colour ? 4 : 1); ++c)
             g.value[c] = key[1 + c];
         out.push_back(g);
@@ -391,9 +395,31 @@ void keSetFxEmitterParent(int id, int parentId)
     emitter->node->getEmitter()->setParentEmitter(parent->node->getEmitter());
 }
 
+namespace
+{
+// The sprite effect follows the surface's macros: one built from a file is
+// built again for the surface as it is now.
+void refreshEffect(int id)
+{
+    KeIdTable* table = keSceneContext().fxEmitters;
+    SKeFxEmitter* emitter = table ? keIdTableGetAs<SKeFxEmitter>(*table, id) : nullptr;
+    if (!emitter || !emitter->effectFromFile)
+        return;
+    const std::string file = emitter->effectFile;
+    keSetFxEmitterEffectFromFile(id, file.c_str());
+}
+} // namespace
+
 void keSetFxEmitterBlendMode(int id, int mode)
 {
-    withNode(id, [&](CKeParticleSystemSceneNode& node) { node.setAdditive(mode == 1); });
+    withNode(id,
+             [&](CKeParticleSystemSceneNode& node)
+             {
+                 node.setBlendMode(int(mode == 1   ? EKeSpriteBlend::Add
+                                       : mode == 3 ? EKeSpriteBlend::Subtract
+                                                   : EKeSpriteBlend::Alpha));
+                 refreshEffect(id);
+             });
 }
 
 void keSetFxEmitterColor(int id, uint32_t color)
@@ -404,34 +430,51 @@ void keSetFxEmitterColor(int id, uint32_t color)
                  node.setSpriteColor({float((color >> 16) & 0xFF) / 255.f,
                                       float((color >> 8) & 0xFF) / 255.f,
                                       float(color & 0xFF) / 255.f, 1.f});
+                 node.getSurface()->setColorTexture(false);
+                 refreshEffect(id);
              });
 }
 
 void keSetFxEmitterUseImageColor(int id)
 {
     withNode(id,
-             [](CKeParticleSystemSceneNode& node) {
+             [&](CKeParticleSystemSceneNode& node)
+             {
                  node.setSpriteColor({1.f, 1.f, 1.f, 1.f});
+                 node.getSurface()->setColorTexture(true);
+                 refreshEffect(id);
              });
 }
 
 void keSetFxEmitterRotation(int id, float angle)
 {
     if (std::isfinite(angle))
-        withNode(id, [&](CKeParticleSystemSceneNode& node)
-                 { node.setSpriteRotation(angle * core::DEGTORAD); });
+        withNode(id,
+                 [&](CKeParticleSystemSceneNode& node)
+                 {
+                     node.setSpriteRotation(angle * core::DEGTORAD);
+                     refreshEffect(id);
+                 });
 }
 
 void keSetFxEmitterGradientSize(int id, int count, const float* keys)
 {
-    withNode(id, [&](CKeParticleSystemSceneNode& node)
-             { node.setSizeGradient(gradientKeys(count, keys, false)); });
+    withNode(id,
+             [&](CKeParticleSystemSceneNode& node)
+             {
+                 node.setSizeGradient(gradientKeys(count, keys, false));
+                 refreshEffect(id);
+             });
 }
 
 void keSetFxEmitterGradientColor(int id, int count, const float* keys)
 {
-    withNode(id, [&](CKeParticleSystemSceneNode& node)
-             { node.setColorGradient(gradientKeys(count, keys, true)); });
+    withNode(id,
+             [&](CKeParticleSystemSceneNode& node)
+             {
+                 node.setColorGradient(gradientKeys(count, keys, true));
+                 refreshEffect(id);
+             });
 }
 
 void keSetFxEmitterSelectionMask(int id, uint32_t mask)
@@ -453,7 +496,7 @@ void keSetFxEmitterSelectionMask(int id, uint32_t mask)
 
 void keSetFxEmitterDefaultEffect(int id)
 {
-    withNode(id, [](CKeParticleSystemSceneNode& node) { node.setAdditive(node.isAdditive()); });
+    keSetFxEmitterEffectFromFile(id, nullptr);
 }
 
 void keFxResetEmitter(int id)

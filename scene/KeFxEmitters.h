@@ -7,6 +7,7 @@
 #include "core/KeIrrlicht.h"
 
 #include <cstdint>
+#include <string>
 
 class CKeParticleSystemSceneNode;
 
@@ -16,6 +17,10 @@ struct SKeFxEmitter
     KeIrrPtr<CKeParticleSystemSceneNode> node;
     // Made from a mesh's points: no simulation, the dynamic setters pass by.
     bool isStatic = false;
+    // The sprites' effect was built from this file for the surface (empty:
+    // the engine's), so surface changes build it again.
+    bool effectFromFile = false;
+    std::string effectFile;
 };
 
 int keMakeFxEmitterBox(int id, const char* image, float x, float y, float z);

@@ -1,9 +1,7 @@
-// Effects. The effects compiled for an object's or an emitter's surface are
-// not part of this build yet: each of their commands checks its arguments
-// like any other, then raises "'<Name>' is not available in this build", so
-// a script fails where it leans on them instead of running on without them.
+// Effects, also those compiled for an object's or an emitter's surface.
 #include "overlay/KeOverlayEffects.h"
 #include "scene/KeEffects.h"
+#include "scene/KeSurfaceEffectCommands.h"
 #include "script/KeScriptBinding.h"
 
 namespace
@@ -21,6 +19,20 @@ void loadEffect(const char* file, int id)
     if (keEffectExist(id))
         keDeleteEffect(id);
     keLoadEffect(file, id);
+}
+
+void loadEffectForObjectSurface(const char* file, int id, int objectId, int surface)
+{
+    if (keEffectExist(id))
+        keDeleteEffect(id);
+    keLoadEffectForObjectSurface(file, id, objectId, surface);
+}
+
+void loadEffectForFxEmitter(const char* file, int id, int emitterId)
+{
+    if (keEffectExist(id))
+        keDeleteEffect(id);
+    keLoadEffectForFxEmitter(file, id, emitterId);
 }
 
 int bindEffectConstantBoolean(lua_State* lua, const SKeScriptCommand&)
@@ -47,8 +59,8 @@ int bindEffectConstantFloatN(lua_State* lua, const SKeScriptCommand&)
 
 constexpr SKeScriptCommand kEffects[] = {
     {"LoadEffect", keBind<loadEffect, Str, Int>},
-    {"LoadEffectForObjectSurface", keBindUnavailable<Str, Int, Int, Int>},
-    {"LoadEffectForFxEmitter", keBindUnavailable<Str, Int, Int>},
+    {"LoadEffectForObjectSurface", keBind<loadEffectForObjectSurface, Str, Int, Int, Int>},
+    {"LoadEffectForFxEmitter", keBind<loadEffectForFxEmitter, Str, Int, Int>},
     {"EffectExist", keBind<keEffectExist, Int>},
     {"DeleteEffect", keBind<keDeleteEffect, Int>},
     {"SetEffectConstantBoolean", bindEffectConstantBoolean},

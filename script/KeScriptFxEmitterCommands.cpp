@@ -1,7 +1,7 @@
-// FX emitters. The effect commands of an emitter wait for the effect
-// operations, like the effect family; the gradients and effect parameters
-// are not script commands at all.
+// FX emitters. The gradients and effect parameters are not script commands
+// at all.
 #include "scene/KeFxEmitters.h"
+#include "scene/KeSurfaceEffectCommands.h"
 #include "script/KeScriptBinding.h"
 
 namespace
@@ -42,10 +42,10 @@ constexpr SKeScriptCommand kFxEmitters[] = {
     {"SetFxEmitterRotation", keBind<keSetFxEmitterRotation, Int, Num>},
     {"SetFxEmitterSizeGradient", keBindNotImplemented},
     {"SetFxEmitterColorGradient", keBindNotImplemented},
-    {"SetFxEmitterEffect", keBindUnavailable<Int, Int>},
-    {"SetFxEmitterEffectFromFile", keBindUnavailable<Int, Str>},
+    {"SetFxEmitterEffect", keBindDiscard<keSetFxEmitterEffect, Int, Int>},
+    {"SetFxEmitterEffectFromFile", keBindDiscard<keSetFxEmitterEffectFromFile, Int, Str>},
     {"SetFxEmitterDefaultEffect", keBind<keSetFxEmitterDefaultEffect, Int>},
-    {"SetFxEmitterEffectTechnique", keBindUnavailable<Int, Int>},
+    {"SetFxEmitterEffectTechnique", keBindDiscard<keSetFxEmitterEffectTechnique, Int, Int>},
     {"SetFxEmitterEffectParameters", keBindNotImplemented},
     {"FxResetEmitter", keBind<keFxResetEmitter, Int>},
     {"FxResetEmitterEmittedCount", keBind<keFxResetEmitterEmittedCount, Int>},

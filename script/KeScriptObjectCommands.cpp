@@ -1,6 +1,10 @@
-// Objects, their animations and morphs. The surface commands lean on the
-// effect runtime, which this build does not have yet.
+// Objects, their animations, morphs and surfaces.
+#include "core/KeLog.h"
+#include "overlay/KeOverlay.h"
+#include "overlay/SKeOverlay.h"
 #include "scene/KeObjects.h"
+#include "scene/KeSceneContext.h"
+#include "scene/KeSurfaceEffectCommands.h"
 #include "script/KeScriptBinding.h"
 
 #include <cmath>
@@ -93,6 +97,21 @@ int bindSetObjectMorph(lua_State* lua, const SKeScriptCommand&)
     return 0;
 }
 
+// An image's texture for a surface channel; the image table belongs to
+// the overlay, which the scene layer below cannot see.
+void setObjectSurfaceParamTexImg(int id, int surface, const char* parameter, int imageId)
+{
+    SKeOverlay* overlay = keOverlay();
+    KeIdTable* images = overlay ? overlay->images : nullptr;
+    auto* image = images ? keIdTableGetAs<SKeImage>(*images, imageId) : nullptr;
+    if (keSurfaceParameterChannel(parameter) >= 0 && !image)
+    {
+        keLog(KE_LOG_ERROR, "Image %d does not exist", imageId);
+        return;
+    }
+    keSetObjectSurfaceParamTexture(id, surface, parameter, image ? image->texture.get() : nullptr);
+}
+
 constexpr SKeScriptCommand kObjects[] = {
     {"InstanceObject", keBind<cloneObject, Int, Int>},
     {"CloneObject", keBind<cloneObject, Int, Int>},
@@ -123,14 +142,16 @@ constexpr SKeScriptCommand kObjects[] = {
     {"GetObjectRadius", keBind<keGetObjectRadius, Int>},
     {"SetObjectMorph", bindSetObjectMorph},
     {"GetObjectMorphCount", keBind<keGetObjectMorphCount, Int>},
-    {"SetObjectSurfaceParamTex", keBindUnavailable<Int, Int, Str, Str>},
-    {"SetObjectSurfaceParamTexImg", keBindUnavailable<Int, Int, Str, Int>},
-    {"SetObjectSurfaceParamInt", keBindUnavailable<Int, Int, Str, Int>},
-    {"SetObjectSurfaceParamFloat", keBindUnavailable<Int, Int, Str, Num>},
-    {"SetObjectSurfaceParamFloat3", keBindUnavailable<Int, Int, Str, Num, Num, Num>},
-    {"SetObjectSurfaceEffect", keBindUnavailable<Int, Int, Int>},
-    {"SetObjectSurfaceEffectTechnique", keBindUnavailable<Int, Int, Int>},
-    {"UpdateObjectFromSurfaces", keBindUnavailable<Int>},
+    {"SetObjectSurfaceParamTex", keBindDiscard<keSetObjectSurfaceParamTex, Int, Int, Str, Str>},
+    {"SetObjectSurfaceParamTexImg", keBind<setObjectSurfaceParamTexImg, Int, Int, Str, Int>},
+    {"SetObjectSurfaceParamInt", keBindDiscard<keSetObjectSurfaceParamInt, Int, Int, Str, Int>},
+    {"SetObjectSurfaceParamFloat", keBindDiscard<keSetObjectSurfaceParamFloat, Int, Int, Str, Num>},
+    {"SetObjectSurfaceParamFloat3",
+     keBindDiscard<keSetObjectSurfaceParamFloat3, Int, Int, Str, Num, Num, Num>},
+    {"SetObjectSurfaceEffect", keBindDiscard<keSetObjectSurfaceEffect, Int, Int, Int>},
+    {"SetObjectSurfaceEffectTechnique",
+     keBindDiscard<keSetObjectSurfaceEffectTechnique, Int, Int, Int>},
+    {"UpdateObjectFromSurfaces", keBindDiscard<keUpdateObjectFromSurfaces, Int>},
 };
 } // namespace
 

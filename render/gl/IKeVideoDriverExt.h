@@ -89,6 +89,13 @@ struct SKeLockedRect
     void* bits = nullptr;
 };
 
+// The instance attributes of a sprite record (position, life, velocity)
+// and the HLSL semantics that name them in an effect's vertex shader.
+inline constexpr const char* kSpriteInstanceAttributes[3] = {
+    "inParticlePosition", "inParticleLife", "inParticleVelocity"};
+inline constexpr const char* kSpriteInstanceSemantics[3] = {"PARTICLEPOSITION", "PARTICLELIFE",
+                                                            "PARTICLEVELOCITY"};
+
 // Keys a sprite gradient holds (eight and a closing one).
 constexpr int KE_SPRITE_GRADIENT_KEYS = 9;
 

@@ -9,8 +9,7 @@
 namespace
 {
 // The record as three instanced attributes of three floats each.
-constexpr const char* kAttributes[3] = {"inParticlePosition", "inParticleLife",
-                                        "inParticleVelocity"};
+constexpr const auto& kAttributes = kSpriteInstanceAttributes;
 constexpr GLsizei kRecordBytes = KE_SPRITE_RECORD_FLOATS * sizeof(float);
 
 // Irrlicht's matrix4 is stored as GL expects a column-major matrix.

@@ -1,5 +1,7 @@
 #include "render/gl/KeSpirvToGlsl.h"
 
+#include "render/gl/IKeVideoDriverExt.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -256,7 +258,12 @@ private:
         const std::string expression =
             keVertexInputExpression(semantic, static_cast<int>(type.vecsize));
         if (expression.empty())
+        {
+            // Instance data stays a generic attribute the draw finds by name.
+            if (const char* name = keInstanceAttributeName(semantic))
+                compiler_.set_name(input.id, name);
             return;
+        }
         const std::string name = "ke_attr_" + canonicalSemantic(semantic);
         compiler_.set_name(input.id, name);
         replaced_[name] = expression;
@@ -342,6 +349,17 @@ std::string keVertexInputExpression(const std::string& semantic, int vectorSize)
     if (s.base == "BINORMAL" && s.index == 0)
         return adaptVector("gl_MultiTexCoord2", 4, vectorSize);
     return {};
+}
+
+const char* keInstanceAttributeName(const std::string& semantic)
+{
+    const SemanticName s = splitSemantic(semantic);
+    if (s.index != 0)
+        return nullptr;
+    for (int i = 0; i < 3; ++i)
+        if (s.base == kSpriteInstanceSemantics[i])
+            return kSpriteInstanceAttributes[i];
+    return nullptr;
 }
 
 bool keSpirvToGlsl(std::span<const uint8_t> spirv, EKeShaderStage stage, SKeGlslShader& out,

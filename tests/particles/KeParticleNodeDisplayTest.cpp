@@ -1,13 +1,20 @@
-// Particle nodes drawn on OpenGL (Xvfb + Mesa) into a 160 x 120 target: a
+// Particle nodes drawn on OpenGL (Xvfb + Mesa) into a 160 x 120 window: a
 // fountain whose sprites first rise above the emitter and later fall below
 // it, and two overlapping sprites whose order on screen follows sorting.
 // The camera sits at z = -10 looking at the origin, so the emitter is at the
-// centre of the picture and "up" is towards row 0.
+// centre of the picture and "up" is towards row 0. Each test runs twice:
+// with the engine's sprite effect built for the node's surface, and with
+// the built-in sprite shader a node without an effect falls back to.
+#include "effects/CKeEffectManager.h"
 #include "particles/CKeParticleSystemSceneNode.h"
 #include "particles/KeParticleRandom.h"
-#include "render/gl/CKeGLVideoDriverExt.h"
+#include "render/CKeManager.h"
+#include "render/IKeSceneNodeExt.h"
+#include "render/gl/IKeVideoDriverExt.h"
+#include "tests/KeLogCapture.h"
 #include "tests/render/KeTestDevice.h"
 
+#include <array>
 #include <gtest/gtest.h>
 
 using namespace irr;
@@ -16,21 +23,36 @@ namespace
 {
 constexpr u32 kWidth = 160, kHeight = 120;
 
-class ParticleNodeDisplayTest : public ::testing::Test
+class ParticleNodeDisplayTest : public ::testing::TestWithParam<bool>
 {
 protected:
     void SetUp() override
     {
         keSeedParticleRandom(KE_PARTICLE_RANDOM_START);
-        device = keTestDevice(video::EDT_OPENGL, kWidth, kHeight);
+        device = sharedDevice();
         ASSERT_TRUE(device) << "no OpenGL device";
         driver = device->getVideoDriver();
-        ext = KeIrrPtr<CKeGLVideoDriverExt>::adopt(new CKeGLVideoDriverExt(device.get()));
-        target = driver->addRenderTargetTexture({kWidth, kHeight}, "ParticleTarget",
-                                                video::ECF_A8R8G8B8);
-        ASSERT_NE(target, nullptr);
+        manager = KeIrrPtr<CKeManager>::adopt(new CKeManager(device.get()));
+        ext = manager->getVideoDriverExt();
         camera = device->getSceneManager()->addCameraSceneNode(nullptr, {0, 0, -10}, {0, 0, 0});
         ASSERT_GE(keParticleMaterialType(driver, false), 0);
+    }
+
+    void TearDown() override
+    {
+        if (!device)
+            return;
+        device->getSceneManager()->clear();
+        manager.reset();
+    }
+
+    // One window for the suite: X servers do not like windows that come and
+    // go many times a second.
+    static KeIrrPtr<IrrlichtDevice> sharedDevice()
+    {
+        static const KeIrrPtr<IrrlichtDevice> shared =
+            keTestDevice(video::EDT_OPENGL, kWidth, kHeight);
+        return shared;
     }
 
     CKeParticleSystemSceneNode* addNode(bool sorting, uint32_t capacity = 4096)
@@ -38,57 +60,67 @@ protected:
         KeIrrPtr<CKeFxEmitter> emitter =
             KeIrrPtr<CKeFxEmitter>::adopt(CKeFxEmitter::create(false, capacity, nullptr));
         emitter->setSorting(sorting);
-        auto* node =
-            new CKeParticleSystemSceneNode(device->getSceneManager()->getRootSceneNode(),
-                                           device->getSceneManager(), -1, emitter, ext.get());
+        auto* node = new CKeParticleSystemSceneNode(device->getSceneManager()->getRootSceneNode(),
+                                                    device->getSceneManager(), -1, emitter, ext);
         node->drop(); // the root holds it
         return node;
     }
 
-    // Advances the node to `ms` and draws it alone over black.
+    // Under the effect parameter, the node draws with the engine's sprite
+    // effect built for its surface as it is now.
+    void dress(CKeParticleSystemSceneNode* node)
+    {
+        if (!GetParam())
+            return;
+        std::array<SKeShaderDefine, KE_MAX_SHADER_DEFINES> macros{};
+        int count = int(macros.size());
+        int baseMaterial = 0;
+        ASSERT_TRUE(node->getSurface()->getEffectCompileParameters(baseMaterial, macros.data(),
+                                                                   count, nullptr));
+        const KeIrrPtr<CKeEffect> effect = manager->getEffectManager()->createEffect(
+            KEST_SOURCE_DIR "/data/shaders/Particle.dae", macros.data(), baseMaterial);
+        ASSERT_TRUE(effect) << manager->getEffectManager()->getLastError() << log.text();
+        ASSERT_TRUE(node->getNodeExt()->setEffect(0, effect.get(), 0, 0));
+    }
+
+    // Advances the node to `ms`, draws it alone over black and keeps the
+    // frame (rows top first).
     void frame(CKeParticleSystemSceneNode* node, u32 ms)
     {
         node->OnAnimate(ms);
         driver->beginScene(true, true, video::SColor(255, 0, 0, 0));
-        driver->setRenderTarget(target, true, true, video::SColor(255, 0, 0, 0));
         camera->OnAnimate(ms);
         camera->render();
         node->render();
-        driver->setRenderTarget(nullptr);
+        core::dimension2du size;
+        EXPECT_TRUE(ext->readPixels(pixels, size));
+        EXPECT_EQ(size, core::dimension2du(kWidth, kHeight));
         driver->endScene();
     }
 
-    video::SColor pixel(u32 x, u32 y)
-    {
-        const auto* texels = static_cast<const u32*>(target->lock(video::ETLM_READ_ONLY));
-        EXPECT_NE(texels, nullptr);
-        const video::SColor value =
-            texels ? video::SColor(texels[y * target->getPitch() / 4 + x]) : video::SColor(0);
-        target->unlock();
-        return value;
-    }
+    video::SColor pixel(u32 x, u32 y) const { return pixels[y * kWidth + x]; }
 
     // Lit pixels in rows [top, bottom).
-    int litRows(u32 top, u32 bottom)
+    int litRows(u32 top, u32 bottom) const
     {
-        const auto* texels = static_cast<const u32*>(target->lock(video::ETLM_READ_ONLY));
         int lit = 0;
-        for (u32 y = top; texels && y < bottom; ++y)
+        for (u32 y = top; y < bottom; ++y)
             for (u32 x = 0; x < kWidth; ++x)
-                lit += video::SColor(texels[y * target->getPitch() / 4 + x]).getRed() > 40;
-        target->unlock();
+                lit += pixel(x, y).getRed() > 40;
         return lit;
     }
 
+    KeLogCapture log;
     KeIrrPtr<IrrlichtDevice> device;
     video::IVideoDriver* driver = nullptr;
-    KeIrrPtr<CKeGLVideoDriverExt> ext;
-    video::ITexture* target = nullptr;
+    KeIrrPtr<CKeManager> manager;
+    IKeVideoDriverExt* ext = nullptr;
+    std::vector<video::SColor> pixels;
     scene::ICameraSceneNode* camera = nullptr;
 };
 } // namespace
 
-TEST_F(ParticleNodeDisplayTest, FountainRisesThenFalls)
+TEST_P(ParticleNodeDisplayTest, FountainRisesThenFalls)
 {
     CKeParticleSystemSceneNode* node = addNode(false);
     CKeFxEmitter* e = node->getEmitter();
@@ -99,6 +131,7 @@ TEST_F(ParticleNodeDisplayTest, FountainRisesThenFalls)
     e->setBirthRate(100.f);
     node->setSpriteSize(0.3f);
     node->setSpriteColor({1.f, 0.2f, 0.2f, 1.f});
+    dress(node);
     // The centre row is the emitter's height; a sprite reaches 3 rows below.
     const u32 centre = kHeight / 2;
     u32 ms = 0;
@@ -113,7 +146,7 @@ TEST_F(ParticleNodeDisplayTest, FountainRisesThenFalls)
     EXPECT_EQ(node->getLastDrawCalls(), 1);
 }
 
-TEST_F(ParticleNodeDisplayTest, SortingDrawsTheNearerSpriteOverTheFartherOne)
+TEST_P(ParticleNodeDisplayTest, SortingDrawsTheNearerSpriteOverTheFartherOne)
 {
     for (const bool sorting : {true, false})
     {
@@ -126,6 +159,7 @@ TEST_F(ParticleNodeDisplayTest, SortingDrawsTheNearerSpriteOverTheFartherOne)
         const SKeGradientKey keys[] = {
             {0, {1, 0, 0, 1}}, {49, {1, 0, 0, 1}}, {51, {0, 0, 1, 1}}, {100, {0, 0, 1, 1}}};
         node->setColorGradient(keys);
+        dress(node);
         // The older sprite near the camera, the younger one far behind it.
         node->setPosition({0, 0, -3});
         frame(node, 0);
@@ -148,9 +182,10 @@ TEST_F(ParticleNodeDisplayTest, SortingDrawsTheNearerSpriteOverTheFartherOne)
     }
 }
 
-TEST_F(ParticleNodeDisplayTest, ManySpritesDrawInBatches)
+TEST_P(ParticleNodeDisplayTest, ManySpritesDrawInBatches)
 {
     CKeParticleSystemSceneNode* node = addNode(false, 8192);
+    dress(node);
     CKeFxEmitter* e = node->getEmitter();
     e->setGeneratorSize(4, 4, 4);
     e->setLifeTime(100.f, 0.f);
@@ -169,3 +204,7 @@ TEST_F(ParticleNodeDisplayTest, ManySpritesDrawInBatches)
     frame(node, 60016);
     EXPECT_EQ(e->getLiveCount(), 5016u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Drawn, ParticleNodeDisplayTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& param)
+                         { return param.param ? "WithTheSpriteEffect" : "WithTheBuiltInShader"; });

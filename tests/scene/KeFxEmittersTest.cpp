@@ -70,7 +70,7 @@ TEST_F(FxEmittersTest, MakeSetAndDelete)
             keys[5 * k + c] = c == 0 ? float(10 * k) : 0.1f * float(k);
     keSetFxEmitterGradientColor(5, 10, keys);
     ASSERT_EQ(node->getColorGradient().size(), 9u);
-    EXPECT_FLOAT_EQ(node->getColorGradient()[8].position, 170.f);
+    EXPECT_FLOAT_EQ(node->getColorGradient()[8].parameter, 170.f);
     EXPECT_FLOAT_EQ(node->getColorGradient()[8].value[0], 0.7f);
 
     // A NaN from a script never reaches the node.

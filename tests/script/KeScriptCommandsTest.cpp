@@ -93,13 +93,9 @@ const std::set<std::string> kBeforeSetup = {
     "FileRequester", "MessageBox", "ScreenModeDialog", "ScreenModeOption"};
 
 // Commands whose engine operation is not built yet: each raises
-// "'<Name>' is not available in this build". This list is the gap.
-const std::set<std::string> kUnavailable = {
-    "LoadEffectForObjectSurface", "LoadEffectForFxEmitter",
-    "SetFxEmitterEffect", "SetFxEmitterEffectFromFile", "SetFxEmitterEffectTechnique",
-    "SetObjectSurfaceParamTex", "SetObjectSurfaceParamTexImg", "SetObjectSurfaceParamInt",
-    "SetObjectSurfaceParamFloat", "SetObjectSurfaceParamFloat3", "SetObjectSurfaceEffect",
-    "SetObjectSurfaceEffectTechnique", "UpdateObjectFromSurfaces"};
+// "'<Name>' is not available in this build". This list is the gap; it is
+// empty now that every operation of the table is built.
+const std::set<std::string> kUnavailable = {};
 
 const std::set<std::string> kNotImplemented = {
     "SetCameraEffectParameters", "SetFxEmitterSizeGradient", "SetFxEmitterColorGradient",

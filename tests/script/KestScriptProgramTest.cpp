@@ -63,10 +63,9 @@ TEST_F(KestScriptProgram, EachKindOfErrorEndsTheRunWithItsMessage)
         {"setup.lua", {}, "ke.Setup(320, 240)", "setup.lua:1: bad argument #-1 to 'Setup' (Setup failed: "},
         {"engine.lua", {"--driver", "null"}, "ke.Setup(320, 240)\nke.LoadMusic('none.mp3', 4)\n",
          "engine.lua:2: bad argument #2 to 'LoadMusic' (LoadMusic ID 4 : Cannot load file 'none.mp3')"},
-        {"unavailable.lua", {"--driver", "null"},
-         "ke.Setup()\nke.LoadEffectForFxEmitter('glow.fx', 1, 2)\n",
-         "unavailable.lua:2: bad argument #-1 to 'LoadEffectForFxEmitter' "
-         "('LoadEffectForFxEmitter' is not available in this build)"},
+        {"unimplemented.lua", {"--driver", "null"}, "ke.Setup()\nke.SetObjectSurfaces()\n",
+         "unimplemented.lua:2: bad argument #-1 to 'SetObjectSurfaces' "
+         "(the function is not implemented)"},
     };
     for (const SCase& c : cases)
     {

@@ -4,6 +4,7 @@
 #include "core/KeLog.h"
 #include "core/KeTextureFlagGuard.h"
 #include "render/CKeRendererCtx.h"
+#include "render/CKeRendererLpp.h"
 #include "render/CKeRendererSimple.h"
 #include "render/IKeManager.h"
 #include "render/KeRenderTargets.h"
@@ -77,10 +78,11 @@ KeIrrPtr<IKeRenderer>
 CKeRendererManager::createRendererLpp(IKeRendererCtx* context,
                                       const std::vector<std::string>& effectFiles)
 {
-    (void)context;
-    (void)effectFiles;
-    keNotAvailable("CKeRendererLpp");
-    return {};
+    auto renderer =
+        KeIrrPtr<CKeRendererLpp>::adopt(new CKeRendererLpp(device_, manager_, context));
+    if (!renderer->init(effectFiles))
+        return {};
+    return KeIrrPtr<IKeRenderer>::share(renderer.get());
 }
 
 KeIrrPtr<IKeRenderer> CKeRendererManager::createRendererCmds(IKeRendererCtx* context,

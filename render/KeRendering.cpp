@@ -28,20 +28,18 @@ void createDummyTarget(SKeRendering& state)
     driver->setTextureCreationFlag(video::ETCF_CREATE_MIP_MAPS, mipMaps);
 }
 
-// The light pre-pass renderer and its context are not part of this build
-// yet: asking for them would only make render targets nothing draws into.
-constexpr bool kAdvancedPathBuilt = false;
-
 // The light pre-pass path; false leaves the simple path to be taken.
 bool createAdvanced(SKeRendering& state, const SKeRendererChoice& choice)
 {
-    if (!kAdvancedPathBuilt)
-        return false;
     if (!state.manager->createRenderTargets(KE_FMT_A16B16G16R16F, std::nullopt))
         return false;
     SKeRendererShaderFiles files;
     files.smaa = choice.antialias;
     state.context = state.manager->createContextAdv(files);
+    // Without the advanced context the frame information is all the light
+    // pre-pass renderer reads: it draws with post effects off.
+    if (!state.context)
+        state.context = state.manager->createContextSimple();
     if (!state.context)
         return false;
     state.renderer =
@@ -90,10 +88,11 @@ bool keInitRenderers(IrrlichtDevice* device, IKeManager* manager, IKeSceneManage
         KeIrrPtr<CKeRendererManager>::adopt(new CKeRendererManager(device, manager, sceneExt));
     createDummyTarget(state);
     const bool opengl = device->getVideoDriver()->getDriverType() == video::EDT_OPENGL;
-    state.advanced = choice.lightPrePass && opengl && createAdvanced(state, choice);
+    state.advanced =
+        choice.lightPrePass && choice.lightPrePassWanted && opengl && createAdvanced(state, choice);
     if (!state.advanced)
     {
-        if (choice.lightPrePass && opengl)
+        if (choice.lightPrePass && choice.lightPrePassWanted && opengl)
             keLog(KE_LOG_INFO, "Light pre-pass renderer unavailable, using the simple renderer");
         createSimple(state, choice.surfaceEffects && opengl);
     }

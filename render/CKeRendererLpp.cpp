@@ -1,0 +1,347 @@
+#include "render/CKeRendererLpp.h"
+
+#include "core/KeLog.h"
+#include "effects/CKeEffectManager.h"
+#include "render/CKeRenderServices.h"
+#include "render/IKeManager.h"
+#include "render/IKeSceneNodeExt.h"
+#include "render/KeSurfaceEffects.h"
+#include "render/gl/IKeVideoDriverExt.h"
+
+#include <algorithm>
+
+using namespace irr;
+
+namespace
+{
+// The lookup index every effect registers its "depth" technique under.
+constexpr int kDepthTechnique = 0;
+constexpr s32 kThumbnailWidth = 160;
+constexpr s32 kThumbnailHeight = 120;
+
+video::ITexture* findTexture(video::IVideoDriver* driver, const std::string& name)
+{
+    return driver->findTexture(name.c_str());
+}
+
+bool hasEffect(const IKeSceneNodeExt* ext)
+{
+    if (!ext)
+        return false;
+    for (u32 i = 0; i < ext->getMaterialCount(); ++i)
+        if (ext->getEffect(i))
+            return true;
+    return false;
+}
+
+// Materials of a mirrored view cull the other face for one draw.
+class KeMirroredCulling
+{
+public:
+    KeMirroredCulling(scene::ISceneNode* node, bool mirrored) : node_(mirrored ? node : nullptr)
+    {
+        swap();
+    }
+    ~KeMirroredCulling() { swap(); }
+    KeMirroredCulling(const KeMirroredCulling&) = delete;
+    KeMirroredCulling& operator=(const KeMirroredCulling&) = delete;
+
+private:
+    void swap()
+    {
+        if (!node_)
+            return;
+        for (u32 i = 0; i < node_->getMaterialCount(); ++i)
+        {
+            video::SMaterial& material = node_->getMaterial(i);
+            const bool back = material.BackfaceCulling;
+            material.BackfaceCulling = material.FrontfaceCulling;
+            material.FrontfaceCulling = back;
+        }
+    }
+    scene::ISceneNode* node_;
+};
+} // namespace
+
+CKeRendererLpp::CKeRendererLpp(IrrlichtDevice* device, IKeManager* manager,
+                               IKeRendererCtx* context)
+    : device_(device), manager_(manager),
+      driverExt_(manager ? manager->getVideoDriverExt() : nullptr),
+      context_(KeIrrPtr<IKeRendererCtx>::share(context)),
+      drawList_(KeIrrPtr<CKeSceneDrawList>::adopt(new CKeSceneDrawList(device)))
+{
+    shadingOverride_.EnableFlags = video::EMF_ZBUFFER;
+    shadingOverride_.Material.ZBuffer = video::ECFN_LESSEQUAL;
+    shadingOverride_.Enabled = true;
+    forwardOverride_.EnableFlags = video::EMF_ZWRITE_ENABLE;
+    forwardOverride_.Material.ZWriteEnable = false;
+    forwardOverride_.Enabled = true;
+}
+
+bool CKeRendererLpp::isMirrored(const core::matrix4& view)
+{
+    const f32 determinant = view(0, 0) * (view(1, 1) * view(2, 2) - view(1, 2) * view(2, 1)) -
+                            view(0, 1) * (view(1, 0) * view(2, 2) - view(1, 2) * view(2, 0)) +
+                            view(0, 2) * (view(1, 0) * view(2, 1) - view(1, 1) * view(2, 0));
+    return determinant < 0;
+}
+
+bool CKeRendererLpp::getMaterialEffect(core::stringc& outEffectFile, SShaderMacroList& outMacros,
+                                       int materialType)
+{
+    const bool forward = materialType >= 12 && materialType <= 15;
+    outEffectFile = forward ? forwardEffect_.c_str() : deferredEffect_.c_str();
+    outMacros.clear();
+    outMacros.push_back({"USE_OUTDEPTH", ""});
+    return true;
+}
+
+bool CKeRendererLpp::findTargets()
+{
+    video::IVideoDriver* driver = device_->getVideoDriver();
+    bool found = true;
+    const auto take = [&](video::ITexture*& slot, const std::string& name)
+    {
+        slot = findTexture(driver, name);
+        found = found && slot;
+    };
+    for (size_t i = 0; i < targets_.back.size(); ++i)
+        take(targets_.back[i], "BackRTT[" + std::to_string(i) + "]");
+    take(targets_.depth, "DepthRTT");
+    take(targets_.normal, "NormalRTT");
+    take(targets_.light, "LightRTT");
+    for (size_t i = 0; i < targets_.half.size(); ++i)
+        take(targets_.half[i], "HalfScreen[" + std::to_string(i) + "]");
+    for (size_t i = 0; i < targets_.quarter.size(); ++i)
+        take(targets_.quarter[i], "QuarterScreen[" + std::to_string(i) + "]");
+    take(targets_.velocity, "Velocity");
+    if (!found)
+        keLog(KE_LOG_ERROR, "CKeRendererLpp failed to find render targets");
+    return found;
+}
+
+bool CKeRendererLpp::initLightRenderers(const std::string& directoryOf)
+{
+    CKeEffectManager* effects = manager_ ? manager_->getEffectManager() : nullptr;
+    if (!effects)
+        return false;
+    (void)directoryOf;
+    const auto path = [&](const char* name) { return keFindEngineShader(*effects, name); };
+    lightBuffer_ = KeIrrPtr<CKeRenderLightBuffer>::adopt(
+        new CKeRenderLightBuffer(device_, driverExt_));
+    shadowMap_ = KeIrrPtr<CKeRenderLightShadowMap>::adopt(
+        new CKeRenderLightShadowMap(device_, driverExt_));
+    lightPass_ = KeIrrPtr<CKeRenderLightPass>::adopt(new CKeRenderLightPass(device_));
+    volumetric_ = KeIrrPtr<CKeRenderLightVolumetric>::adopt(new CKeRenderLightVolumetric(device_));
+    if (!lightBuffer_->init(effects, path("LppLightPass.hlsl")) ||
+        !shadowMap_->init(effects, path("LppShadowDepth.hlsl")) ||
+        !lightPass_->init(lightBuffer_.get(), shadowMap_.get()) ||
+        !volumetric_->init(effects, path("VolumetricSpotLight.hlsl"),
+                           path("VolumetricPointLight.hlsl")))
+        return false;
+    video::IVideoDriver* driver = device_->getVideoDriver();
+    for (const char* name : {"ShadowMap.256", "ShadowMap.512", "ShadowMap.512.1", "ShadowMap.1024"})
+    {
+        video::ITexture* texture = driver->findTexture(name);
+        if (!texture)
+        {
+            keLog(KE_LOG_ERROR, "CKeRendererCtxAdv failed to allocate shadow map render targets");
+            return false;
+        }
+        shadowPool_.push_back({texture, nullptr});
+    }
+    return true;
+}
+
+bool CKeRendererLpp::init(const std::vector<std::string>& effectFiles)
+{
+    if (initialised_)
+        return false;
+    if (effectFiles.size() >= 2)
+    {
+        deferredEffect_ = effectFiles[0];
+        forwardEffect_ = effectFiles[1];
+    }
+    if (!driverExt_ || !findTargets() || !initLightRenderers(deferredEffect_))
+        return false;
+    initialised_ = true;
+    return true;
+}
+
+void CKeRendererLpp::setTargets(std::initializer_list<video::ITexture*> targets, bool clearColor,
+                                bool clearDepth, video::SColor color)
+{
+    if (targets.size() == 1)
+    {
+        driverExt_->setRenderTarget(*targets.begin(), clearColor, clearDepth, color);
+        return;
+    }
+    core::array<video::IRenderTarget> list;
+    for (video::ITexture* texture : targets)
+        list.push_back(video::IRenderTarget(texture));
+    driverExt_->setRenderTargets(list, clearColor, clearDepth, color);
+}
+
+void CKeRendererLpp::collectLists()
+{
+    drawList_->collect();
+    drawList_->getLights(lights_);
+    drawList_->getSolidNodes(solid_);
+    drawList_->getTransparentNodes(transparent_);
+    drawList_->getTransparentEffectNodes(transparentEffects_);
+    drawList_->getShadowCasters(casters_);
+    // Forward materials read the scene's lights from the driver.
+    video::IVideoDriver* driver = device_->getVideoDriver();
+    driver->deleteAllDynamicLights();
+    for (u32 i = 0; i < lights_.size(); ++i)
+        lights_[i]->render();
+}
+
+u32 CKeRendererLpp::drawNodes(const IKeSceneDrawList::NodeArray& nodes, int technique,
+                              bool withEffects)
+{
+    u32 drawn = 0;
+    for (u32 i = 0; i < nodes.size(); ++i)
+    {
+        scene::ISceneNode* node = nodes[i];
+        IKeSceneNodeExt* ext = keFindNodeExt(node);
+        if (hasEffect(ext) != withEffects)
+            continue;
+        KeMirroredCulling culling(node, mirrored_);
+        if (technique < 0 || !ext)
+        {
+            node->render();
+            ++drawn;
+            continue;
+        }
+        std::vector<SKeNodeExtSavedEffect> saved;
+        ext->saveEffects(saved);
+        if (ext->setTechniqueForLookup(technique) > 0)
+        {
+            node->render();
+            ++drawn;
+        }
+        ext->restoreEffects(saved);
+    }
+    return drawn;
+}
+
+void CKeRendererLpp::geometryPass()
+{
+    // Nothing drawn reads as depth 0: the light pass leaves such pixels dark.
+    setTargets({targets_.normal, targets_.depth}, true, false, video::SColor(0));
+    drawNodes(solid_, kDepthTechnique, true);
+}
+
+void CKeRendererLpp::shadingPass()
+{
+    video::IVideoDriver* driver = device_->getVideoDriver();
+    video::SOverrideMaterial& override = driver->getOverrideMaterial();
+    const video::SOverrideMaterial saved = override;
+    override = shadingOverride_;
+    setTargets({targets_.back[0], targets_.depth}, false, false, video::SColor(0));
+    stats_.solid = drawNodes(solid_, -1, true);
+    // Irrlicht's own materials write one colour, which GL would copy to
+    // every target: they draw into the colour target alone.
+    setTargets({targets_.back[0]}, false, false, video::SColor(0));
+    stats_.solid += drawNodes(solid_, -1, false);
+    override = saved;
+}
+
+void CKeRendererLpp::forwardPass()
+{
+    video::IVideoDriver* driver = device_->getVideoDriver();
+    video::SOverrideMaterial& override = driver->getOverrideMaterial();
+    const video::SOverrideMaterial saved = override;
+    override = forwardOverride_;
+    // Blending would mix the transparent surfaces' depths into the depth
+    // target: it keeps the solid depths the volumetric lights stop at.
+    setTargets({targets_.back[0]}, false, false, video::SColor(0));
+    stats_.transparent = drawNodes(transparent_, -1, true) + drawNodes(transparent_, -1, false);
+    stats_.transparent +=
+        drawNodes(transparentEffects_, -1, true) + drawNodes(transparentEffects_, -1, false);
+    override = saved;
+}
+
+bool CKeRendererLpp::copyToTarget(video::ITexture* source, video::ITexture* target)
+{
+    CKeRenderServices* services = manager_ ? manager_->getRenderServices() : nullptr;
+    if (!services)
+        return false;
+    driverExt_->setRenderTarget(target, false, false, video::SColor(0));
+    return services->copyTexture(source);
+}
+
+bool CKeRendererLpp::render(video::ITexture* target)
+{
+    if (!initialised_)
+        return false;
+    video::IVideoDriver* driver = device_->getVideoDriver();
+    const video::SColor clear =
+        context_ ? context_->getFrameInfo().clearColor : video::SColor(0);
+    const bool debug = context_ && context_->getFrameInfo().debugDisplay != 0;
+    if (lightBuffer_)
+        lightBuffer_->setDebug(debug);
+
+    collectLists();
+    scene::ICameraSceneNode* camera = device_->getSceneManager()->getActiveCamera();
+    mirrored_ = camera && isMirrored(camera->getViewMatrix());
+    const core::matrix4 savedProjection = driver->getTransform(video::ETS_PROJECTION);
+
+    setTargets({targets_.back[0]}, true, true, clear);
+    core::array<scene::ISceneNode*> skyBoxes;
+    drawList_->getSkyBoxes(skyBoxes);
+    for (u32 i = 0; i < skyBoxes.size(); ++i)
+        skyBoxes[i]->render();
+
+    geometryPass();
+    CKeRenderLightPass::clearAssignments(shadowPool_);
+    lightBuffer_->setShadowEpsilonOverride(std::nullopt);
+    lightPass_->render(targets_.light, lights_, casters_, shadowPool_, mirrored_);
+    stats_.lights = lights_.size();
+    stats_.shadowMaps = lightBuffer_->counts().shadowed;
+    shadingPass();
+    forwardPass();
+    video::ITexture* current = targets_.back[0];
+    stats_.volumetric = volumetric_->render(current, lights_, shadowPool_, mirrored_);
+
+    copyToTarget(current, target);
+    if (debug && !target)
+        drawDebug();
+    driver->setTransform(video::ETS_PROJECTION, savedProjection);
+    return true;
+}
+
+void CKeRendererLpp::drawThumbnail(video::ITexture* texture, s32 x, s32 y, s32 width, s32 height)
+{
+    if (!texture)
+        return;
+    video::IVideoDriver* driver = device_->getVideoDriver();
+    const core::dimension2du size = texture->getSize();
+    // Targets hold their top row first, which Irrlicht's 2D draw turns
+    // upside down: the source rectangle is given bottom up.
+    driver->draw2DImage(texture, core::recti(x, y, x + width, y + height),
+                        core::recti(0, s32(size.Height), s32(size.Width), 0));
+}
+
+void CKeRendererLpp::drawDebug()
+{
+    video::ITexture* secondShadowMap = shadowPool_.size() > 1 ? shadowPool_[1].texture : nullptr;
+    const std::array<video::ITexture*, 7> shown = {targets_.normal,  targets_.depth,
+                                                   targets_.light,   secondShadowMap,
+                                                   targets_.half[1], targets_.quarter[0],
+                                                   targets_.quarter[1]};
+    const core::dimension2du screen = device_->getVideoDriver()->getScreenSize();
+    s32 x = 0;
+    s32 y = 0;
+    for (video::ITexture* texture : shown)
+    {
+        if (x + kThumbnailWidth > s32(screen.Width))
+        {
+            x = 0;
+            y += kThumbnailHeight;
+        }
+        drawThumbnail(texture, x, y, kThumbnailWidth, kThumbnailHeight);
+        x += kThumbnailWidth;
+    }
+}

@@ -2,6 +2,7 @@
 
 #include "core/KeLog.h"
 #include "effects/CKeEffectManager.h"
+#include "render/CKeInertSceneManager.h"
 #include "render/CKeRenderServices.h"
 #include "render/IKeManager.h"
 #include "render/IKeSceneNodeExt.h"
@@ -60,6 +61,48 @@ private:
         }
     }
     scene::ISceneNode* node_;
+};
+// Irrlicht's mesh nodes draw the materials of the pass their scene manager
+// says is running, and only drawAll sets it. A node drawn outside drawAll
+// for a transparent pass hangs under this manager for the draw.
+class CKePassSceneManager final : public CKeInertSceneManager
+{
+public:
+    CKePassSceneManager(video::IVideoDriver* driver, scene::E_SCENE_NODE_RENDER_PASS pass)
+        : driver_(driver), pass_(pass), root_(KeIrrPtr<CKePassRoot>::adopt(new CKePassRoot(this)))
+    {
+    }
+    video::IVideoDriver* getVideoDriver() override { return driver_; }
+    scene::E_SCENE_NODE_RENDER_PASS getSceneNodeRenderPass() const override { return pass_; }
+    scene::ISceneNode* getRootSceneNode() override { return root_.get(); }
+
+    void render(scene::ISceneNode* node)
+    {
+        scene::ISceneNode* parent = node->getParent();
+        const KeIrrPtr<scene::ISceneNode> held = KeIrrPtr<scene::ISceneNode>::share(node);
+        root_->addChild(node);
+        node->render();
+        if (parent)
+            parent->addChild(node);
+        else
+            node->remove();
+    }
+
+private:
+    class CKePassRoot final : public scene::ISceneNode
+    {
+    public:
+        explicit CKePassRoot(scene::ISceneManager* manager) : ISceneNode(nullptr, manager, -1) {}
+        void render() override {}
+        const core::aabbox3df& getBoundingBox() const override { return box_; }
+
+    private:
+        core::aabbox3df box_{0, 0, 0, 0, 0, 0};
+    };
+
+    video::IVideoDriver* driver_;
+    scene::E_SCENE_NODE_RENDER_PASS pass_;
+    KeIrrPtr<CKePassRoot> root_;
 };
 } // namespace
 
@@ -198,8 +241,19 @@ void CKeRendererLpp::collectLists()
 }
 
 u32 CKeRendererLpp::drawNodes(const IKeSceneDrawList::NodeArray& nodes, int technique,
-                              bool withEffects)
+                              bool withEffects, scene::E_SCENE_NODE_RENDER_PASS pass)
 {
+    KeIrrPtr<CKePassSceneManager> passManager;
+    if (pass != scene::ESNRP_SOLID)
+        passManager = KeIrrPtr<CKePassSceneManager>::adopt(
+            new CKePassSceneManager(device_->getVideoDriver(), pass));
+    const auto draw = [&](scene::ISceneNode* node)
+    {
+        if (passManager)
+            passManager->render(node);
+        else
+            node->render();
+    };
     u32 drawn = 0;
     for (u32 i = 0; i < nodes.size(); ++i)
     {
@@ -210,7 +264,7 @@ u32 CKeRendererLpp::drawNodes(const IKeSceneDrawList::NodeArray& nodes, int tech
         KeMirroredCulling culling(node, mirrored_);
         if (technique < 0 || !ext)
         {
-            node->render();
+            draw(node);
             ++drawn;
             continue;
         }
@@ -218,7 +272,7 @@ u32 CKeRendererLpp::drawNodes(const IKeSceneDrawList::NodeArray& nodes, int tech
         ext->saveEffects(saved);
         if (ext->setTechniqueForLookup(technique) > 0)
         {
-            node->render();
+            draw(node);
             ++drawn;
         }
         ext->restoreEffects(saved);
@@ -257,9 +311,11 @@ void CKeRendererLpp::forwardPass()
     // Blending would mix the transparent surfaces' depths into the depth
     // target: it keeps the solid depths the volumetric lights stop at.
     setTargets({targets_.back[0]}, false, false, video::SColor(0));
-    stats_.transparent = drawNodes(transparent_, -1, true) + drawNodes(transparent_, -1, false);
-    stats_.transparent +=
-        drawNodes(transparentEffects_, -1, true) + drawNodes(transparentEffects_, -1, false);
+    const auto both = [&](const IKeSceneDrawList::NodeArray& nodes,
+                          scene::E_SCENE_NODE_RENDER_PASS pass)
+    { return drawNodes(nodes, -1, true, pass) + drawNodes(nodes, -1, false, pass); };
+    stats_.transparent = both(transparent_, scene::ESNRP_TRANSPARENT) +
+                         both(transparentEffects_, scene::ESNRP_TRANSPARENT_EFFECT);
     override = saved;
 }
 

@@ -87,8 +87,10 @@ private:
     bool copyToTarget(irr::video::ITexture* source, irr::video::ITexture* target);
     // Draws nodes with the technique of a lookup index (-1: their own);
     // nodes without it are skipped. withEffects picks nodes drawn through
-    // effects (true) or Irrlicht's own materials (false).
-    irr::u32 drawNodes(const IKeSceneDrawList::NodeArray& nodes, int technique, bool withEffects);
+    // effects (true) or Irrlicht's own materials (false); the pass is the
+    // one their materials are drawn for.
+    irr::u32 drawNodes(const IKeSceneDrawList::NodeArray& nodes, int technique, bool withEffects,
+                       irr::scene::E_SCENE_NODE_RENDER_PASS pass = irr::scene::ESNRP_SOLID);
     void setTargets(std::initializer_list<irr::video::ITexture*> targets, bool clearColor,
                     bool clearDepth, irr::video::SColor color);
 

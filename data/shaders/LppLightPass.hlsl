@@ -53,6 +53,10 @@ sampler2D DepthBuffer : register(s1);
 sampler2D ShadowMap : register(s2);
 #endif
 
+// The blended base material discards fragments whose alpha is 0 (Irrlicht's
+// alpha test): every added value carries a tiny alpha.
+static const float kKeepAlpha = 1.0 / 65536.0;
+
 struct VS_OUTPUT
 {
     float4 Position : POSITION;
@@ -165,5 +169,5 @@ float4 ps_main(VS_OUTPUT input) : COLOR0
     float highlight = facing > 0.0 ? pow(saturate(dot(normal, normalize(toLight + toEye))), exponent)
                                    : 0.0;
     float brightness = dot(light, float3(0.299, 0.587, 0.114));
-    return float4(light * facing, brightness * highlight);
+    return float4(light * facing, max(brightness * highlight, kKeepAlpha));
 }

@@ -36,6 +36,10 @@ sampler2D DepthBuffer : register(s1);
 #define KE_STEPS 16
 #endif
 
+// The blended base material discards fragments whose alpha is 0 (Irrlicht's
+// alpha test): every added value carries a tiny alpha.
+static const float kKeepAlpha = 1.0 / 65536.0;
+
 struct VS_OUTPUT
 {
     float4 Position : POSITION;
@@ -71,5 +75,5 @@ float4 ps_main(VS_OUTPUT input) : COLOR0
     }
     sum *= step * length(ray) / LightRadius.x;
     float3 color = min(LightColor.rgb * LightPower.x * sum, IntensityClamp.xxx);
-    return float4(color, 0.0);
+    return float4(color, kKeepAlpha);
 }

@@ -61,6 +61,10 @@ sampler2D ProjectionImage : register(s3);
 #define KE_STEPS 16
 #endif
 
+// The blended base material discards fragments whose alpha is 0 (Irrlicht's
+// alpha test): every added value carries a tiny alpha.
+static const float kKeepAlpha = 1.0 / 65536.0;
+
 struct VS_OUTPUT
 {
     float4 Position : POSITION;
@@ -119,5 +123,5 @@ float4 ps_main(VS_OUTPUT input) : COLOR0
         sum += lightAt(ray * (nearest + (i + 0.5) * step));
     sum *= step * length(ray) / LightRadius.x;
     float3 color = min(LightColor.rgb * LightPower.x * sum, IntensityClamp.xxx);
-    return float4(color, 0.0);
+    return float4(color, kKeepAlpha);
 }

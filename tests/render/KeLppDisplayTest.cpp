@@ -61,6 +61,7 @@ protected:
         if (!engine->running() || engine->device()->getVideoDriver()->getScreenSize() !=
                                       core::dimension2du(width, height))
         {
+            engine.reset();
             engine = std::make_unique<KeTestEngine>();
             ASSERT_TRUE(engine->start(video::EDT_OPENGL, width, height))
                 << "no OpenGL device (is a display available?)";
@@ -345,7 +346,7 @@ TEST_F(LppDisplay, DebugViewShowsTheLightBuffer)
     keRendererContext()->getFrameInfo().debugDisplay = 1;
     frame([&] { return red(lightThumbnail) > 100; });
     EXPECT_NEAR(red(lightThumbnail), 204, 4) << "the light buffer's thumbnail";
-    EXPECT_NEAR(red({400, 200}), 41, 3) << "below the thumbnails: the floor";
+    EXPECT_NEAR(red({256, 250}), 41, 3) << "below the thumbnails: the floor";
 }
 
 } // namespace

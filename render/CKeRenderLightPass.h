@@ -6,18 +6,11 @@
 #include "core/KeIrrlicht.h"
 #include "render/CKeRenderLightBuffer.h"
 #include "render/CKeRenderLightShadowMap.h"
+#include "render/IKeRendererCtxAdv.h"
 #include "render/IKeSceneDrawList.h"
 
 #include <optional>
 #include <vector>
-
-// One shadow map of the pool and the light it serves this frame (none at
-// the start of each frame).
-struct SKeShadowTexBind
-{
-    irr::video::ITexture* texture = nullptr;
-    irr::scene::ISceneNode* light = nullptr;
-};
 
 class CKeRenderLightPass final : public irr::IReferenceCounted
 {

@@ -136,6 +136,12 @@ bool CKeRendererLpp::getMaterialEffect(core::stringc& outEffectFile, SShaderMacr
     outEffectFile = forward ? forwardEffect_.c_str() : deferredEffect_.c_str();
     outMacros.clear();
     outMacros.push_back({"USE_OUTDEPTH", ""});
+    if (advanced_)
+    {
+        const SKeRenderSettings& settings = advanced_->getRenderSettings();
+        if (forward ? settings.velocityForward : settings.velocityDeferred)
+            outMacros.push_back({"USE_OUTVELOCITY", ""});
+    }
     return true;
 }
 
@@ -163,12 +169,20 @@ bool CKeRendererLpp::findTargets()
     return found;
 }
 
-bool CKeRendererLpp::initLightRenderers(const std::string& directoryOf)
+bool CKeRendererLpp::initLightRenderers()
 {
+    if (advanced_)
+    {
+        lightBuffer_ = KeIrrPtr<CKeRenderLightBuffer>::share(advanced_->getLightBuffer());
+        shadowMap_ = KeIrrPtr<CKeRenderLightShadowMap>::share(advanced_->getShadowMapRenderer());
+        lightPass_ = KeIrrPtr<CKeRenderLightPass>::share(advanced_->getLightPass());
+        volumetric_ = KeIrrPtr<CKeRenderLightVolumetric>::share(advanced_->getVolumetric());
+        pool_ = &advanced_->getShadowPool();
+        return lightBuffer_ && shadowMap_ && lightPass_ && volumetric_;
+    }
     CKeEffectManager* effects = manager_ ? manager_->getEffectManager() : nullptr;
     if (!effects)
         return false;
-    (void)directoryOf;
     const auto path = [&](const char* name) { return keFindEngineShader(*effects, name); };
     lightBuffer_ = KeIrrPtr<CKeRenderLightBuffer>::adopt(
         new CKeRenderLightBuffer(device_, driverExt_));
@@ -188,7 +202,7 @@ bool CKeRendererLpp::initLightRenderers(const std::string& directoryOf)
         video::ITexture* texture = driver->findTexture(name);
         if (!texture)
         {
-            keLog(KE_LOG_ERROR, "CKeRendererCtxAdv failed to allocate shadow map render targets");
+            keLog(KE_LOG_ERROR, "CKeRendererLpp failed to find render targets");
             return false;
         }
         shadowPool_.push_back({texture, nullptr});
@@ -205,7 +219,10 @@ bool CKeRendererLpp::init(const std::vector<std::string>& effectFiles)
         deferredEffect_ = effectFiles[0];
         forwardEffect_ = effectFiles[1];
     }
-    if (!driverExt_ || !findTargets() || !initLightRenderers(deferredEffect_))
+    advanced_ = dynamic_cast<CKeRendererCtxAdv*>(context_.get());
+    if (advanced_ && !advanced_->isInitialised())
+        advanced_ = nullptr;
+    if (!driverExt_ || !findTargets() || !initLightRenderers())
         return false;
     initialised_ = true;
     return true;
@@ -328,6 +345,75 @@ bool CKeRendererLpp::copyToTarget(video::ITexture* source, video::ITexture* targ
     return services->copyTexture(source);
 }
 
+void CKeRendererLpp::setGlobalParameters(const SKeRenderSettings& settings)
+{
+    CKeEffectBindSemanticMap* globals = advanced_->getGlobalParameters();
+    if (!globals)
+        return;
+    const auto set = [&](const char* name, f32 value)
+    { globals->setSemanticValue(name, &value, sizeof value); };
+    set("BloomThreshold", settings.bloomOverride ? settings.bloomThreshold : 100000.0f);
+    set("BloomIntensity", settings.bloomOverride ? settings.bloomIntensity : 0.0f);
+    set("GlowSurfaceIntensity", settings.glowSurfaceIntensity);
+    set("FocalDistance", settings.dofFocalDistance);
+    set("FStop", settings.dofFStop);
+    set("DofFocalRangeMin", settings.dofRangeMin);
+    set("DofFocalRangeFocused", settings.dofRangeFocused);
+    set("DofFocalRangeMax", settings.dofRangeMax);
+    const f32 epsilon = settings.shadowEpsilonOverride ? settings.shadowEpsilon : 5.0f;
+    set("ShadowEpsilon", epsilon * 0.00001f);
+}
+
+video::ITexture* CKeRendererLpp::otherBack(video::ITexture* current) const
+{
+    return current == targets_.back[0] ? targets_.back[1] : targets_.back[0];
+}
+
+video::ITexture* CKeRendererLpp::postStage(const char* tag, video::ITexture* destination,
+                                           video::ITexture* source, video::ITexture* other,
+                                           bool glow)
+{
+    CKePostChain* chain = advanced_ ? advanced_->getPostChain() : nullptr;
+    if (!chain || chain->getEffects().empty())
+        return source;
+    video::ITexture* result =
+        chain->apply(device_->getVideoDriver(), manager_->getRenderServices(), destination, source,
+                     other, tag, false, glow);
+    return result ? result : source;
+}
+
+bool CKeRendererLpp::postEffects(video::ITexture* current, video::ITexture* target,
+                                 const SKeRenderSettings& settings)
+{
+    video::IVideoDriver* driver = device_->getVideoDriver();
+    CKeRenderServices* services = manager_->getRenderServices();
+    const bool glow = settings.glowEnabled && settings.glowIntensity != 0 && advanced_->getGlow();
+    if (glow)
+    {
+        // The glow is built from a half-size copy of the frame.
+        driverExt_->setRenderTarget(targets_.half[2], false, false, video::SColor(0));
+        services->copyTexture(current);
+        advanced_->getGlow()->renderGlow(driver, current, targets_.half[2], settings.glowSize,
+                                         settings.glowIntensity, settings.streaksEnabled);
+    }
+    if (settings.dofEnabled && advanced_->getDof())
+    {
+        video::ITexture* output = otherBack(current);
+        const bool done =
+            settings.dofAdvanced == 0
+                ? advanced_->getDof()->renderPhysical(driver, output, current, targets_.depth,
+                                                      targets_.back[2])
+                : advanced_->getDof()->renderArtist(driver, output, current, targets_.depth,
+                                                    targets_.back[2], settings.dofRadiusScale);
+        if (done)
+            current = output;
+    }
+    current = postStage(nullptr, otherBack(current), current, otherBack(current), glow);
+    if (settings.gammaEnabled && advanced_->getGamma())
+        return advanced_->getGamma()->render(driver, target, current);
+    return copyToTarget(current, target);
+}
+
 bool CKeRendererLpp::render(video::ITexture* target)
 {
     if (!initialised_)
@@ -336,14 +422,26 @@ bool CKeRendererLpp::render(video::ITexture* target)
     const video::SColor clear =
         context_ ? context_->getFrameInfo().clearColor : video::SColor(0);
     const bool debug = context_ && context_->getFrameInfo().debugDisplay != 0;
-    if (lightBuffer_)
-        lightBuffer_->setDebug(debug);
+    SKeRenderSettings settings;
+    settings.noPostEffects = true;
+    if (advanced_)
+    {
+        settings = advanced_->getRenderSettings();
+        setGlobalParameters(settings);
+    }
+    const bool post = !settings.noPostEffects;
+    lightBuffer_->setDebug(debug);
+    lightBuffer_->setShadowEpsilonOverride(
+        settings.shadowEpsilonOverride ? std::optional<f32>(settings.shadowEpsilon)
+                                       : std::nullopt);
 
     collectLists();
     scene::ICameraSceneNode* camera = device_->getSceneManager()->getActiveCamera();
     mirrored_ = camera && isMirrored(camera->getViewMatrix());
     const core::matrix4 savedProjection = driver->getTransform(video::ETS_PROJECTION);
 
+    if (settings.velocityDeferred || settings.velocityForward)
+        setTargets({targets_.velocity}, true, false, video::SColor(0));
     setTargets({targets_.back[0]}, true, true, clear);
     core::array<scene::ISceneNode*> skyBoxes;
     drawList_->getSkyBoxes(skyBoxes);
@@ -351,17 +449,27 @@ bool CKeRendererLpp::render(video::ITexture* target)
         skyBoxes[i]->render();
 
     geometryPass();
-    CKeRenderLightPass::clearAssignments(shadowPool_);
-    lightBuffer_->setShadowEpsilonOverride(std::nullopt);
-    lightPass_->render(targets_.light, lights_, casters_, shadowPool_, mirrored_);
+    CKeRenderLightPass::clearAssignments(*pool_);
+    lightPass_->render(targets_.light, lights_, casters_, *pool_, mirrored_);
     stats_.lights = lights_.size();
     stats_.shadowMaps = lightBuffer_->counts().shadowed;
+    if (post)
+        postStage("lightpost", targets_.light, targets_.light, targets_.back[1]);
     shadingPass();
+    if (post)
+        postStage("solidpost", targets_.back[0], targets_.back[0], targets_.back[1]);
     forwardPass();
     video::ITexture* current = targets_.back[0];
-    stats_.volumetric = volumetric_->render(current, lights_, shadowPool_, mirrored_);
+    if (post)
+        current = postStage("transpost", targets_.back[1], current, targets_.back[1]);
+    stats_.volumetric = volumetric_->render(current, lights_, *pool_, mirrored_);
+    if (post)
+        current = postStage("prepost", otherBack(current), current, otherBack(current));
 
-    copyToTarget(current, target);
+    if (post)
+        postEffects(current, target, settings);
+    else
+        copyToTarget(current, target);
     if (debug && !target)
         drawDebug();
     driver->setTransform(video::ETS_PROJECTION, savedProjection);

@@ -13,6 +13,7 @@
 #include "render/CKeRenderLightPass.h"
 #include "render/CKeRenderLightShadowMap.h"
 #include "render/CKeRenderLightVolumetric.h"
+#include "render/CKeRendererCtxAdv.h"
 #include "render/CKeSceneDrawList.h"
 #include "render/IKeRenderer.h"
 #include "render/IKeRendererCtx.h"
@@ -71,7 +72,7 @@ public:
     const SKeLppTargets& targets() const { return targets_; }
     const SKeLppFrameStats& lastFrame() const { return stats_; }
     CKeRenderLightBuffer* lightBuffer() const { return lightBuffer_.get(); }
-    std::vector<SKeShadowTexBind>& shadowPool() { return shadowPool_; }
+    std::vector<SKeShadowTexBind>& shadowPool() { return *pool_; }
 
     // Whether a view matrix mirrors (its rotation part has a negative
     // determinant): the front faces then appear clockwise the other way.
@@ -79,7 +80,20 @@ public:
 
 private:
     bool findTargets();
-    bool initLightRenderers(const std::string& directoryOf);
+    // The advanced context's light renderers and pool, or (with the simple
+    // context) renderers of its own.
+    bool initLightRenderers();
+    void setGlobalParameters(const SKeRenderSettings& settings);
+    // The camera shaders of a stage from source; the texture holding the
+    // result.
+    irr::video::ITexture* postStage(const char* tag, irr::video::ITexture* destination,
+                                    irr::video::ITexture* source, irr::video::ITexture* other,
+                                    bool glow = false);
+    irr::video::ITexture* otherBack(irr::video::ITexture* current) const;
+    // Glow, depth of field, the untagged camera shaders and gamma, into
+    // target; false when nothing reached it.
+    bool postEffects(irr::video::ITexture* current, irr::video::ITexture* target,
+                     const SKeRenderSettings& settings);
     void collectLists();
     void geometryPass();
     void shadingPass();
@@ -112,6 +126,8 @@ private:
     KeIrrPtr<CKeRenderLightPass> lightPass_;
     KeIrrPtr<CKeRenderLightVolumetric> volumetric_;
     std::vector<SKeShadowTexBind> shadowPool_;
+    std::vector<SKeShadowTexBind>* pool_ = &shadowPool_;
+    CKeRendererCtxAdv* advanced_ = nullptr; // the context, when it is the advanced one
 
     bool mirrored_ = false;
     bool initialised_ = false;

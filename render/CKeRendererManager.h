@@ -1,5 +1,5 @@
-// The renderer manager over one device. The advanced context and the
-// command-file renderer are not built yet: they answer none.
+// The renderer manager over one device. The command-file renderer is not
+// built yet: it answers none.
 #pragma once
 
 #include "core/KeIrrPtr.h"

@@ -3,9 +3,11 @@
 #include "core/KeIrrlicht.h"
 #include "core/KeLog.h"
 #include "render/CKeManager.h"
+#include "render/CKeRendererCtxAdv.h"
 #include "render/CKeRendererManager.h"
 #include "render/CKeRendererSimple.h"
 #include "render/KeRenderTargets.h"
+#include "render/KeSurfaceEffects.h"
 #include "render/SKeRendering.h"
 
 #include <cstdlib>
@@ -29,12 +31,13 @@ void createDummyTarget(SKeRendering& state)
 }
 
 // The light pre-pass path; false leaves the simple path to be taken.
-bool createAdvanced(SKeRendering& state, const SKeRendererChoice& choice)
+bool createAdvanced(SKeRendering& state, IKeManager* manager, const SKeRendererChoice& choice)
 {
-    if (!state.manager->createRenderTargets(KE_FMT_A16B16G16R16F, std::nullopt))
+    CKeEffectManager* effects = manager ? manager->getEffectManager() : nullptr;
+    if (!effects || !state.manager->createRenderTargets(KE_FMT_A16B16G16R16F, std::nullopt))
         return false;
-    SKeRendererShaderFiles files;
-    files.smaa = choice.antialias;
+    const SKeRendererShaderFiles files = CKeRendererCtxAdv::shaderFiles(
+        choice.antialias, [&](const char* name) { return keFindEngineShader(*effects, name); });
     state.context = state.manager->createContextAdv(files);
     // Without the advanced context the frame information is all the light
     // pre-pass renderer reads: it draws with post effects off.
@@ -60,6 +63,13 @@ void copySettings(SKeRendering& state)
 {
     state.context->getFrameInfo().clearColor = state.settings.background;
     state.context->getFrameInfo().cameraEffects = state.settings.cameraEffects;
+    if (auto* advanced = dynamic_cast<IKeRendererCtxAdv*>(state.context.get()))
+    {
+        advanced->getRenderSettings() = state.settings.render;
+        advanced->getStreakSettings() = state.settings.streaks;
+        advanced->getAntialiasSettings() = state.settings.antialias;
+        advanced->setPostEffects(state.settings.cameraEffects);
+    }
 }
 } // namespace
 
@@ -89,7 +99,7 @@ bool keInitRenderers(IrrlichtDevice* device, IKeManager* manager, IKeSceneManage
     createDummyTarget(state);
     const bool opengl = device->getVideoDriver()->getDriverType() == video::EDT_OPENGL;
     state.advanced =
-        choice.lightPrePass && choice.lightPrePassWanted && opengl && createAdvanced(state, choice);
+        choice.lightPrePass && choice.lightPrePassWanted && opengl && createAdvanced(state, manager, choice);
     if (!state.advanced)
     {
         if (choice.lightPrePass && choice.lightPrePassWanted && opengl)
@@ -226,6 +236,14 @@ bool keRenderIntoTarget(const std::function<void(IKeRenderer&)>& draw)
     if (!state.renderer || !keBeginRendering())
         return false;
     copySettings(state);
+    // Renders into images, probes and cube maps draw without post effects.
+    if (auto* advanced = dynamic_cast<IKeRendererCtxAdv*>(state.context.get()))
+    {
+        advanced->getRenderSettings().noPostEffects = true;
+        advanced->getAntialiasSettings().jitterPattern = 0;
+        advanced->getAntialiasSettings().temporalMode = 0;
+        advanced->setPostEffects({});
+    }
     draw(*state.renderer);
     state.device->getVideoDriver()->setRenderTarget(nullptr, false, false);
     state.targetsRendered = true;

@@ -41,7 +41,7 @@ std::optional<size_t> CKeRenderLightPass::chooseShadowMap(const std::vector<SKeS
         if (width == wantedSize)
             return i;
         if (width < wantedSize &&
-            (!fitting || width > s32(pool[*fitting].texture->getSize().Width)))
+            (!fitting || width >= s32(pool[*fitting].texture->getSize().Width)))
             fitting = i;
         if (!smallest || width < s32(pool[*smallest].texture->getSize().Width))
             smallest = i;

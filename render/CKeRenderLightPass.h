@@ -29,8 +29,8 @@ public:
 
     // The pool entry a light wanting `wantedSize` gets, or none. Entries held
     // by a volumetric light this frame are passed over. Among the rest: the
-    // first of exactly the wanted width; else the widest not wider than
-    // wanted; else, when every free one is wider, the narrowest of them.
+    // first of exactly the wanted width; else the last of the widest not
+    // wider than wanted; else, when every free one is wider, the narrowest of them.
     static std::optional<size_t> chooseShadowMap(const std::vector<SKeShadowTexBind>& pool,
                                                  irr::s32 wantedSize);
     // Forgets every assignment (the start of a frame).

@@ -333,6 +333,44 @@ TEST_F(LppDisplay, VolumetricSpotLightBrightensTheAirInItsCone)
     EXPECT_EQ(outside[1], outside[0]) << "nothing outside the cone";
 }
 
+TEST_F(LppDisplay, BlackLightsDrawNothingAndTakeNoShadowMap)
+{
+    floor();
+    scene::IMeshSceneNode* cube = smgr->addCubeSceneNode(2, nullptr, -1, {0, 1, 0});
+    dress(cube, surface(1.0f), true);
+    scene::ILightSceneNode* sun = light(video::ELT_DIRECTIONAL, {0, 0, 0}, {0, -1, 0}, 0.0f);
+    sun->enableCastShadow(true);
+    ext(sun).settings().directionalDistance = 20;
+    frame();
+    EXPECT_EQ(renderer->lastFrame().shadowMaps, 0u);
+    EXPECT_EQ(redAt(4, 4), 0);
+    sun->getLightData().DiffuseColor = video::SColorf(0.8f, 0.8f, 0.8f);
+    frame([&] { return redAt(4, 4) > 0; });
+    EXPECT_EQ(renderer->lastFrame().shadowMaps, 1u);
+    EXPECT_NEAR(redAt(4, 4), 204, 4);
+}
+
+TEST_F(LppDisplay, SpotConesOfAHalfTurnOrMoreAreClampedWithOneWarning)
+{
+    floor();
+    scene::IMeshSceneNode* cube = smgr->addCubeSceneNode(1, nullptr, -1, {0, 0.5f, 0});
+    dress(cube, surface(1.0f), true);
+    scene::ILightSceneNode* spot = light(video::ELT_SPOT, {0, 6, 0}, {0, -1, 0}, 0.8f);
+    spot->getLightData().InnerCone = 80;
+    spot->getLightData().OuterCone = 100;
+    spot->enableCastShadow(true);
+    ext(spot).settings().falloff = 0;
+    KeLogCapture log;
+    frame([&] { return redAt(4, 0) > 0; });
+    frame();
+    EXPECT_GT(redAt(4, 0), 100) << "the floor beside the cube is lit";
+    EXPECT_EQ(renderer->lastFrame().shadowMaps, 1u);
+    size_t warnings = 0;
+    for (const std::string& line : log.lines)
+        warnings += line.find("too wide for a shadow map") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(warnings, 1u);
+}
+
 TEST_F(LppDisplay, DebugViewShowsTheLightBuffer)
 {
     start(512, 256);

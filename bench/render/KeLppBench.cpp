@@ -52,7 +52,6 @@ void addLight(scene::ISceneManager* smgr, video::E_LIGHT_TYPE type, core::vector
     node->enableCastShadow(shadow);
     auto ext = KeIrrPtr<CKeLightSceneNodeExt>::adopt(new CKeLightSceneNodeExt());
     ext->settings().directionalDistance = 40;
-    ext->settings().shadowFuzz = 2;
     node->getLightData().InnerCone = 25;
     node->getLightData().OuterCone = 35;
     node->addAnimator(ext.get());
@@ -121,18 +120,20 @@ void frames(benchmark::State& state, bool lightPrePass)
         keRenderFrame();
         driverExt->finish();
     }
+    // Nodes carrying effects go before the engine's effect manager does.
+    engine().running()->device->getSceneManager()->clear();
 }
 
 void BM_LightPrePassFrame(benchmark::State& state)
 {
     frames(state, true);
 }
-BENCHMARK(BM_LightPrePassFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_LightPrePassFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 void BM_SimpleRendererFrame(benchmark::State& state)
 {
     frames(state, false);
 }
-BENCHMARK(BM_SimpleRendererFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_SimpleRendererFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 } // namespace

@@ -141,8 +141,6 @@ float4 ps_main(VS_OUTPUT input) : COLOR0
     float depth = tex2D(DepthBuffer, uv).r;
     if (depth <= 0.0)
         return float4(0.0, 0.0, 0.0, 0.0);
-    float4 geometry = tex2D(NormalBuffer, uv);
-    float3 normal = normalize(geometry.xyz);
     float3 position = float3(ndc.x * depth * ViewRay.x, ndc.y * depth * ViewRay.y, depth);
 
 #ifdef USE_DISTANT
@@ -159,15 +157,21 @@ float4 ps_main(VS_OUTPUT input) : COLOR0
     amount *= smoothstep(SpotlightAngles.y, max(SpotlightAngles.x, SpotlightAngles.y + 1e-4),
                          cone);
 #endif
+    // Out of reach: nothing to add (the blend drops a zero alpha).
+    if (amount <= 0.0)
+        return float4(0.0, 0.0, 0.0, 0.0);
+    float4 geometry = tex2D(NormalBuffer, uv);
+    float3 normal = normalize(geometry.xyz);
     float facing = saturate(dot(normal, toLight));
+    if (facing <= 0.0)
+        return float4(0.0, 0.0, 0.0, 0.0);
     float3 light = LightColor.rgb * amount;
 #ifdef USE_SHADOW
     light *= lerp(ShadowColor.rgb, float3(1.0, 1.0, 1.0), lit(position));
 #endif
     float3 toEye = normalize(-position);
     float exponent = exp2(2.0 + 10.0 * saturate(geometry.a));
-    float highlight = facing > 0.0 ? pow(saturate(dot(normal, normalize(toLight + toEye))), exponent)
-                                   : 0.0;
+    float highlight = pow(saturate(dot(normal, normalize(toLight + toEye))), exponent);
     float brightness = dot(light, float3(0.299, 0.587, 0.114));
     return float4(light * facing, max(brightness * highlight, kKeepAlpha));
 }

@@ -55,6 +55,12 @@ protected:
     static void TearDownTestSuite() { engine.reset(); }
 
     void SetUp() override { start(kSize, kSize); }
+    // Nodes carrying effects go before the engine's effect manager does.
+    void TearDown() override
+    {
+        if (smgr)
+            smgr->clear();
+    }
 
     void start(u32 width, u32 height)
     {

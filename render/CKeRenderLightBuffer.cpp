@@ -21,7 +21,7 @@ void setScalar(CKeEffect& effect, const char* name, f32 value)
     const float padded[4] = {value, 0, 0, 0};
     effect.setFloatsByName(name, padded, 4);
 }
-constexpr const char* kShadowMacros[] = {"USE_SH0", "USE_SH1", "USE_SH2", "USE_SH4",
+constexpr const char* kShadowMacros[] = {"USE_SH0", "USE_SH1",  "USE_SH2", "USE_SH4",
                                          "USE_SH8", "USE_SH16", "USE_SH32"};
 constexpr const char* kKindMacros[] = {"USE_DISTANT", "USE_POINT", "USE_SPOTLIGHT"};
 // Volumes reach a little past the light so their flat faces cover it.
@@ -91,9 +91,8 @@ KeIrrPtr<scene::IMeshBuffer> coneMesh()
     for (int i = 0; i < kSegments; ++i)
     {
         const f32 around = 2.0f * core::PI * (f32(i) + 0.5f) / kSegments;
-        buffer->Vertices.push_back(video::S3DVertex(corner * std::cos(around),
-                                                    corner * std::sin(around), 1, 0, 0, 1, white,
-                                                    0, 0));
+        buffer->Vertices.push_back(video::S3DVertex(
+            corner * std::cos(around), corner * std::sin(around), 1, 0, 0, 1, white, 0, 0));
     }
     for (u16 i = 0; i < kSegments; ++i)
     {
@@ -242,8 +241,7 @@ void CKeRenderLightBuffer::setLightParameters(CKeEffect& effect, scene::ILightSc
 
 void CKeRenderLightBuffer::setShadowParameters(CKeEffect& effect, scene::ILightSceneNode* light,
                                                video::ITexture* shadowMap,
-                                               const core::matrix4& shadowViewProj,
-                                               f32 shadowFar)
+                                               const core::matrix4& shadowViewProj, f32 shadowFar)
 {
     const CKeLightSceneNodeExt* ext = keFindLightExt(light);
     const SKeLightSettings settings = ext ? ext->settings() : SKeLightSettings();

@@ -117,8 +117,7 @@ void CKeRenderLightShadowMap::drawCaster(scene::ISceneNode* node)
 bool CKeRenderLightShadowMap::renderShadowMap(video::ITexture* shadowTexture,
                                               scene::ILightSceneNode* light,
                                               const IKeSceneDrawList::NodeArray& casters,
-                                              core::matrix4& outViewProj, f32& outNear,
-                                              f32& outFar)
+                                              core::matrix4& outViewProj, f32& outNear, f32& outFar)
 {
     if (!shadowTexture || !light || !effect_)
         return false;

@@ -45,8 +45,8 @@ bool CKeRenderLightVolumetric::init(CKeEffectManager* effects, const std::string
     for (int quality = 0; quality < kQualities; ++quality)
     {
         const SKeShaderDefine pointMacros[2] = {{kQualityMacros[quality], nullptr}};
-        point_[size_t(quality)] = effects->createEffect(pointFile, pointMacros,
-                                                        video::EMT_ONETEXTURE_BLEND);
+        point_[size_t(quality)] =
+            effects->createEffect(pointFile, pointMacros, video::EMT_ONETEXTURE_BLEND);
         if (!point_[size_t(quality)])
         {
             keLog(KE_LOG_ERROR, "CKeRenderLightVolumetric failed to load %s (standard)",
@@ -151,7 +151,7 @@ void CKeRenderLightVolumetric::setCommon(CKeEffect& effect, scene::ILightSceneNo
     setScalar(effect, "LightRadius", std::min(values.effectiveRadius, cameraFar_));
     setScalar(effect, "LightPower", settings.volumetricPower);
     setScalar(effect, "IntensityClamp",
-                          settings.intensityClampOverride ? settings.intensityClamp : kUnclamped);
+              settings.intensityClampOverride ? settings.intensityClamp : kUnclamped);
 }
 
 bool CKeRenderLightVolumetric::renderPoint(scene::ILightSceneNode* light)
@@ -164,8 +164,7 @@ bool CKeRenderLightVolumetric::renderPoint(scene::ILightSceneNode* light)
     return true;
 }
 
-bool CKeRenderLightVolumetric::renderSpot(scene::ILightSceneNode* light,
-                                          video::ITexture* shadowMap)
+bool CKeRenderLightVolumetric::renderSpot(scene::ILightSceneNode* light, video::ITexture* shadowMap)
 {
     const CKeLightSceneNodeExt* ext = keFindLightExt(light);
     video::ITexture* image = ext ? ext->getProjectionImage() : nullptr;
@@ -180,15 +179,13 @@ bool CKeRenderLightVolumetric::renderSpot(scene::ILightSceneNode* light,
     const f32 tangent = std::tan(outer * core::DEGTORAD);
     setScalar(*effect, "LightTanThetaSqr", tangent * tangent);
     setScalar(*effect, "LightConeBase", settings.coneBase);
-    setScalar(*effect, "SoftEdgeRatio", values.outerCone > 0 ? (values.outerCone -
-                                                                    values.innerCone) /
-                                                                       values.outerCone
-                                                                 : 0.0f);
+    setScalar(*effect, "SoftEdgeRatio",
+              values.outerCone > 0 ? (values.outerCone - values.innerCone) / values.outerCone
+                                   : 0.0f);
     // View space to the cone's own: the light's view, after the camera's
     // inverse.
-    const core::vector3df up = std::fabs(values.direction.Y) > 0.999f
-                                   ? core::vector3df(0, 0, 1)
-                                   : core::vector3df(0, 1, 0);
+    const core::vector3df up = std::fabs(values.direction.Y) > 0.999f ? core::vector3df(0, 0, 1)
+                                                                      : core::vector3df(0, 1, 0);
     core::matrix4 lightLook;
     lightLook.buildCameraLookAtMatrixLH(values.position, values.position + values.direction, up);
     effect->setMatrixByName("invConeTransform", lightLook * viewInverse_);

@@ -22,8 +22,7 @@ public:
 
     explicit CKeRenderLightVolumetric(irr::IrrlichtDevice* device);
 
-    bool init(CKeEffectManager* effects, const std::string& spotFile,
-              const std::string& pointFile);
+    bool init(CKeEffectManager* effects, const std::string& spotFile, const std::string& pointFile);
     // Adds every volumetric light into target (null: the one set), without
     // clearing. The number of lights drawn.
     irr::u32 render(irr::video::ITexture* target, const IKeSceneDrawList::NodeArray& lights,

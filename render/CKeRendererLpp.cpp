@@ -106,8 +106,7 @@ private:
 };
 } // namespace
 
-CKeRendererLpp::CKeRendererLpp(IrrlichtDevice* device, IKeManager* manager,
-                               IKeRendererCtx* context)
+CKeRendererLpp::CKeRendererLpp(IrrlichtDevice* device, IKeManager* manager, IKeRendererCtx* context)
     : device_(device), manager_(manager),
       driverExt_(manager ? manager->getVideoDriverExt() : nullptr),
       context_(KeIrrPtr<IKeRendererCtx>::share(context)),
@@ -184,10 +183,10 @@ bool CKeRendererLpp::initLightRenderers()
     if (!effects)
         return false;
     const auto path = [&](const char* name) { return keFindEngineShader(*effects, name); };
-    lightBuffer_ = KeIrrPtr<CKeRenderLightBuffer>::adopt(
-        new CKeRenderLightBuffer(device_, driverExt_));
-    shadowMap_ = KeIrrPtr<CKeRenderLightShadowMap>::adopt(
-        new CKeRenderLightShadowMap(device_, driverExt_));
+    lightBuffer_ =
+        KeIrrPtr<CKeRenderLightBuffer>::adopt(new CKeRenderLightBuffer(device_, driverExt_));
+    shadowMap_ =
+        KeIrrPtr<CKeRenderLightShadowMap>::adopt(new CKeRenderLightShadowMap(device_, driverExt_));
     lightPass_ = KeIrrPtr<CKeRenderLightPass>::adopt(new CKeRenderLightPass(device_));
     volumetric_ = KeIrrPtr<CKeRenderLightVolumetric>::adopt(new CKeRenderLightVolumetric(device_));
     if (!lightBuffer_->init(effects, path("LppLightPass.hlsl")) ||
@@ -328,8 +327,8 @@ void CKeRendererLpp::forwardPass()
     // Blending would mix the transparent surfaces' depths into the depth
     // target: it keeps the solid depths the volumetric lights stop at.
     setTargets({targets_.back[0]}, false, false, video::SColor(0));
-    const auto both = [&](const IKeSceneDrawList::NodeArray& nodes,
-                          scene::E_SCENE_NODE_RENDER_PASS pass)
+    const auto both =
+        [&](const IKeSceneDrawList::NodeArray& nodes, scene::E_SCENE_NODE_RENDER_PASS pass)
     { return drawNodes(nodes, -1, true, pass) + drawNodes(nodes, -1, false, pass); };
     stats_.transparent = both(transparent_, scene::ESNRP_TRANSPARENT) +
                          both(transparentEffects_, scene::ESNRP_TRANSPARENT_EFFECT);
@@ -376,9 +375,8 @@ video::ITexture* CKeRendererLpp::postStage(const char* tag, video::ITexture* des
     CKePostChain* chain = advanced_ ? advanced_->getPostChain() : nullptr;
     if (!chain || chain->getEffects().empty())
         return source;
-    video::ITexture* result =
-        chain->apply(device_->getVideoDriver(), manager_->getRenderServices(), destination, source,
-                     other, tag, false, glow);
+    video::ITexture* result = chain->apply(device_->getVideoDriver(), manager_->getRenderServices(),
+                                           destination, source, other, tag, false, glow);
     return result ? result : source;
 }
 
@@ -419,8 +417,7 @@ bool CKeRendererLpp::render(video::ITexture* target)
     if (!initialised_)
         return false;
     video::IVideoDriver* driver = device_->getVideoDriver();
-    const video::SColor clear =
-        context_ ? context_->getFrameInfo().clearColor : video::SColor(0);
+    const video::SColor clear = context_ ? context_->getFrameInfo().clearColor : video::SColor(0);
     const bool debug = context_ && context_->getFrameInfo().debugDisplay != 0;
     SKeRenderSettings settings;
     settings.noPostEffects = true;
@@ -432,8 +429,7 @@ bool CKeRendererLpp::render(video::ITexture* target)
     const bool post = !settings.noPostEffects;
     lightBuffer_->setDebug(debug);
     lightBuffer_->setShadowEpsilonOverride(
-        settings.shadowEpsilonOverride ? std::optional<f32>(settings.shadowEpsilon)
-                                       : std::nullopt);
+        settings.shadowEpsilonOverride ? std::optional<f32>(settings.shadowEpsilon) : std::nullopt);
 
     collectLists();
     scene::ICameraSceneNode* camera = device_->getSceneManager()->getActiveCamera();
@@ -491,10 +487,9 @@ void CKeRendererLpp::drawThumbnail(video::ITexture* texture, s32 x, s32 y, s32 w
 void CKeRendererLpp::drawDebug()
 {
     video::ITexture* secondShadowMap = shadowPool_.size() > 1 ? shadowPool_[1].texture : nullptr;
-    const std::array<video::ITexture*, 7> shown = {targets_.normal,  targets_.depth,
-                                                   targets_.light,   secondShadowMap,
-                                                   targets_.half[1], targets_.quarter[0],
-                                                   targets_.quarter[1]};
+    const std::array<video::ITexture*, 7> shown = {
+        targets_.normal,  targets_.depth,      targets_.light,     secondShadowMap,
+        targets_.half[1], targets_.quarter[0], targets_.quarter[1]};
     const core::dimension2du screen = device_->getVideoDriver()->getScreenSize();
     s32 x = 0;
     s32 y = 0;

@@ -29,10 +29,10 @@ class IKeVideoDriverExt;
 struct SKeLppTargets
 {
     std::array<irr::video::ITexture*, 4> back{}; // "BackRTT[0]" .. "BackRTT[3]"
-    irr::video::ITexture* depth = nullptr;        // "DepthRTT"
-    irr::video::ITexture* normal = nullptr;       // "NormalRTT"
-    irr::video::ITexture* light = nullptr;        // "LightRTT"
-    std::array<irr::video::ITexture*, 3> half{};  // "HalfScreen[0]" .. "[2]"
+    irr::video::ITexture* depth = nullptr;       // "DepthRTT"
+    irr::video::ITexture* normal = nullptr;      // "NormalRTT"
+    irr::video::ITexture* light = nullptr;       // "LightRTT"
+    std::array<irr::video::ITexture*, 3> half{}; // "HalfScreen[0]" .. "[2]"
     std::array<irr::video::ITexture*, 2> quarter{};
     irr::video::ITexture* velocity = nullptr; // "Velocity"
 };

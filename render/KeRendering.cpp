@@ -98,8 +98,8 @@ bool keInitRenderers(IrrlichtDevice* device, IKeManager* manager, IKeSceneManage
         KeIrrPtr<CKeRendererManager>::adopt(new CKeRendererManager(device, manager, sceneExt));
     createDummyTarget(state);
     const bool opengl = device->getVideoDriver()->getDriverType() == video::EDT_OPENGL;
-    state.advanced =
-        choice.lightPrePass && choice.lightPrePassWanted && opengl && createAdvanced(state, manager, choice);
+    state.advanced = choice.lightPrePass && choice.lightPrePassWanted && opengl &&
+                     createAdvanced(state, manager, choice);
     if (!state.advanced)
     {
         if (choice.lightPrePass && choice.lightPrePassWanted && opengl)

@@ -98,10 +98,10 @@ bool buildScene(bool lightPrePass)
         const core::vector3df at(f32(i % 10) * 3.0f - 13.5f, 1.0f, f32(i / 10) * 3.0f - 6.0f);
         dressed = dressed && dress(smgr->addCubeSceneNode(1.5f, nullptr, -1, at), true);
     }
-    addLight(smgr, video::ELT_SPOT, {-6, 12, -6}, core::vector3df(0.4f, -1, 0.4f).normalize(),
-             true, 40);
-    addLight(smgr, video::ELT_DIRECTIONAL, {0, 0, 0}, core::vector3df(-1, -2, 1).normalize(),
-             true, 100);
+    addLight(smgr, video::ELT_SPOT, {-6, 12, -6}, core::vector3df(0.4f, -1, 0.4f).normalize(), true,
+             40);
+    addLight(smgr, video::ELT_DIRECTIONAL, {0, 0, 0}, core::vector3df(-1, -2, 1).normalize(), true,
+             100);
     for (int i = 0; i < 8; ++i)
         addLight(smgr, video::ELT_POINT, {f32(i % 4) * 8.0f - 12.0f, 2.5f, f32(i / 4) * 8 - 4},
                  {0, -1, 0}, false, 6);

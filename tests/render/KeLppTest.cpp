@@ -61,11 +61,10 @@ TEST_F(ShadowPool, ALightGetsTheMapItsSizeAsksFor)
         size_t entry;
     };
     const Case cases[] = {
-        {512, 1},  // the first of exactly the width
-        {2048, 3}, // wider than any: the widest
-        {300, 0},  // between: the widest not wider
-        {1024, 3}, {700, 2},
-        {100, 0}, // narrower than any: the narrowest
+        {512, 1},                      // the first of exactly the width
+        {2048, 3},                     // wider than any: the widest
+        {300, 0},                      // between: the widest not wider
+        {1024, 3}, {700, 2}, {100, 0}, // narrower than any: the narrowest
     };
     for (const Case& c : cases)
         EXPECT_EQ(CKeRenderLightPass::chooseShadowMap(pool, c.wanted), c.entry) << c.wanted;
@@ -99,9 +98,8 @@ TEST_F(ShadowPool, MapsOfVolumetricLightsStayReservedForTheFrame)
 
 TEST(LightBufferVariants, ShadowFuzzChoosesTheFilterLevel)
 {
-    const std::pair<f32, int> cases[] = {{0, 1},  {0.99f, 1}, {1, 2},  {3.9f, 3},
-                                         {4, 4},  {15, 5},    {16, 6}, {31.9f, 6},
-                                         {32, 7}, {1000, 7}};
+    const std::pair<f32, int> cases[] = {{0, 1},  {0.99f, 1}, {1, 2},     {3.9f, 3}, {4, 4},
+                                         {15, 5}, {16, 6},    {31.9f, 6}, {32, 7},   {1000, 7}};
     for (const auto& [fuzz, level] : cases)
         EXPECT_EQ(CKeRenderLightBuffer::shadowLevel(fuzz), level) << fuzz;
 }

@@ -221,7 +221,7 @@ bool CKeRendererLpp::init(const std::vector<std::string>& effectFiles)
     advanced_ = dynamic_cast<CKeRendererCtxAdv*>(context_.get());
     if (advanced_ && !advanced_->isInitialised())
         advanced_ = nullptr;
-    if (!driverExt_ || !findTargets() || !initLightRenderers())
+    if (!findTargets() || !driverExt_ || !initLightRenderers())
         return false;
     initialised_ = true;
     return true;

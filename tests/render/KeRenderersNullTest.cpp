@@ -191,7 +191,7 @@ TEST_F(RenderingNullTest, AVisibleFrameIsRecordedInTheLastFrameInformation)
     EXPECT_EQ(info->getFrameCount(), 1u);
 }
 
-TEST(RendererManagerNull, TheAdvancedPathIsNotAvailableAndSaysSo)
+TEST(RendererManagerNull, TheAdvancedPathFailsWithoutTargetsAndSaysSo)
 {
     KeLogCapture log;
     KeIrrPtr<IrrlichtDevice> device = keTestDevice(video::EDT_NULL);
@@ -199,7 +199,7 @@ TEST(RendererManagerNull, TheAdvancedPathIsNotAvailableAndSaysSo)
         KeIrrPtr<CKeRendererManager>::adopt(new CKeRendererManager(device.get(), nullptr, nullptr));
     EXPECT_FALSE(manager->createContextAdv({}));
     EXPECT_FALSE(manager->createRendererLpp(nullptr, {}));
-    EXPECT_TRUE(log.contains("CKeRendererCtxAdv is not available in this build"));
+    EXPECT_TRUE(log.contains("CKeRendererLpp failed to find render targets"));
     // The null driver makes no render targets: the failure is reported, not hidden.
     EXPECT_FALSE(manager->createRenderTargets(KE_FMT_DEFAULT, core::dimension2du(64, 64)));
     EXPECT_TRUE(log.contains("CKeRenderTargets failed to create render targets"));

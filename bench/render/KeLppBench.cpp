@@ -58,7 +58,7 @@ void addLight(scene::ISceneManager* smgr, video::E_LIGHT_TYPE type, core::vector
 }
 
 // Builds the scene for the renderer now current (materials take its effects).
-bool buildScene(bool lightPrePass)
+bool buildScene(bool lightPrePass, bool lights)
 {
     KeEngineDevice* running = engine().running();
     if (!running)
@@ -98,6 +98,8 @@ bool buildScene(bool lightPrePass)
         const core::vector3df at(f32(i % 10) * 3.0f - 13.5f, 1.0f, f32(i / 10) * 3.0f - 6.0f);
         dressed = dressed && dress(smgr->addCubeSceneNode(1.5f, nullptr, -1, at), true);
     }
+    if (!lights)
+        return dressed;
     addLight(smgr, video::ELT_SPOT, {-6, 12, -6}, core::vector3df(0.4f, -1, 0.4f).normalize(), true,
              40);
     addLight(smgr, video::ELT_DIRECTIONAL, {0, 0, 0}, core::vector3df(-1, -2, 1).normalize(), true,
@@ -105,14 +107,14 @@ bool buildScene(bool lightPrePass)
     for (int i = 0; i < 8; ++i)
         addLight(smgr, video::ELT_POINT, {f32(i % 4) * 8.0f - 12.0f, 2.5f, f32(i / 4) * 8 - 4},
                  {0, -1, 0}, false, 6);
-    keAppRenderSettings()->render.noPostEffects = true;
     return dressed;
 }
 
-void frames(benchmark::State& state, bool lightPrePass)
+void frames(benchmark::State& state, bool lightPrePass, bool lights = true)
 {
-    if (!buildScene(lightPrePass))
+    if (!buildScene(lightPrePass, lights))
         return state.SkipWithError("no engine or renderer (is there a display?)");
+    keAppRenderSettings()->render.noPostEffects = true;
     IKeVideoDriverExt* driverExt = engine().running()->manager->getVideoDriverExt();
     keRenderFrame(); // the first frame builds the GL programs
     for (auto _ : state)
@@ -129,6 +131,16 @@ void BM_LightPrePassFrame(benchmark::State& state)
     frames(state, true);
 }
 BENCHMARK(BM_LightPrePassFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+// The same frame without its ten lights: what the passes cost by themselves.
+void BM_LightPrePassFrameWithoutLights(benchmark::State& state)
+{
+    frames(state, true, false);
+}
+BENCHMARK(BM_LightPrePassFrameWithoutLights)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)
+    ->UseRealTime();
 
 void BM_SimpleRendererFrame(benchmark::State& state)
 {

@@ -3,6 +3,7 @@
 // [KEST_BEGIN]
 // title Gamma
 // float Gamma : 2.2 : pixel
+// texture 0 : : clamp_to_edge noMipMap filterPoint
 // [KEST_END]
 
 float Gamma;

@@ -42,6 +42,9 @@ float4 ps_main(float2 uv : TEXCOORD0) : COLOR
     float2 texel = float2(abs(ddx(uv.x)), abs(ddy(uv.y)));
     float4 centre = tex2D(Source, uv);
     float reach = centre.a * kMaxRadius * max(radiusScale, 0.0);
+    // Sharp pixels, most of a typical frame, skip the taps.
+    if (reach < 0.25)
+        return centre;
     float2 axisA = float2(cos(angle), sin(angle)) * texel * reach / kTaps;
     float2 axisB = float2(cos(angle + 2.0943951), sin(angle + 2.0943951)) * texel * reach / kTaps;
     float3 sum = centre.rgb;

@@ -210,6 +210,30 @@ TEST_F(PostEffects, GlowSpreadsABrightSquareFurtherAsItsSizeGrows)
     EXPECT_GT(lastReach, 56); // the widest glow reaches the image's edges
 }
 
+TEST_F(PostEffects, AGlowFromTheTargetItIsBuiltInGlowsFromACopy)
+{
+    // "HalfScreen[1]" is where the glow is built: as the source it is read
+    // from a copy, so the glow matches the one from another target.
+    ITexture* destination = target("BackRTT[0]");
+    const auto dot = [](irr::u32 x, irr::u32 y)
+    { return x == 20 && y == 40 ? SColorf(8, 8, 8, 1) : SColorf(0, 0, 0, 1); };
+    fill(target("HalfScreen[0]"), dot);
+    fillConstant(destination, SColorf(0, 0, 0, 1));
+    ASSERT_TRUE(adv->getGlow()->renderGlow(driver, destination, target("HalfScreen[0]"), 16.f,
+                                           1.f, false));
+    const KeFloatImage expected = read(destination);
+
+    KeLogCapture log;
+    fill(target("HalfScreen[1]"), dot);
+    fillConstant(destination, SColorf(0, 0, 0, 1));
+    ASSERT_TRUE(adv->getGlow()->renderGlow(driver, destination, target("HalfScreen[1]"), 16.f,
+                                           1.f, false));
+    EXPECT_TRUE(log.contains("CKePostGlow error: Half Source cannot be set to Texture Half [1]"));
+    const KeFloatImage got = read(destination);
+    EXPECT_GT(expected.red(41, 81), 0.01f); // the glow reaches past the dot itself
+    EXPECT_EQ(got.rgba, expected.rgba);
+}
+
 TEST_F(PostEffects, AStreakRunsAlongItsAngleInBothDirections)
 {
     // A 2 x 2 block at (32..33, 32..33) of the half-size image: the quarter-

@@ -81,7 +81,6 @@ private:
     std::array<KeIrrPtr<CKeEffect>, 5> variants_;
     SKeAntialiasSettings settings_;
     KeIrrPtr<CKePostSMAA> smaa_;
-    KeJitter jitterFactor_; // the blend factor of a level of 0 follows the pattern
     irr::core::matrix4 projection_;
     irr::core::matrix4 viewToPreviousClip_;
     irr::video::ITexture* depth_ = nullptr;

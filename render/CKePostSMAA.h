@@ -25,7 +25,7 @@ public:
     bool init(irr::video::IVideoDriver* driver, CKeEffectManager* effects, const char* edgeFile,
               const char* weightFile, const char* blendFile, const char* conversionFile,
               const char* areaFile, const char* searchFile);
-    bool isReady() const { return blend_ != nullptr; }
+    bool isReady() const { return blend_.get() != nullptr; }
 
     // The antialiased source in destination, or in the back buffer when
     // toBackBuffer; work holds the blending weights (and the converted

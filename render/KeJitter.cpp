@@ -7,11 +7,11 @@ using namespace irr;
 namespace
 {
 
-constexpr std::array<core::vector2df, 4> kFourSamples = {
+const std::array<core::vector2df, 4> kFourSamples = {
     core::vector2df(-0.375f, 0.125f), core::vector2df(0.375f, -0.125f),
     core::vector2df(0.125f, 0.375f), core::vector2df(-0.125f, -0.375f)};
 
-constexpr std::array<core::vector2df, 8> kEightSamples = {
+const std::array<core::vector2df, 8> kEightSamples = {
     core::vector2df(0.0804022f, -0.201951f),  core::vector2df(-0.0803822f, 0.198049f),
     core::vector2df(0.319618f, 0.0804022f),   core::vector2df(-0.201951f, -0.319598f),
     core::vector2df(-0.319598f, 0.319618f),   core::vector2df(-0.441166f, -0.0803822f),

@@ -4,6 +4,7 @@
 #include "core/KeLog.h"
 #include "core/KeTextureFlagGuard.h"
 #include "render/CKeRendererCtx.h"
+#include "render/CKeRendererCtxAdv.h"
 #include "render/CKeRendererSimple.h"
 #include "render/IKeManager.h"
 #include "render/KeRenderTargets.h"
@@ -62,9 +63,10 @@ KeIrrPtr<IKeRendererCtx> CKeRendererManager::createContextSimple()
 KeIrrPtr<IKeRendererCtx>
 CKeRendererManager::createContextAdv(const SKeRendererShaderFiles& shaderFiles)
 {
-    (void)shaderFiles;
-    keNotAvailable("CKeRendererCtxAdv");
-    return {};
+    auto context = KeIrrPtr<CKeRendererCtxAdv>::adopt(new CKeRendererCtxAdv(device_, manager_));
+    if (!manager_ || !context->init(shaderFiles))
+        return {};
+    return KeIrrPtr<IKeRendererCtx>::share(context.get());
 }
 
 KeIrrPtr<IKeRenderer> CKeRendererManager::createRendererSimple(IKeRendererCtx* context)

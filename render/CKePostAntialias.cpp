@@ -72,9 +72,9 @@ float CKePostAntialias::blendFactor(bool cameraCut) const
 {
     if (cameraCut)
         return 1.f;
-    const int level = settings_.historyBlend;
+    const int level = settings_->historyBlend;
     if (level == 0)
-        return KeJitter(keJitterPatternFromCode(settings_.jitterPattern)).historyBlendFactor();
+        return KeJitter(keJitterPatternFromCode(settings_->jitterPattern)).historyBlendFactor();
     if (level >= 1 && level <= 9)
         return kLevelFactors[level - 1];
     return 0.5f;
@@ -82,7 +82,7 @@ float CKePostAntialias::blendFactor(bool cameraCut) const
 
 EKeBlendVariant CKePostAntialias::variantFor(int temporalMode, bool hasVelocity) const
 {
-    const bool limited = settings_.velocityLimitEnabled;
+    const bool limited = settings_->velocityLimitEnabled;
     if (temporalMode == 2)
         return limited ? EKeBlendVariant::ReprojectCameraLimited : EKeBlendVariant::ReprojectCamera;
     if (temporalMode == 3 && hasVelocity)
@@ -94,7 +94,7 @@ bool CKePostAntialias::blend(video::IVideoDriver* driver, IKeVideoDriverExt* dri
                              video::ITexture* target, video::ITexture* current,
                              video::ITexture* history, video::ITexture* velocity, float factor)
 {
-    EKeBlendVariant variant = variantFor(settings_.temporalMode, velocity != nullptr);
+    EKeBlendVariant variant = variantFor(settings_->temporalMode, velocity != nullptr);
     video::ITexture* motion = velocity;
     const bool reprojects = variant == EKeBlendVariant::ReprojectCamera ||
                             variant == EKeBlendVariant::ReprojectCameraLimited;
@@ -113,8 +113,8 @@ bool CKePostAntialias::blend(video::IVideoDriver* driver, IKeVideoDriverExt* dri
                             1.f / static_cast<float>(size.Height)};
     effect->setFloatsByName("TexelSize", texel, 2);
     effect->setFloatByName("Blend", factor);
-    if (settings_.velocityLimitEnabled)
-        effect->setFloatByName("VLimit", settings_.velocityLimit);
+    if (settings_->velocityLimitEnabled)
+        effect->setFloatByName("VLimit", settings_->velocityLimit);
     if (reprojects)
     {
         effect->setMatrixByName("CameraProjection", projection_);
@@ -122,10 +122,14 @@ bool CKePostAntialias::blend(video::IVideoDriver* driver, IKeVideoDriverExt* dri
     }
 
     driverExt->setRenderTarget(target, false, false, video::SColor(0));
-    video::SMaterial material = quad_.material;
-    material.BackfaceCulling = false;
+    video::SMaterial material;
     if (!effect->getPassMaterial(0, 0, material, true))
         return false;
+    material.Lighting = false;
+    material.BackfaceCulling = false;
+    material.FrontfaceCulling = false;
+    material.ZBuffer = video::ECFN_ALWAYS;
+    material.ZWriteEnable = false;
     video::ITexture* layers[3] = {current, history,
                                   variant == EKeBlendVariant::Plain ? nullptr : motion};
     for (u32 i = 0; i < 3; ++i)
@@ -144,6 +148,7 @@ bool CKePostAntialias::blend(video::IVideoDriver* driver, IKeVideoDriverExt* dri
     KePassUseScope scope(material, use);
     driver->setMaterial(material);
     effect->bindExtraLayers(use);
+    quad_.setSize(size);
     quad_.draw(driver);
     return true;
 }
@@ -158,8 +163,8 @@ video::ITexture* CKePostAntialias::antialias(video::IVideoDriver* driver,
 {
     if (!driver || !driverExt || !source)
         return source;
-    const bool temporal = settings_.temporalMode != 0;
-    const bool smaa = settings_.smaaMode == 1 && smaa_ && smaa_->isReady();
+    const bool temporal = settings_->temporalMode != 0;
+    const bool smaa = settings_->smaaMode == 1 && smaa_ && smaa_->isReady();
     if (!smaa && !temporal)
     {
         keLog(KE_LOG_WARN, "CKePostAntialias: nothing rendered");

@@ -11,7 +11,7 @@
 #include "core/KeIrrlicht.h"
 #include "effects/CKeEffect.h"
 #include "render/CKePostSMAA.h"
-#include "render/CKeScreenQuad.h"
+#include "render/CKeScreenQuadAligned.h"
 #include "render/KeJitter.h"
 #include "render/SKeRenderSettings.h"
 
@@ -40,8 +40,11 @@ public:
     // "CKePostAntialias failed to load %s" when one fails.
     bool init(CKeEffectManager* effects, const char* blendFile);
 
-    // The record the context updates in place before each frame.
-    SKeAntialiasSettings& settings() { return settings_; }
+    // The settings the pass follows: its own record, or the one a context
+    // updates in place before each frame once pointed at it (the record
+    // must outlive the pass).
+    SKeAntialiasSettings& settings() { return *settings_; }
+    void useSettings(SKeAntialiasSettings& record) { settings_ = &record; }
     // The SMAA the pass runs first when the settings' SMAA mode is 1 (may
     // be null: no SMAA).
     void setSMAA(CKePostSMAA* smaa) { smaa_ = KeIrrPtr<CKePostSMAA>::share(smaa); }
@@ -79,10 +82,11 @@ private:
                irr::video::ITexture* history, irr::video::ITexture* velocity, float factor);
 
     std::array<KeIrrPtr<CKeEffect>, 5> variants_;
-    SKeAntialiasSettings settings_;
+    SKeAntialiasSettings ownSettings_;
+    SKeAntialiasSettings* settings_ = &ownSettings_;
     KeIrrPtr<CKePostSMAA> smaa_;
     irr::core::matrix4 projection_;
     irr::core::matrix4 viewToPreviousClip_;
     irr::video::ITexture* depth_ = nullptr;
-    CKeScreenQuad quad_;
+    CKeScreenQuadAligned quad_;
 };

@@ -61,10 +61,14 @@ void CKePostSMAA::draw(video::IVideoDriver* driver, CKeEffect& effect, core::dim
     const float texel[2] = {1.f / static_cast<float>(size.Width),
                             1.f / static_cast<float>(size.Height)};
     effect.setFloatsByName("TexelSize", texel, 2);
-    video::SMaterial material = quad_.material;
-    material.BackfaceCulling = false;
+    video::SMaterial material;
     if (!effect.getPassMaterial(0, 0, material, true))
         return;
+    material.Lighting = false;
+    material.BackfaceCulling = false;
+    material.FrontfaceCulling = false;
+    material.ZBuffer = video::ECFN_ALWAYS;
+    material.ZWriteEnable = false;
     u32 index = 0;
     for (const auto& [texture, filtered] : layers)
     {
@@ -81,6 +85,7 @@ void CKePostSMAA::draw(video::IVideoDriver* driver, CKeEffect& effect, core::dim
     KePassUseScope scope(material, use);
     driver->setMaterial(material);
     effect.bindExtraLayers(use);
+    quad_.setSize(size);
     quad_.draw(driver);
 }
 

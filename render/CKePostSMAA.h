@@ -9,7 +9,7 @@
 #include "core/KeIrrPtr.h"
 #include "core/KeIrrlicht.h"
 #include "effects/CKeEffect.h"
-#include "render/CKeScreenQuad.h"
+#include "render/CKeScreenQuadAligned.h"
 
 class CKeEffectManager;
 class IKeVideoDriverExt;
@@ -52,5 +52,5 @@ private:
     KeIrrPtr<CKeEffect> conversion_;
     irr::video::ITexture* area_ = nullptr;   // the driver's
     irr::video::ITexture* search_ = nullptr; // the driver's
-    CKeScreenQuad quad_;
+    CKeScreenQuadAligned quad_;
 };

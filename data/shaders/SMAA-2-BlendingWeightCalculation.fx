@@ -20,14 +20,18 @@
 // [KEST_BEGIN]
 // title SMAA blending weights
 // float2 TexelSize : 0, 0 : pixel
+// float SearchSteps : 8 : pixel
 // [KEST_END]
 
 float4 TexelSize;
+// Two pixels per step, up to the 15 the area texture knows. A constant,
+// not a literal: a loop of known length is unrolled, and an unrolled loop
+// runs to its end whatever breaks it, on every pixel.
+float4 SearchSteps;
 sampler2D EdgesTex : register(s0);
 sampler2D AreaTex : register(s1);
 sampler2D SearchTex : register(s2);
 
-static const int kSearchSteps = 8;
 static const float kMaxDistance = 15.0;
 static const float kCell = 16.0;
 static const float2 kAreaSize = float2(160.0, 560.0);
@@ -53,7 +57,7 @@ float lineEdge(float2 value, bool vertical)
 float searchRun(float2 pixel, float2 step, bool vertical)
 {
     float distance = 0.0;
-    for (int i = 0; i < kSearchSteps; ++i)
+    for (int i = 0; i < int(SearchSteps.x); ++i)
     {
         float2 nearer = pixel + step * (distance + 1.0);
         float2 uv = (nearer + 0.5 + 0.25 * step) * TexelSize.xy;

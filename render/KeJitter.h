@@ -38,6 +38,14 @@ public:
     // row-vector order.
     irr::core::matrix4 jitterMatrix(irr::u32 frameNumber, irr::u32 width, irr::u32 height);
 
+    // The matrix of the next jittered frame: frame numbers count up by one
+    // each time a jittered frame is set up, from 0.
+    irr::core::matrix4 nextFrameMatrix(irr::u32 width, irr::u32 height)
+    {
+        return jitterMatrix(frameNumber_++, width, height);
+    }
+    irr::u32 getFrameNumber() const { return frameNumber_; }
+
     // The history weight of a blend level of 0: one over the samples the
     // pattern cycles through (1 without jitter, 1/128 for random).
     float historyBlendFactor() const;
@@ -50,4 +58,5 @@ private:
     // The classic linear congruential generator's state, seeded as the C
     // library seeds it before any srand.
     std::uint32_t randomState_ = 1;
+    irr::u32 frameNumber_ = 0;
 };

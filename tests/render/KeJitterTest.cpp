@@ -77,6 +77,19 @@ TEST(KeJitter, MatrixTranslatesClipSpaceByTheOffset)
     EXPECT_TRUE(KeJitter().jitterMatrix(5, 1280, 720).isIdentity());
 }
 
+TEST(KeJitter, EachJitteredFrameTakesTheNextFrameNumber)
+{
+    KeJitter jitter(EKeJitterPattern::TwoSamples);
+    const float expectedX[] = {-0.25f, 0.25f, -0.25f};
+    for (irr::u32 n = 0; n < 3; ++n)
+    {
+        EXPECT_EQ(jitter.getFrameNumber(), n);
+        const irr::core::matrix4 m = jitter.nextFrameMatrix(100, 100);
+        EXPECT_FLOAT_EQ(m.getTranslation().X, 2.f * expectedX[n] / 100.f) << "frame " << n;
+    }
+    EXPECT_EQ(jitter.getFrameNumber(), 3u);
+}
+
 TEST(KeJitter, HistoryShareFollowsTheSampleCount)
 {
     const std::pair<EKeJitterPattern, float> cases[] = {

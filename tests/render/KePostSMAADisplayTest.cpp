@@ -173,6 +173,25 @@ TEST_F(PostSMAA, SoftensStaircasesNextToTheEdgeOnly)
     }
 }
 
+// Steps of three pixels: the outline runs from half a pixel up at a run's
+// left end to half a pixel down at its right end, crossing the edge in the
+// middle. Under it the last black pixel of each run is covered by white for
+// 1/3 of its area, the first white pixel above a run by black for 1/3, the
+// middle ones for 1/24 (1/2 x 1/2 x 1/6 on each side of the crossing).
+TEST_F(PostSMAA, StepsOfThreeBlendByTheAreaUnderTheOutline)
+{
+    const KeShape white = [](int x, int y) { return y < 10 + x / 3; };
+    const KeFrame frame = antialias(image("threes", white));
+    for (int k = 2; k < 18; ++k)
+    {
+        const int row = 10 + k; // the first black row under run k
+        EXPECT_NEAR(frame.at(3 * k + 2, row).getGreen(), 255 / 3, 4) << "run " << k;
+        EXPECT_NEAR(frame.at(3 * k, row - 1).getGreen(), 255 - 255 / 3, 4) << "run " << k;
+        EXPECT_NEAR(frame.at(3 * k + 1, row).getGreen(), 255 / 24, 4) << "run " << k;
+        EXPECT_NEAR(frame.at(3 * k + 1, row - 1).getGreen(), 255 - 255 / 24, 4) << "run " << k;
+    }
+}
+
 // A horizontal edge and a vertical one along the pixel grid have no steps to
 // smooth: the outline is the edge itself and nothing blends.
 TEST_F(PostSMAA, LeavesStraightGridEdgesAndFlatAreasAlone)

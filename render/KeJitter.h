@@ -34,8 +34,8 @@ public:
     irr::core::vector2df offset(irr::u32 frameNumber);
 
     // A translation by (2x / width, 2y / height, 0) in clip space, meant to
-    // come after the projection: projection * jitterMatrix(...) in Irrlicht's
-    // row-vector order.
+    // come after the projection: jitterMatrix(...) * projection, as Irrlicht
+    // products apply their right-hand matrix first.
     irr::core::matrix4 jitterMatrix(irr::u32 frameNumber, irr::u32 width, irr::u32 height);
 
     // The matrix of the next jittered frame: frame numbers count up by one

@@ -16,8 +16,8 @@
 // float Blend : 1 : pixel
 // float VLimit : 1000 : pixel
 // float2 TexelSize : 0, 0 : pixel
-//KEST_PP:D:USE_REPROJ_CAMERA:// float4x4 CameraProjection : 1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1 : pixel
-//KEST_PP:D:USE_REPROJ_CAMERA:// float4x4 ViewToPrevClip : 1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1 : pixel
+//KEST_PP:D:REPROJ_CAMERA:// float4x4 CameraProjection : 1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1 : pixel
+//KEST_PP:D:REPROJ_CAMERA:// float4x4 ViewToPrevClip : 1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1 : pixel
 // [KEST_END]
 
 // One register each: constants are set by register.

@@ -68,11 +68,11 @@ protected:
     }
 
     // One frame through the pass; the red channel of row 0 of the result.
-    std::vector<float> run(ITexture* source, bool cut)
+    std::vector<float> run(ITexture* source, bool cut, ITexture* velocity = nullptr)
     {
         driver->beginScene(false, false);
         ITexture* result = antialiasPass->antialias(driver, ext, services, destination, source,
-                                                    work, history, nullptr, false, false, cut);
+                                                    work, history, velocity, false, false, cut);
         // A frame taken whole is the source itself, which is no target to
         // read; the history holds its copy.
         EXPECT_TRUE(result == source || result == destination || result == work);
@@ -180,6 +180,61 @@ TEST_F(PostAntialias, LevelOneNeverBlendsButRefreshesTheHistory)
     const std::vector<float> remembered = historyRow();
     for (irr::u32 x = 0; x < kSide; ++x)
         ASSERT_NEAR(remembered[x], x >= 20 ? 64.f / 255 : 0.f, 0.002f) << "column " << x;
+}
+
+// A velocity target saying everything moved one pixel right since the last
+// frame (8/255 of the width of 32 pixels: 1.004 pixels), or a camera whose
+// previous view saw every point 1/16 further left in clip space (one
+// pixel), makes the blend read the history one pixel to the left. With half
+// of each frame taken, the column where the edge now starts shows half the
+// history's black there; read in place (plain mode, or a motion over the
+// limit) it shows the history's white.
+TEST_F(PostAntialias, MotionMovesTheHistoryReadUnlessOverTheLimit)
+{
+    const KeTextureFlagGuard noMipMaps(driver, irr::video::ETCF_CREATE_MIP_MAPS, false);
+    ITexture* velocity =
+        driver->addRenderTargetTexture({kSide, kSide}, "Velocity", irr::video::ECF_G16R16F);
+    ASSERT_NE(velocity, nullptr);
+    // View depth 1 everywhere, under an identity view and projection.
+    ITexture* depth = driver->addRenderTargetTexture({kSide, kSide}, "Depth", irr::video::ECF_R32F);
+    ASSERT_NE(depth, nullptr);
+    driver->beginScene(false, false);
+    ext->setRenderTarget(velocity, true, false, SColor(255, 8, 0, 0));
+    ext->setRenderTarget(depth, true, false, SColor(255, 255, 255, 255));
+    ext->setRenderTarget(nullptr, false, false, SColor(0));
+    driver->endScene();
+    irr::core::matrix4 previous;
+    previous.setTranslation({-1.f / 16.f, 0.f, 0.f});
+    antialiasPass->setCamera(irr::core::matrix4(), irr::core::matrix4(), previous, depth);
+
+    struct SCase
+    {
+        int mode;
+        bool limited;
+        float limit;
+        float want;
+    };
+    const SCase cases[] = {
+        {1, false, 0.f, 1.f},  // in place
+        {3, false, 0.f, 0.5f}, // one pixel to the left
+        {3, true, 2.f, 0.5f},  // under the limit
+        {3, true, 0.5f, 1.f},  // over it: the current frame alone
+        {2, false, 0.f, 0.5f}, // the camera's motion
+        {2, true, 0.5f, 1.f},
+    };
+    SKeAntialiasSettings& settings = antialiasPass->settings();
+    settings.historyBlend = 2;
+    for (const SCase& c : cases)
+    {
+        settings.temporalMode = c.mode;
+        settings.velocityLimitEnabled = c.limited;
+        settings.velocityLimit = c.limit;
+        run(frameImage(16, 255), true, velocity);
+        const std::vector<float> row = run(frameImage(16, 255), false, velocity);
+        EXPECT_NEAR(row[16], c.want, 0.01f) << "mode " << c.mode << " limit " << c.limit;
+        EXPECT_NEAR(row[20], 1.f, 0.01f) << "mode " << c.mode << " limit " << c.limit;
+        EXPECT_NEAR(row[8], 0.f, 0.01f) << "mode " << c.mode << " limit " << c.limit;
+    }
 }
 
 TEST_F(PostAntialias, NothingToDoIsReportedAndTheSourceStays)

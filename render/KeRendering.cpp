@@ -5,6 +5,7 @@
 #include "render/CKeManager.h"
 #include "render/CKeRendererManager.h"
 #include "render/CKeRendererSimple.h"
+#include "render/IKeRendererCtxAdv.h"
 #include "render/KeRenderTargets.h"
 #include "render/SKeRendering.h"
 
@@ -58,10 +59,27 @@ void createSimple(SKeRendering& state, bool surfaceEffects)
 }
 
 // Settings of the application as the context should see them for one frame.
-void copySettings(SKeRendering& state)
+// Renders into targets (images, probes, cube maps) get no post effects, no
+// jitter and no history blend.
+void copySettings(SKeRendering& state, bool intoTarget = false)
 {
     state.context->getFrameInfo().clearColor = state.settings.background;
     state.context->getFrameInfo().cameraEffects = state.settings.cameraEffects;
+    auto* advanced = dynamic_cast<IKeRendererCtxAdv*>(state.context.get());
+    if (!advanced)
+        return;
+    advanced->getRenderSettings() = state.settings.render;
+    advanced->getStreakSettings() = state.settings.streaks;
+    advanced->getAntialiasSettings() = state.settings.antialias;
+    if (!intoTarget)
+    {
+        advanced->setPostEffects(state.settings.cameraEffects);
+        return;
+    }
+    advanced->getRenderSettings().noPostEffects = true;
+    advanced->getAntialiasSettings().jitterPattern = 0;
+    advanced->getAntialiasSettings().temporalMode = 0;
+    advanced->setPostEffects({});
 }
 } // namespace
 
@@ -226,7 +244,7 @@ bool keRenderIntoTarget(const std::function<void(IKeRenderer&)>& draw)
     SKeRendering& state = *g_lent;
     if (!state.renderer || !keBeginRendering())
         return false;
-    copySettings(state);
+    copySettings(state, true);
     draw(*state.renderer);
     state.device->getVideoDriver()->setRenderTarget(nullptr, false, false);
     state.targetsRendered = true;

@@ -84,8 +84,7 @@ SBench* bench()
                                                              video::ECF_A8R8G8B8);
 
         state.smaa = KeIrrPtr<CKePostSMAA>::adopt(new CKePostSMAA());
-        // The conversion pass is not timed; any effect that loads will do.
-        const std::string conversion = dataFile("shaders", "RenderProbesCopy.hlsl");
+        const std::string conversion = dataFile("shaders", "Gamma.hlsl");
         if (!state.smaa->init(state.driver, effects,
                               dataFile("shaders", "SMAA-1-LumaEdgeDetection.fx").c_str(),
                               dataFile("shaders", "SMAA-2-BlendingWeightCalculation.fx").c_str(),

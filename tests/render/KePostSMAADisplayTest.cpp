@@ -1,17 +1,16 @@
 // Morphological antialiasing on GL (Xvfb + Mesa) on synthetic images of a
 // black area under a white one: staircase edges are softened next to the
-// edge and nowhere else, a straight edge along the pixel grid is left as
-// it is, and the stencil that restricts the weight pass starts empty.
+// edge and nowhere else, by the area under the revectorised outline; a
+// straight edge along the pixel grid is left as it is; a linear source is
+// judged in display colour; the stencil that restricts the weight pass is
+// cleared where there is one.
 #include "effects/CKeEffectManager.h"
 #include "core/KeTextureFlagGuard.h"
 #include "render/CKePostSMAA.h"
 #include "tests/render/gl/KeGLTestSupport.h"
 
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <unistd.h>
 
 namespace
 {
@@ -26,22 +25,6 @@ std::string engineFile(const char* folder, const char* name)
     return std::string(KEST_SOURCE_DIR) + "/data/" + folder + "/" + name;
 }
 
-// The colour-space conversion is not what these tests look at: a pass-through.
-constexpr const char* kPassThrough = R"(// [KEST_BEGIN]
-// title pass-through
-// [KEST_END]
-sampler2D Source : register(s0);
-float4 vs_main(float4 position : POSITION, float2 uv : TEXCOORD0, out float2 outUv : TEXCOORD0) : POSITION
-{
-    outUv = uv;
-    return position;
-}
-float4 ps_main(float2 uv : TEXCOORD0) : COLOR
-{
-    return tex2D(Source, uv);
-}
-)";
-
 // Whether pixel (x, y) is white: below the line y = x * rise / run + offset
 // is black.
 using KeShape = std::function<bool(int x, int y)>;
@@ -54,17 +37,12 @@ protected:
         KeGLTest::SetUp();
         if (HasFatalFailure())
             return;
-        dir = std::filesystem::temp_directory_path() /
-              ("kest-smaa-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
-        const std::string passThrough = (dir / "PassThrough.hlsl").string();
-        std::ofstream(passThrough) << kPassThrough;
         smaa = KeIrrPtr<CKePostSMAA>::adopt(new CKePostSMAA());
         ASSERT_TRUE(smaa->init(driver, manager->getEffectManager(),
                                engineFile("shaders", "SMAA-1-LumaEdgeDetection.fx").c_str(),
                                engineFile("shaders", "SMAA-2-BlendingWeightCalculation.fx").c_str(),
                                engineFile("shaders", "SMAA-3-NeighborhoodBlending.fx").c_str(),
-                               passThrough.c_str(),
+                               engineFile("shaders", "Gamma.hlsl").c_str(),
                                engineFile("textures", "AreaTexDX9.png").c_str(),
                                engineFile("textures", "SearchTex.png").c_str()));
         const KeTextureFlagGuard noMipMaps(driver, irr::video::ETCF_CREATE_MIP_MAPS, false);
@@ -78,27 +56,27 @@ protected:
     {
         smaa = KeIrrPtr<CKePostSMAA>();
         KeGLTest::TearDown();
-        std::filesystem::remove_all(dir);
     }
 
-    ITexture* image(const char* name, const KeShape& white)
+    ITexture* image(const char* name, const KeShape& white, int level = 255)
     {
         auto picture = KeIrrPtr<irr::video::IImage>::adopt(
             driver->createImage(irr::video::ECF_A8R8G8B8, {kSide, kSide}));
         for (irr::u32 y = 0; y < kSide; ++y)
             for (irr::u32 x = 0; x < kSide; ++x)
                 picture->setPixel(x, y,
-                                  white(int(x), int(y)) ? SColor(255, 255, 255, 255)
+                                  white(int(x), int(y)) ? SColor(255, level, level, level)
                                                         : SColor(255, 0, 0, 0));
         const KeTextureFlagGuard noMipMaps(driver, irr::video::ETCF_CREATE_MIP_MAPS, false);
         return driver->addTexture(name, picture.get());
     }
 
-    KeFrame antialias(ITexture* source)
+    KeFrame antialias(ITexture* source, bool convertSource = false)
     {
         KeFrame out;
         driver->beginScene(false, false);
-        EXPECT_EQ(smaa->render(driver, ext, destination, source, work, false, false), destination);
+        EXPECT_EQ(smaa->render(driver, ext, destination, source, work, convertSource, false),
+                  destination);
         ext->setRenderTarget(destination, false, false, SColor(0));
         EXPECT_TRUE(ext->readPixels(out.pixels, out.size));
         ext->setRenderTarget(nullptr, false, false, SColor(0));
@@ -106,7 +84,6 @@ protected:
         return out;
     }
 
-    std::filesystem::path dir;
     KeIrrPtr<CKePostSMAA> smaa;
     ITexture* destination = nullptr;
     ITexture* work = nullptr;
@@ -208,6 +185,32 @@ TEST_F(PostSMAA, LeavesStraightGridEdgesAndFlatAreasAlone)
                 ASSERT_EQ(frame.at(x, y).getGreen(), white(x, y) ? 255 : 0)
                     << "shape " << index << " at " << x << "," << y;
         ++index;
+    }
+}
+
+// A linear source is judged after its conversion to display colour: a step
+// from 0 to 13/255 is below the edge threshold of 0.1 as it is, but 0.26
+// once raised to 1 / 2.2. The blend itself mixes the source's own colours.
+TEST_F(PostSMAA, ConvertedSourceShowsEdgesItsLinearValuesHide)
+{
+    const KeShape white = [](int x, int y) { return y < x; };
+    ITexture* source = image("dim", white, 13);
+    for (const bool convert : {false, true})
+    {
+        const KeFrame frame = antialias(source, convert);
+        int softened = 0;
+        for (int y = 0; y < int(kSide); ++y)
+            for (int x = 0; x < int(kSide); ++x)
+            {
+                const int value = frame.at(x, y).getGreen();
+                ASSERT_LE(value, 13);
+                if (value > 0 && value < 13)
+                    ++softened;
+            }
+        if (convert)
+            EXPECT_GE(softened, 40);
+        else
+            EXPECT_EQ(softened, 0);
     }
 }
 

@@ -237,6 +237,27 @@ TEST_F(PostAntialias, MotionMovesTheHistoryReadUnlessOverTheLimit)
     }
 }
 
+// The final pass also goes to the back buffer (the window, 128 pixels
+// wide, so each of the 32 columns covers four).
+TEST_F(PostAntialias, FinalPassReachesTheBackBuffer)
+{
+    antialiasPass->settings().historyBlend = 2;
+    KeFrame shown;
+    driver->beginScene(true, false, SColor(255, 255, 0, 0));
+    ITexture* result = antialiasPass->antialias(driver, ext, services, destination,
+                                                frameImage(16, 255), work, history, nullptr,
+                                                true, false, true);
+    EXPECT_TRUE(ext->readPixels(shown.pixels, shown.size));
+    driver->endScene();
+    EXPECT_NE(result, nullptr);
+    ASSERT_EQ(shown.size, irr::core::dimension2du(kSize, kSize));
+    for (irr::u32 y : {0u, kSize / 2, kSize - 1})
+    {
+        EXPECT_EQ(shown.at(8, y).color, SColor(255, 0, 0, 0).color) << "row " << y;
+        EXPECT_EQ(shown.at(100, y).color, SColor(255, 255, 255, 255).color) << "row " << y;
+    }
+}
+
 TEST_F(PostAntialias, NothingToDoIsReportedAndTheSourceStays)
 {
     SKeAntialiasSettings& settings = antialiasPass->settings();

@@ -1,5 +1,7 @@
 #include "render/CKePostDof.h"
 
+#include "render/IKeRenderServices.h"
+
 #include <numbers>
 
 using namespace irr;
@@ -10,9 +12,9 @@ constexpr float kSecondAngle = std::numbers::pi_v<float> / 3.f;
 }
 
 CKePostDof::CKePostDof(KeIrrPtr<CKePostEffect> cocArtist, KeIrrPtr<CKePostEffect> cocPhysical,
-                       KeIrrPtr<CKePostEffect> blur, KeIrrPtr<CKePostCompose> compose)
+                       KeIrrPtr<CKePostEffect> blur, IKeRenderServices* services)
     : cocArtist_(std::move(cocArtist)), cocPhysical_(std::move(cocPhysical)),
-      blur_(std::move(blur)), compose_(std::move(compose))
+      blur_(std::move(blur)), services_(services)
 {
 }
 
@@ -44,10 +46,7 @@ bool CKePostDof::blurPass(video::ITexture* target, video::ITexture* input, video
 
 bool CKePostDof::copyBack(video::ITexture* target, video::ITexture* result)
 {
-    // Added onto a cleared target: the values arrive unchanged.
-    const video::SColor black(0);
-    return compose_ && blur_->setTarget(target, &black) &&
-           compose_->compose(nullptr, target, result, 1.f);
+    return services_ && blur_->setTarget(target) && services_->copyTexture(result);
 }
 
 bool CKePostDof::render(CKePostEffect& coc, video::ITexture* destination,

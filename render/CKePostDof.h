@@ -8,14 +8,15 @@
 #pragma once
 
 #include "core/KeIrrPtr.h"
-#include "render/CKePostCompose.h"
 #include "render/CKePostEffect.h"
+
+class IKeRenderServices;
 
 class CKePostDof final : public irr::IReferenceCounted
 {
 public:
     CKePostDof(KeIrrPtr<CKePostEffect> cocArtist, KeIrrPtr<CKePostEffect> cocPhysical,
-               KeIrrPtr<CKePostEffect> blur, KeIrrPtr<CKePostCompose> compose);
+               KeIrrPtr<CKePostEffect> blur, IKeRenderServices* services);
 
     // "FocalDistance" and "FStop" come from the global parameters.
     bool renderPhysical(irr::video::IVideoDriver* driver, irr::video::ITexture* destination,
@@ -39,6 +40,6 @@ private:
     KeIrrPtr<CKePostEffect> cocArtist_;
     KeIrrPtr<CKePostEffect> cocPhysical_;
     KeIrrPtr<CKePostEffect> blur_;
-    KeIrrPtr<CKePostCompose> compose_; // copies back an in-place result
+    IKeRenderServices* services_; // copies back an in-place result
     float radiusScale_ = 1.f;
 };

@@ -2,6 +2,7 @@
 
 #include "core/KeLog.h"
 #include "effects/CKeEffectManager.h"
+#include "render/CKeRenderServices.h"
 #include "render/IKeManager.h"
 #include "render/gl/IKeVideoDriverExt.h"
 
@@ -155,7 +156,8 @@ bool CKeRendererCtxAdv::initPostEffects(const SKeRendererShaderFiles& files)
                                                          share(F::DownSampleBlur), blur_, compose_,
                                                          streak_, glowLevels, spareHalf));
     dof_ = KeIrrPtr<CKePostDof>::adopt(
-        new CKePostDof(share(F::DofCocArtist), share(F::DofCocPhysical), share(F::Dof), compose_));
+        new CKePostDof(share(F::DofCocArtist), share(F::DofCocPhysical), share(F::Dof),
+                       manager_->getRenderServices()));
     gamma_ = KeIrrPtr<CKePostGamma>::adopt(new CKePostGamma(share(F::Gamma)));
     postChain_ = KeIrrPtr<CKePostChain>::adopt(new CKePostChain(
         KeIrrPtr<CKePostEffect>::adopt(

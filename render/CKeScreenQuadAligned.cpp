@@ -18,7 +18,7 @@ void CKeScreenQuadAligned::setSize(core::dimension2du size)
     const float dy = 1.f / static_cast<float>(size_.Height);
     const video::SColor white(255, 255, 255, 255);
     const auto vertex = [&](float x, float y, float u, float v)
-    { return video::S3DVertex(x, y, 0.f, 0.f, 0.f, 1.f, white, u, v); };
+    { return video::S3DVertex(x, y, 0.5f, 0.f, 0.f, 1.f, white, u, v); };
     vertices_ = {vertex(-1.f - dx, 1.f + dy, 0.f, 0.f), vertex(1.f - dx, 1.f + dy, 1.f, 0.f),
                  vertex(1.f - dx, -1.f + dy, 1.f, 1.f), vertex(-1.f - dx, -1.f + dy, 0.f, 1.f)};
 }

@@ -6,6 +6,7 @@
 #include "render/CKeRendererCtxAdv.h"
 #include "render/CKeRendererManager.h"
 #include "render/CKeRendererSimple.h"
+#include "render/IKeRendererCtxAdv.h"
 #include "render/KeRenderTargets.h"
 #include "render/KeSurfaceEffects.h"
 #include "render/SKeRendering.h"
@@ -59,17 +60,27 @@ void createSimple(SKeRendering& state, bool surfaceEffects)
 }
 
 // Settings of the application as the context should see them for one frame.
-void copySettings(SKeRendering& state)
+// Renders into targets (images, probes, cube maps) get no post effects, no
+// jitter and no history blend.
+void copySettings(SKeRendering& state, bool intoTarget = false)
 {
     state.context->getFrameInfo().clearColor = state.settings.background;
     state.context->getFrameInfo().cameraEffects = state.settings.cameraEffects;
-    if (auto* advanced = dynamic_cast<IKeRendererCtxAdv*>(state.context.get()))
+    auto* advanced = dynamic_cast<IKeRendererCtxAdv*>(state.context.get());
+    if (!advanced)
+        return;
+    advanced->getRenderSettings() = state.settings.render;
+    advanced->getStreakSettings() = state.settings.streaks;
+    advanced->getAntialiasSettings() = state.settings.antialias;
+    if (!intoTarget)
     {
-        advanced->getRenderSettings() = state.settings.render;
-        advanced->getStreakSettings() = state.settings.streaks;
-        advanced->getAntialiasSettings() = state.settings.antialias;
         advanced->setPostEffects(state.settings.cameraEffects);
+        return;
     }
+    advanced->getRenderSettings().noPostEffects = true;
+    advanced->getAntialiasSettings().jitterPattern = 0;
+    advanced->getAntialiasSettings().temporalMode = 0;
+    advanced->setPostEffects({});
 }
 } // namespace
 
@@ -235,15 +246,7 @@ bool keRenderIntoTarget(const std::function<void(IKeRenderer&)>& draw)
     SKeRendering& state = *g_lent;
     if (!state.renderer || !keBeginRendering())
         return false;
-    copySettings(state);
-    // Renders into images, probes and cube maps draw without post effects.
-    if (auto* advanced = dynamic_cast<IKeRendererCtxAdv*>(state.context.get()))
-    {
-        advanced->getRenderSettings().noPostEffects = true;
-        advanced->getAntialiasSettings().jitterPattern = 0;
-        advanced->getAntialiasSettings().temporalMode = 0;
-        advanced->setPostEffects({});
-    }
+    copySettings(state, true);
     draw(*state.renderer);
     state.device->getVideoDriver()->setRenderTarget(nullptr, false, false);
     state.targetsRendered = true;

@@ -9,6 +9,7 @@
 #include "render/CKeLightSceneNodeExt.h"
 #include "render/CKeManager.h"
 #include "render/CKeRendererLpp.h"
+#include "render/IKeRendererCtxAdv.h"
 #include "render/CKeSceneManager.h"
 #include "render/CKeSceneNodeExt.h"
 #include "render/KeRendering.h"
@@ -79,6 +80,8 @@ protected:
                                         running.sceneExt.get(), choice));
         }
         ASSERT_TRUE(keAdvancedRendering());
+        ASSERT_NE(dynamic_cast<IKeRendererCtxAdv*>(keRendererContext()), nullptr)
+            << "the light renderers and post chain of the advanced context";
         renderer = dynamic_cast<CKeRendererLpp*>(keCurrentRenderer());
         ASSERT_NE(renderer, nullptr);
         device = engine->device();

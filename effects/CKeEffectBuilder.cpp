@@ -7,6 +7,7 @@
 #include "pack/KeFileSystem.h"
 
 #include <algorithm>
+#include <irrlicht/irrMath.h>
 #include <cstring>
 #include <span>
 
@@ -259,7 +260,8 @@ bool CKeEffectBuilder::initPass(const CKeEffectDef::SPass& definitionPass,
         return fail(servicesError.size() ? servicesError.c_str()
                                          : "KeGPU: addHighLevelShaderMaterial failed");
     pass.material.MaterialType = static_cast<irr::video::E_MATERIAL_TYPE>(pass.materialType);
-    pass.material.MaterialTypeParam = static_cast<irr::f32>(blend);
+    // Irrlicht unpacks the blend word from the float's bits, not its value.
+    pass.material.MaterialTypeParam = irr::core::FR(static_cast<irr::u32>(blend));
     pass.material.Lighting = false;
 
     // Render states.

@@ -23,6 +23,7 @@ public:
     void enableStencil(bool) override {}
     void setStencilPassOp(EKeStencilOp) override {}
     void setStencilFunc(EKeComparison) override {}
+    bool clearStencil() override { return false; }
     void setBorderColor(int, irr::video::SColor) override {}
     SKeTextureLock* lockTextureCube(irr::video::ITexture*, EKeLockMode, int, int,
                                     SKeLockedRect&) override

@@ -4,6 +4,8 @@
 #include "core/KeLog.h"
 #include "core/KeTextureFlagGuard.h"
 #include "render/CKeRendererCtx.h"
+#include "render/CKeRendererCtxAdv.h"
+#include "render/CKeRendererLpp.h"
 #include "render/CKeRendererSimple.h"
 #include "render/IKeManager.h"
 #include "render/KeRenderTargets.h"
@@ -62,9 +64,10 @@ KeIrrPtr<IKeRendererCtx> CKeRendererManager::createContextSimple()
 KeIrrPtr<IKeRendererCtx>
 CKeRendererManager::createContextAdv(const SKeRendererShaderFiles& shaderFiles)
 {
-    (void)shaderFiles;
-    keNotAvailable("CKeRendererCtxAdv");
-    return {};
+    auto context = KeIrrPtr<CKeRendererCtxAdv>::adopt(new CKeRendererCtxAdv(device_, manager_));
+    if (!manager_ || !context->init(shaderFiles))
+        return {};
+    return KeIrrPtr<IKeRendererCtx>::share(context.get());
 }
 
 KeIrrPtr<IKeRenderer> CKeRendererManager::createRendererSimple(IKeRendererCtx* context)
@@ -77,10 +80,11 @@ KeIrrPtr<IKeRenderer>
 CKeRendererManager::createRendererLpp(IKeRendererCtx* context,
                                       const std::vector<std::string>& effectFiles)
 {
-    (void)context;
-    (void)effectFiles;
-    keNotAvailable("CKeRendererLpp");
-    return {};
+    auto renderer =
+        KeIrrPtr<CKeRendererLpp>::adopt(new CKeRendererLpp(device_, manager_, context));
+    if (!renderer->init(effectFiles))
+        return {};
+    return KeIrrPtr<IKeRenderer>::share(renderer.get());
 }
 
 KeIrrPtr<IKeRenderer> CKeRendererManager::createRendererCmds(IKeRendererCtx* context,

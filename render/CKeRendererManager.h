@@ -1,5 +1,5 @@
-// The renderer manager over one device. Only the simple path exists in this
-// build: the advanced context and its renderers answer none.
+// The renderer manager over one device. The command-file renderer is not
+// built yet: it answers none.
 #pragma once
 
 #include "core/KeIrrPtr.h"
@@ -30,6 +30,6 @@ public:
 
 private:
     irr::IrrlichtDevice* device_;
-    [[maybe_unused]] IKeManager* manager_; // for the light pre-pass path
+    IKeManager* manager_;
     KeIrrPtr<CKeLastFrameInfo> lastFrameInfo_;
 };

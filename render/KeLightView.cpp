@@ -48,8 +48,12 @@ std::optional<SKeLightView> keLightShadowView(scene::ILightSceneNode* light,
     if (values.type == video::ELT_SPOT)
     {
         const f32 far = std::min(kShadowFar, values.effectiveRadius);
-        view.projection.buildProjectionMatrixPerspectiveFovLH(
-            2.0f * values.outerCone * core::DEGTORAD, 1.0f, kShadowNear, far);
+        const f32 fov = std::min(2.0f * values.outerCone, KE_MAX_SPOT_SHADOW_FOV);
+        view.projection.buildProjectionMatrixPerspectiveFovLH(fov * core::DEGTORAD, 1.0f,
+                                                              kShadowNear, far);
+        view.nearValue = kShadowNear;
+        view.farValue = far;
+        view.perspective = true;
         view.view.buildCameraLookAtMatrixLH(values.position, values.position + values.direction,
                                             upFor(values.direction));
         return view;
@@ -76,6 +80,8 @@ std::optional<SKeLightView> keLightShadowView(scene::ILightSceneNode* light,
     }
     const core::vector3df eye = centre - values.direction * distance;
     view.projection.buildProjectionMatrixOrthoLH(width, height, kShadowNear, kShadowFar);
+    view.nearValue = kShadowNear;
+    view.farValue = kShadowFar;
     view.view.buildCameraLookAtMatrixLH(eye, centre, upFor(values.direction));
     return view;
 }

@@ -28,7 +28,14 @@ struct SKeLightView
 {
     irr::core::matrix4 view;
     irr::core::matrix4 projection;
+    irr::f32 nearValue = 0.01f;
+    irr::f32 farValue = 5000.0f;
+    bool perspective = false;
 };
+
+// The widest field of view a spot light's shadow view takes, in degrees: a
+// perspective view cannot reach 180 degrees, so wider cones are clamped.
+constexpr irr::f32 KE_MAX_SPOT_SHADOW_FOV = 170.0f;
 
 // The shadow view of a spot or directional light: a spot looks along its
 // direction with a field of view twice its outer cone and reaches the
@@ -37,5 +44,6 @@ struct SKeLightView
 // without one; depth 0.01 to 5000) centred on the light, or ahead of the
 // camera when the box follows it, from the centre moved back along the
 // light's direction by its distance. Point lights cast no shadow: none.
+// A spot's field of view stops at KE_MAX_SPOT_SHADOW_FOV.
 std::optional<SKeLightView> keLightShadowView(irr::scene::ILightSceneNode* light,
                                               const irr::scene::ICameraSceneNode* camera);

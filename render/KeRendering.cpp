@@ -3,9 +3,12 @@
 #include "core/KeIrrlicht.h"
 #include "core/KeLog.h"
 #include "render/CKeManager.h"
+#include "render/CKeRendererCtxAdv.h"
 #include "render/CKeRendererManager.h"
 #include "render/CKeRendererSimple.h"
+#include "render/IKeRendererCtxAdv.h"
 #include "render/KeRenderTargets.h"
+#include "render/KeSurfaceEffects.h"
 #include "render/SKeRendering.h"
 
 #include <cstdlib>
@@ -28,20 +31,19 @@ void createDummyTarget(SKeRendering& state)
     driver->setTextureCreationFlag(video::ETCF_CREATE_MIP_MAPS, mipMaps);
 }
 
-// The light pre-pass renderer and its context are not part of this build
-// yet: asking for them would only make render targets nothing draws into.
-constexpr bool kAdvancedPathBuilt = false;
-
 // The light pre-pass path; false leaves the simple path to be taken.
-bool createAdvanced(SKeRendering& state, const SKeRendererChoice& choice)
+bool createAdvanced(SKeRendering& state, IKeManager* manager, const SKeRendererChoice& choice)
 {
-    if (!kAdvancedPathBuilt)
+    CKeEffectManager* effects = manager ? manager->getEffectManager() : nullptr;
+    if (!effects || !state.manager->createRenderTargets(KE_FMT_A16B16G16R16F, std::nullopt))
         return false;
-    if (!state.manager->createRenderTargets(KE_FMT_A16B16G16R16F, std::nullopt))
-        return false;
-    SKeRendererShaderFiles files;
-    files.smaa = choice.antialias;
+    const SKeRendererShaderFiles files = CKeRendererCtxAdv::shaderFiles(
+        choice.antialias, [&](const char* name) { return keFindEngineShader(*effects, name); });
     state.context = state.manager->createContextAdv(files);
+    // Without the advanced context the frame information is all the light
+    // pre-pass renderer reads: it draws with post effects off.
+    if (!state.context)
+        state.context = state.manager->createContextSimple();
     if (!state.context)
         return false;
     state.renderer =
@@ -58,10 +60,27 @@ void createSimple(SKeRendering& state, bool surfaceEffects)
 }
 
 // Settings of the application as the context should see them for one frame.
-void copySettings(SKeRendering& state)
+// Renders into targets (images, probes, cube maps) get no post effects, no
+// jitter and no history blend.
+void copySettings(SKeRendering& state, bool intoTarget = false)
 {
     state.context->getFrameInfo().clearColor = state.settings.background;
     state.context->getFrameInfo().cameraEffects = state.settings.cameraEffects;
+    auto* advanced = dynamic_cast<IKeRendererCtxAdv*>(state.context.get());
+    if (!advanced)
+        return;
+    advanced->getRenderSettings() = state.settings.render;
+    advanced->getStreakSettings() = state.settings.streaks;
+    advanced->getAntialiasSettings() = state.settings.antialias;
+    if (!intoTarget)
+    {
+        advanced->setPostEffects(state.settings.cameraEffects);
+        return;
+    }
+    advanced->getRenderSettings().noPostEffects = true;
+    advanced->getAntialiasSettings().jitterPattern = 0;
+    advanced->getAntialiasSettings().temporalMode = 0;
+    advanced->setPostEffects({});
 }
 } // namespace
 
@@ -90,10 +109,11 @@ bool keInitRenderers(IrrlichtDevice* device, IKeManager* manager, IKeSceneManage
         KeIrrPtr<CKeRendererManager>::adopt(new CKeRendererManager(device, manager, sceneExt));
     createDummyTarget(state);
     const bool opengl = device->getVideoDriver()->getDriverType() == video::EDT_OPENGL;
-    state.advanced = choice.lightPrePass && opengl && createAdvanced(state, choice);
+    state.advanced = choice.lightPrePass && choice.lightPrePassWanted && opengl &&
+                     createAdvanced(state, manager, choice);
     if (!state.advanced)
     {
-        if (choice.lightPrePass && opengl)
+        if (choice.lightPrePass && choice.lightPrePassWanted && opengl)
             keLog(KE_LOG_INFO, "Light pre-pass renderer unavailable, using the simple renderer");
         createSimple(state, choice.surfaceEffects && opengl);
     }
@@ -226,7 +246,7 @@ bool keRenderIntoTarget(const std::function<void(IKeRenderer&)>& draw)
     SKeRendering& state = *g_lent;
     if (!state.renderer || !keBeginRendering())
         return false;
-    copySettings(state);
+    copySettings(state, true);
     draw(*state.renderer);
     state.device->getVideoDriver()->setRenderTarget(nullptr, false, false);
     state.targetsRendered = true;

@@ -29,6 +29,9 @@ struct SKeRendererChoice
     // The simple renderer draws surfaces with the engine's material effect
     // (OpenGL only); off, Irrlicht's own materials.
     bool surfaceEffects = true;
+    // The light pre-pass renderer is not the engine's default yet: the
+    // setup's switch takes it only when the caller asks for it here too.
+    bool lightPrePassWanted = false;
 };
 
 // Chooses and creates the renderer; false when none could be made.

@@ -140,6 +140,7 @@ void CKeGLRenderState::bindEngineTextures()
             const GLint active = getInt(GL_ACTIVE_TEXTURE);
             glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
             coveredBindings_[unit] = static_cast<GLuint>(getInt(GL_TEXTURE_BINDING_2D));
+            coveringNames_[unit] = texture->glName();
             covered_[unit] = true;
             glActiveTexture(static_cast<GLenum>(active));
         }
@@ -147,15 +148,21 @@ void CKeGLRenderState::bindEngineTextures()
     }
 }
 
+// Irrlicht unsets a material only at the next draw, after it has bound the
+// next material's textures: a unit it has bound anew since is left alone.
 void CKeGLRenderState::restoreIrrlichtBindings()
 {
+    const GLint active = getInt(GL_ACTIVE_TEXTURE);
     for (size_t unit = 0; unit < covered_.size(); ++unit)
     {
         if (!covered_[unit])
             continue;
-        glBindTextureUnit(static_cast<GLuint>(unit), coveredBindings_[unit]);
         covered_[unit] = false;
+        glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
+        if (static_cast<GLuint>(getInt(GL_TEXTURE_BINDING_2D)) == coveringNames_[unit])
+            glBindTextureUnit(static_cast<GLuint>(unit), coveredBindings_[unit]);
     }
+    glActiveTexture(static_cast<GLenum>(active));
 }
 
 void CKeGLRenderState::apply()

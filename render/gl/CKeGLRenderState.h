@@ -77,4 +77,5 @@ private:
     std::array<KeIrrPtr<CKeGLTexture>, kUnits> engineTextures_;
     std::array<GLuint, kUnits> coveredBindings_{};
     std::array<bool, kUnits> covered_{};
+    std::array<GLuint, kUnits> coveringNames_{}; // what the engine bound over them
 };

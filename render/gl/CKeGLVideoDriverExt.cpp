@@ -121,6 +121,36 @@ void CKeGLVideoDriverExt::setStencilFunc(EKeComparison comparison)
         state_->setStencilFunc(*func);
 }
 
+bool CKeGLVideoDriverExt::clearStencil()
+{
+    GLint bits = 0;
+    GLint framebuffer = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
+    if (framebuffer != 0)
+    {
+        // Asking the size of an empty attachment is an error.
+        const GLuint name = static_cast<GLuint>(framebuffer);
+        GLint type = GL_NONE;
+        glGetNamedFramebufferAttachmentParameteriv(name, GL_STENCIL_ATTACHMENT,
+                                                   GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
+        if (type != GL_NONE)
+            glGetNamedFramebufferAttachmentParameteriv(
+                name, GL_STENCIL_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE, &bits);
+    }
+    else
+        glGetIntegerv(GL_STENCIL_BITS, &bits);
+    if (bits == 0)
+        return false;
+    // The write mask limits clears too; Irrlicht may have left it narrowed.
+    GLint mask = 0;
+    glGetIntegerv(GL_STENCIL_WRITEMASK, &mask);
+    glStencilMask(~0u);
+    const GLint zero = 0;
+    glClearBufferiv(GL_STENCIL, 0, &zero);
+    glStencilMask(static_cast<GLuint>(mask));
+    return true;
+}
+
 void CKeGLVideoDriverExt::setBorderColor(int stage, irr::video::SColor color)
 {
     state_->setBorderColor(stage, color);

@@ -58,6 +58,7 @@ public:
     void setDepthBias(float bias, float slopeScale) override;
     void enableStencil(bool enable) override;
     void setStencilPassOp(EKeStencilOp op) override;
+    bool clearStencil() override;
     void setStencilFunc(EKeComparison comparison) override;
     void setBorderColor(int stage, irr::video::SColor color) override;
     SKeTextureLock* lockTextureCube(irr::video::ITexture* texture, EKeLockMode mode, int level,

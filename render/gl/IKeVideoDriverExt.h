@@ -139,6 +139,10 @@ public:
     // The reference value is 1 while the stencil is on.
     virtual void setStencilPassOp(EKeStencilOp op) = 0;
     virtual void setStencilFunc(EKeComparison comparison) = 0;
+    // Sets every stencil value of the bound render target to 0; Irrlicht's
+    // target switches clear colour and depth only. False without a stencil
+    // to clear.
+    virtual bool clearStencil() = 0;
     virtual void setBorderColor(int stage, irr::video::SColor color) = 0;
     virtual SKeTextureLock* lockTextureCube(irr::video::ITexture* texture, EKeLockMode mode,
                                             int level, int face, SKeLockedRect& out) = 0;

@@ -1,4 +1,5 @@
 #include "render/CKeLastFrameInfo.h"
+#include "render/CKeManager.h"
 #include "render/CKeRendererManager.h"
 #include "render/KeRenderTargets.h"
 #include "render/KeRendering.h"
@@ -191,15 +192,17 @@ TEST_F(RenderingNullTest, AVisibleFrameIsRecordedInTheLastFrameInformation)
     EXPECT_EQ(info->getFrameCount(), 1u);
 }
 
-TEST(RendererManagerNull, TheAdvancedPathIsNotAvailableAndSaysSo)
+TEST(RendererManagerNull, WithoutTargetsTheAdvancedContextFailsAndSaysSo)
 {
     KeLogCapture log;
     KeIrrPtr<IrrlichtDevice> device = keTestDevice(video::EDT_NULL);
-    auto manager =
-        KeIrrPtr<CKeRendererManager>::adopt(new CKeRendererManager(device.get(), nullptr, nullptr));
+    auto engine = KeIrrPtr<CKeManager>::adopt(new CKeManager(device.get()));
+    auto manager = KeIrrPtr<CKeRendererManager>::adopt(
+        new CKeRendererManager(device.get(), engine.get(), nullptr));
     EXPECT_FALSE(manager->createContextAdv({}));
+    EXPECT_TRUE(log.contains("CKeRendererCtxAdv failed to find textures"));
     EXPECT_FALSE(manager->createRendererLpp(nullptr, {}));
-    EXPECT_TRUE(log.contains("CKeRendererCtxAdv is not available in this build"));
+    EXPECT_TRUE(log.contains("CKeRendererLpp failed to find render targets"));
     // The null driver makes no render targets: the failure is reported, not hidden.
     EXPECT_FALSE(manager->createRenderTargets(KE_FMT_DEFAULT, core::dimension2du(64, 64)));
     EXPECT_TRUE(log.contains("CKeRenderTargets failed to create render targets"));

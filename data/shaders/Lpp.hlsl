@@ -1,0 +1,292 @@
+// Kest's material effect for solid LightWave surfaces under the light
+// pre-pass renderer. The "depth" technique writes the view-space normal (and
+// the glossiness in alpha) and the view depth into the two geometry targets;
+// the default technique reads what the lights left in the light buffer at
+// the pixel and shades the surface's channels with it, writing its colour
+// and the view depth. The surface chooses the variant with its USE_ macros;
+// a channel with a texture samples it (layers 0-3 take any image, layers 4-7
+// engine textures).
+//
+// [KEST_BEGIN]
+// title Lpp
+// subject LightWave surface, light pre-pass
+// config techniques : depth
+// float4x4 WorldViewProjection : WorldViewProjection : vertex
+// float4x4 World : World : vertex
+// float4x4 WorldView : WorldView : vertex
+// float4x4 View : View : pixel
+// float4 ViewPosition : ViewPosition : pixel
+// float4 LightAmbient : LightAmbient : pixel
+// float3 SurfaceColor : Surface_BaseColor : pixel color
+// float SurfaceLuminosity : Surface_Luminosity : pixel percent
+// float SurfaceDiffuse : Surface_Diffuse : pixel percent
+// float SurfaceSpecularity : Surface_Specularity : pixel percent
+// float SurfaceGlossiness : Surface_Glossiness : pixel percent
+// float SurfaceReflectivity : Surface_Reflectivity : pixel percent
+// float SurfaceTransparency : Surface_Transparency : pixel percent
+// float SurfaceTranslucency : Surface_Translucency : pixel percent
+// texture LightBuffer : LightRTT : preset clamp_to_edge filterPoint noMipMap
+//KEST_PP:D:TEX_COLOR:// texture ColorMap : Color : repeat
+//KEST_PP:D:TEX_NORMAL:// texture NormalMap : Bump : repeat linear
+//KEST_PP:D:TEX_SPECULAR:// texture SpecularMap : Specularity : repeat
+//KEST_PP:D:TEX_LUMINOSITY:// texture LuminosityMap : Luminosity : repeat
+//KEST_PP:D:TEX_DIFFUSE:// texture DiffuseMap : Diffuse : repeat
+//KEST_PP:D:TEX_GLOSSINESS:// texture GlossinessMap : Glossiness : repeat
+//KEST_PP:D:TEX_REFLECIMG:// texture ReflectionMap : ReflectionImage : repeat
+// [KEST_END]
+
+// Each value takes a register of its own, as the engine sets constants by
+// register: scalars and colours are declared as float4 and read from .x
+// and .xyz.
+float4x4 WorldViewProjection;
+float4x4 World;
+float4x4 WorldView;
+float4x4 View;
+float4 ViewPosition;
+float4 LightAmbient;
+float4 LightDir0;
+float4 LightDiffuse0;
+float4 SurfaceColor;
+float4 SurfaceLuminosity;
+float4 SurfaceDiffuse;
+float4 SurfaceSpecularity;
+float4 SurfaceGlossiness;
+float4 SurfaceReflectivity;
+float4 SurfaceTransparency;
+float4 SurfaceTranslucency;
+
+// The frame's light buffer: diffuse light in rgb, specular in a. Solid
+// materials are opaque, so the transparency map's layer carries it.
+sampler2D LightBuffer : register(s3);
+
+#ifdef USE_TEX_COLOR
+sampler2D ColorMap : register(s0);
+#endif
+#ifdef USE_TEX_NORMAL
+sampler2D NormalMap : register(s1);
+#endif
+#ifdef USE_TEX_SPECULAR
+sampler2D SpecularMap : register(s2);
+#endif
+#ifdef USE_TEX_LUMINOSITY
+sampler2D LuminosityMap : register(s4);
+#endif
+#ifdef USE_TEX_DIFFUSE
+sampler2D DiffuseMap : register(s5);
+#endif
+#ifdef USE_TEX_GLOSSINESS
+sampler2D GlossinessMap : register(s6);
+#endif
+#ifdef USE_TEX_REFLECIMG
+#ifdef USE_TEX_REFLECCUBE
+samplerCUBE ReflectionMap : register(s7);
+#else
+sampler2D ReflectionMap : register(s7);
+#endif
+#endif
+
+// Irrlicht's vertex types: a second coordinate set arrives as texture
+// coordinate 1; tangent vertices bring the tangent and binormal there.
+#if defined(USE_TEX_NORMAL) && !defined(USE_COMPTANGENT) && !defined(USE_UV2)
+#define KE_VERTEX_TANGENTS
+#endif
+
+struct VS_INPUT
+{
+    float4 Position : POSITION;
+    float3 Normal : NORMAL;
+    float2 TexCoord : TEXCOORD0;
+#if defined(USE_UV2)
+    float2 TexCoord2 : TEXCOORD1;
+#elif defined(KE_VERTEX_TANGENTS)
+    float3 Tangent : TEXCOORD1;
+    float3 Binormal : TEXCOORD2;
+#endif
+};
+
+struct VS_OUTPUT
+{
+    float4 Position : POSITION;
+    float4 TexCoords : TEXCOORD0; // first set in xy, second in zw
+    float3 WorldPosition : TEXCOORD1;
+    float3 Normal : TEXCOORD2;
+#ifdef KE_VERTEX_TANGENTS
+    float3 Tangent : TEXCOORD3;
+    float3 Binormal : TEXCOORD4;
+#endif
+    float Depth : TEXCOORD5;
+    float4 Clip : TEXCOORD6;
+    float3 ViewNormal : TEXCOORD7;
+};
+
+VS_OUTPUT vs_main(VS_INPUT input)
+{
+    VS_OUTPUT output;
+    output.Position = mul(input.Position, WorldViewProjection);
+    output.WorldPosition = mul(input.Position, World).xyz;
+    output.Normal = mul(float4(input.Normal, 0.0), World).xyz;
+    output.TexCoords.xy = input.TexCoord;
+#ifdef USE_UV2
+    output.TexCoords.zw = input.TexCoord2;
+#else
+    output.TexCoords.zw = input.TexCoord;
+#endif
+#ifdef KE_VERTEX_TANGENTS
+    output.Tangent = mul(float4(input.Tangent, 0.0), World).xyz;
+    output.Binormal = mul(float4(input.Binormal, 0.0), World).xyz;
+#endif
+    output.Depth = mul(input.Position, WorldView).z;
+    output.ViewNormal = mul(float4(input.Normal, 0.0), WorldView).xyz;
+    output.Clip = output.Position;
+    return output;
+}
+
+// The coordinates a channel's texture reads: the second set where the node
+// says so.
+#define KE_UV(flag) (flag ? input.TexCoords.zw : input.TexCoords.xy)
+#ifdef USE_UV2_TEX_COLOR
+#define KE_UV2_COLOR true
+#else
+#define KE_UV2_COLOR false
+#endif
+#ifdef USE_UV2_TEX_NORMAL
+#define KE_UV2_NORMAL true
+#else
+#define KE_UV2_NORMAL false
+#endif
+#ifdef USE_UV2_TEX_SPECULAR
+#define KE_UV2_SPECULAR true
+#else
+#define KE_UV2_SPECULAR false
+#endif
+#ifdef USE_UV2_TEX_LUMINOSITY
+#define KE_UV2_LUMINOSITY true
+#else
+#define KE_UV2_LUMINOSITY false
+#endif
+#ifdef USE_UV2_TEX_DIFFUSE
+#define KE_UV2_DIFFUSE true
+#else
+#define KE_UV2_DIFFUSE false
+#endif
+#ifdef USE_UV2_TEX_GLOSSINESS
+#define KE_UV2_GLOSSINESS true
+#else
+#define KE_UV2_GLOSSINESS false
+#endif
+
+float3 surfaceNormal(VS_OUTPUT input)
+{
+    float3 normal = normalize(input.Normal);
+#ifdef USE_TEX_NORMAL
+    float2 uv = KE_UV(KE_UV2_NORMAL);
+    float3 tangentNormal = tex2D(NormalMap, uv).xyz * 2.0 - 1.0;
+#ifdef KE_VERTEX_TANGENTS
+    float3 tangent = normalize(input.Tangent);
+    float3 binormal = normalize(input.Binormal);
+#else
+    // Tangents from the screen-space change of position and coordinates.
+    float3 dp1 = ddx(input.WorldPosition);
+    float3 dp2 = ddy(input.WorldPosition);
+    float2 duv1 = ddx(uv);
+    float2 duv2 = ddy(uv);
+    float3 dp2perp = cross(dp2, normal);
+    float3 dp1perp = cross(normal, dp1);
+    float3 tangent = dp2perp * duv1.x + dp1perp * duv2.x;
+    float3 binormal = dp2perp * duv1.y + dp1perp * duv2.y;
+    float scale = rsqrt(max(max(dot(tangent, tangent), dot(binormal, binormal)), 1e-12));
+    tangent *= scale;
+    binormal *= scale;
+#endif
+    normal = normalize(tangentNormal.x * tangent + tangentNormal.y * binormal +
+                       tangentNormal.z * normal);
+#endif
+    return normal;
+}
+
+float glossinessOf(VS_OUTPUT input)
+{
+    float glossiness = SurfaceGlossiness.x;
+#ifdef USE_TEX_GLOSSINESS
+    glossiness *= tex2D(GlossinessMap, KE_UV(KE_UV2_GLOSSINESS)).r;
+#endif
+    return glossiness;
+}
+
+// The pixel of the light buffer this fragment covers: the clip position
+// mapped to texture coordinates, row 0 at the top as targets store it.
+float4 lightAt(VS_OUTPUT input)
+{
+    float2 ndc = input.Clip.xy / input.Clip.w;
+    return tex2D(LightBuffer, float2(ndc.x * 0.5 + 0.5, 0.5 - ndc.y * 0.5));
+}
+
+float4 shade(VS_OUTPUT input)
+{
+    float3 color = SurfaceColor.rgb;
+#ifdef USE_TEX_COLOR
+    float4 colorTexel = tex2D(ColorMap, KE_UV(KE_UV2_COLOR));
+    color *= colorTexel.rgb;
+#endif
+    float diffuse = SurfaceDiffuse.x;
+#ifdef USE_TEX_DIFFUSE
+    diffuse *= tex2D(DiffuseMap, KE_UV(KE_UV2_DIFFUSE)).r;
+#endif
+    float specularity = SurfaceSpecularity.x;
+#ifdef USE_TEX_SPECULAR
+    specularity *= tex2D(SpecularMap, KE_UV(KE_UV2_SPECULAR)).r;
+#endif
+    float luminosity = SurfaceLuminosity.x;
+#ifdef USE_TEX_LUMINOSITY
+    luminosity *= tex2D(LuminosityMap, KE_UV(KE_UV2_LUMINOSITY)).r;
+#endif
+
+    float4 light = lightAt(input);
+    float3 result = color * (LightAmbient.rgb + light.rgb * diffuse);
+    result += specularity * light.a;
+    result += color * luminosity;
+
+#ifdef USE_TEX_REFLECIMG
+    float3 normal = surfaceNormal(input);
+    float3 toEye = normalize(ViewPosition.xyz - input.WorldPosition);
+    float3 reflected = reflect(-toEye, normal);
+#ifdef USE_TEX_REFLECCUBE
+    float3 environment = texCUBE(ReflectionMap, reflected).rgb;
+#else
+    float2 latLong = float2(atan2(reflected.x, reflected.z) * 0.15915494 + 0.5,
+                            0.5 - asin(clamp(reflected.y, -1.0, 1.0)) * 0.31830988);
+    float3 environment = tex2D(ReflectionMap, latLong).rgb;
+#endif
+    result = lerp(result, environment, saturate(SurfaceReflectivity.x));
+#endif
+    return float4(result, 1.0);
+}
+
+// The normal in view space; a bumped normal is built in world space and
+// turned by the view.
+float3 viewNormal(VS_OUTPUT input)
+{
+#ifdef USE_TEX_NORMAL
+    return normalize(mul(float4(surfaceNormal(input), 0.0), View).xyz);
+#else
+    return normalize(input.ViewNormal);
+#endif
+}
+
+struct PS_OUTPUT
+{
+    float4 Color : COLOR0;
+    float4 Depth : COLOR1;
+};
+
+PS_OUTPUT ps_main(VS_OUTPUT input)
+{
+    PS_OUTPUT output;
+#ifdef USE_TECH_DEPTH
+    output.Color = float4(viewNormal(input), saturate(glossinessOf(input)));
+#else
+    output.Color = shade(input);
+#endif
+    output.Depth = float4(input.Depth, 0.0, 0.0, 1.0);
+    return output;
+}

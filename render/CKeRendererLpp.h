@@ -1,0 +1,135 @@
+// The light pre-pass renderer. A frame: the solid objects write their
+// view-space normals and depths; every light adds itself into a light
+// buffer (with shadow maps from the pool); the solid objects are drawn again
+// with their own materials, which read the light buffer; transparent
+// objects are drawn forward over them; volumetric lights add the glow of the
+// air; the result is copied to the target. Camera post effects run where a
+// post chain exists; without one the frame is drawn with post effects off.
+#pragma once
+
+#include "core/KeIrrPtr.h"
+#include "core/KeIrrlicht.h"
+#include "render/CKeRenderLightBuffer.h"
+#include "render/CKeRenderLightPass.h"
+#include "render/CKeRenderLightShadowMap.h"
+#include "render/CKeRenderLightVolumetric.h"
+#include "render/CKeRendererCtxAdv.h"
+#include "render/CKeSceneDrawList.h"
+#include "render/IKeRenderer.h"
+#include "render/IKeRendererCtx.h"
+
+#include <array>
+#include <string>
+#include <vector>
+
+class IKeManager;
+class IKeVideoDriverExt;
+
+// The targets the renderer draws through, found by name.
+struct SKeLppTargets
+{
+    std::array<irr::video::ITexture*, 4> back{}; // "BackRTT[0]" .. "BackRTT[3]"
+    irr::video::ITexture* depth = nullptr;       // "DepthRTT"
+    irr::video::ITexture* normal = nullptr;      // "NormalRTT"
+    irr::video::ITexture* light = nullptr;       // "LightRTT"
+    std::array<irr::video::ITexture*, 3> half{}; // "HalfScreen[0]" .. "[2]"
+    std::array<irr::video::ITexture*, 2> quarter{};
+    irr::video::ITexture* velocity = nullptr; // "Velocity"
+};
+
+// What a frame drew, for tests and the debug view.
+struct SKeLppFrameStats
+{
+    irr::u32 lights = 0;
+    irr::u32 solid = 0;
+    irr::u32 transparent = 0;
+    irr::u32 shadowMaps = 0;
+    irr::u32 volumetric = 0;
+};
+
+class CKeRendererLpp final : public IKeRenderer
+{
+public:
+    // None of them is owned; the context (may be the simple one) is held.
+    CKeRendererLpp(irr::IrrlichtDevice* device, IKeManager* manager, IKeRendererCtx* context);
+
+    bool render(irr::video::ITexture* target) override;
+    // Types 12 to 15 (transparent) are drawn forward with "Forward.hlsl",
+    // every other with "Lpp.hlsl"; both write depth ("USE_OUTDEPTH") and,
+    // when the settings ask for it, velocity ("USE_OUTVELOCITY").
+    bool getMaterialEffect(irr::core::stringc& outEffectFile, SShaderMacroList& outMacros,
+                           int materialType) override;
+    // The effect files are "Lpp.hlsl" and "Forward.hlsl" (deferred and forward
+    // material effects, in that order); the light renderers' files are found
+    // beside them. False when a target or an effect is missing.
+    bool init() override { return init({"Lpp.hlsl", "Forward.hlsl"}); }
+    bool init(const std::vector<std::string>& effectFiles);
+    // Draws the intermediate targets as thumbnails over the frame.
+    void drawDebug();
+    void drawThumbnail(irr::video::ITexture* texture, irr::s32 x, irr::s32 y, irr::s32 width,
+                       irr::s32 height);
+
+    const SKeLppTargets& targets() const { return targets_; }
+    const SKeLppFrameStats& lastFrame() const { return stats_; }
+    CKeRenderLightBuffer* lightBuffer() const { return lightBuffer_.get(); }
+    std::vector<SKeShadowTexBind>& shadowPool() { return *pool_; }
+
+    // Whether a view matrix mirrors (its rotation part has a negative
+    // determinant): the front faces then appear clockwise the other way.
+    static bool isMirrored(const irr::core::matrix4& view);
+
+private:
+    bool findTargets();
+    // The advanced context's light renderers and pool, or (with the simple
+    // context) renderers of its own.
+    bool initLightRenderers();
+    void setGlobalParameters(const SKeRenderSettings& settings);
+    // The camera shaders of a stage from source; the texture holding the
+    // result.
+    irr::video::ITexture* postStage(const char* tag, irr::video::ITexture* destination,
+                                    irr::video::ITexture* source, irr::video::ITexture* other,
+                                    bool glow = false);
+    irr::video::ITexture* otherBack(irr::video::ITexture* current) const;
+    // Glow, depth of field, the untagged camera shaders and gamma, into
+    // target; false when nothing reached it.
+    bool postEffects(irr::video::ITexture* current, irr::video::ITexture* target,
+                     const SKeRenderSettings& settings);
+    void collectLists();
+    void geometryPass();
+    void shadingPass();
+    void forwardPass();
+    bool copyToTarget(irr::video::ITexture* source, irr::video::ITexture* target);
+    // Draws nodes with the technique of a lookup index (-1: their own);
+    // nodes without it are skipped. withEffects picks nodes drawn through
+    // effects (true) or Irrlicht's own materials (false); the pass is the
+    // one their materials are drawn for.
+    irr::u32 drawNodes(const IKeSceneDrawList::NodeArray& nodes, int technique, bool withEffects,
+                       irr::scene::E_SCENE_NODE_RENDER_PASS pass = irr::scene::ESNRP_SOLID);
+    void setTargets(std::initializer_list<irr::video::ITexture*> targets, bool clearColor,
+                    bool clearDepth, irr::video::SColor color);
+
+    irr::IrrlichtDevice* device_;
+    IKeManager* manager_;
+    IKeVideoDriverExt* driverExt_;
+    KeIrrPtr<IKeRendererCtx> context_;
+    std::string deferredEffect_ = "Lpp.hlsl";
+    std::string forwardEffect_ = "Forward.hlsl";
+    SKeLppTargets targets_;
+    KeIrrPtr<CKeSceneDrawList> drawList_;
+    IKeSceneDrawList::NodeArray lights_, solid_, transparent_, transparentEffects_, casters_;
+    // Irrlicht's override materials of the shading and forward passes.
+    irr::video::SOverrideMaterial shadingOverride_;
+    irr::video::SOverrideMaterial forwardOverride_;
+
+    KeIrrPtr<CKeRenderLightBuffer> lightBuffer_;
+    KeIrrPtr<CKeRenderLightShadowMap> shadowMap_;
+    KeIrrPtr<CKeRenderLightPass> lightPass_;
+    KeIrrPtr<CKeRenderLightVolumetric> volumetric_;
+    std::vector<SKeShadowTexBind> shadowPool_;
+    std::vector<SKeShadowTexBind>* pool_ = &shadowPool_;
+    CKeRendererCtxAdv* advanced_ = nullptr; // the context, when it is the advanced one
+
+    bool mirrored_ = false;
+    bool initialised_ = false;
+    SKeLppFrameStats stats_;
+};

@@ -1,0 +1,399 @@
+// The light pre-pass renderer on purpose-built scenes, by pixels. The camera
+// looks straight down from 10 units over a white floor (albedo 1, diffuse 1,
+// no ambient light), so world x runs to the right of the image and world z
+// upwards, and a floor point's brightness is the light's colour times the
+// cosine to the light times what reaches it: every expected value below
+// follows from that and from the light's falloff rule.
+#include "effects/CKeEffectManager.h"
+#include "effects/CKeSurfaceLightwave.h"
+#include "render/CKeLightSceneNodeExt.h"
+#include "render/CKeManager.h"
+#include "render/CKeRendererLpp.h"
+#include "render/IKeRendererCtxAdv.h"
+#include "render/CKeSceneManager.h"
+#include "render/CKeSceneNodeExt.h"
+#include "render/KeRendering.h"
+#include "render/KeSurfaceEffects.h"
+#include "render/SKeRenderSettings.h"
+#include "render/gl/IKeVideoDriverExt.h"
+#include "tests/KeLogCapture.h"
+#include "tests/support/KeTestEngine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+using namespace irr;
+
+namespace
+{
+
+constexpr u32 kSize = 128;
+constexpr f32 kEyeHeight = 10.0f;
+const f32 kFov = core::PI / 2.5f; // Irrlicht's default
+const f32 kHalfExtent = kEyeHeight * std::tan(kFov * 0.5f);
+
+struct SPixel
+{
+    int x;
+    int y;
+};
+
+// The image pixel showing the floor point (x, 0, z).
+SPixel floorPixel(f32 x, f32 z, u32 size = kSize)
+{
+    const f32 half = f32(size) * 0.5f;
+    return {int(half + x / kHalfExtent * half), int(half - z / kHalfExtent * half)};
+}
+
+class LppDisplay : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { engine = std::make_unique<KeTestEngine>(); }
+    static void TearDownTestSuite() { engine.reset(); }
+
+    void SetUp() override { start(kSize, kSize); }
+    // Nodes carrying effects go before the engine's effect manager does.
+    void TearDown() override
+    {
+        if (smgr)
+            smgr->clear();
+    }
+
+    void start(u32 width, u32 height)
+    {
+        if (!engine->running() || engine->device()->getVideoDriver()->getScreenSize() !=
+                                      core::dimension2du(width, height))
+        {
+            engine.reset();
+            engine = std::make_unique<KeTestEngine>();
+            ASSERT_TRUE(engine->start(video::EDT_OPENGL, width, height))
+                << "no OpenGL device (is a display available?)";
+            SKeRendererChoice choice;
+            choice.lightPrePass = true;
+            choice.lightPrePassWanted = true;
+            KeEngineDevice& running = *engine->running();
+            ASSERT_TRUE(keInitRenderers(running.device.get(), running.manager.get(),
+                                        running.sceneExt.get(), choice));
+        }
+        ASSERT_TRUE(keAdvancedRendering());
+        ASSERT_NE(dynamic_cast<IKeRendererCtxAdv*>(keRendererContext()), nullptr)
+            << "the light renderers and post chain of the advanced context";
+        renderer = dynamic_cast<CKeRendererLpp*>(keCurrentRenderer());
+        ASSERT_NE(renderer, nullptr);
+        device = engine->device();
+        smgr = device->getSceneManager();
+        smgr->clear();
+        smgr->setAmbientLight(video::SColorf(0, 0, 0, 1));
+        scene::ICameraSceneNode* camera =
+            smgr->addCameraSceneNode(nullptr, {0, kEyeHeight, 0}, {0, 0, 0});
+        camera->setUpVector({0, 0, 1});
+        camera->setAspectRatio(f32(width) / f32(height));
+        keAppRenderSettings()->background = video::SColor(255, 0, 0, 0);
+        keRendererContext()->getFrameInfo().debugDisplay = 0;
+        size = {width, height};
+    }
+
+    // A flat 40 x 40 floor at y = 0 facing up, with a plain surface.
+    scene::ISceneNode* floor(f32 albedo = 1.0f)
+    {
+        scene::IMesh* mesh = smgr->getGeometryCreator()->createPlaneMesh({40, 40}, {1, 1});
+        scene::IMeshSceneNode* node = smgr->addMeshSceneNode(mesh);
+        mesh->drop();
+        dress(node, surface(albedo));
+        return node;
+    }
+
+    KeIrrPtr<CKeSurfaceLightwave> surface(f32 albedo, f32 luminosity = 0, f32 transparency = 0)
+    {
+        auto made = KeIrrPtr<CKeSurfaceLightwave>::adopt(new CKeSurfaceLightwave());
+        made->setVector(KE_CH_BASE_COLOR, {albedo, albedo, albedo});
+        made->setFloat(KE_CH_DIFFUSE, 1.0f);
+        made->setFloat(KE_CH_LUMINOSITY, luminosity);
+        made->setFloat(KE_CH_TRANSPARENCY, transparency);
+        surfaces.push_back(made);
+        return made;
+    }
+
+    CKeSceneNodeExt& dress(scene::ISceneNode* node, const KeIrrPtr<CKeSurfaceLightwave>& with,
+                           bool castShadow = false)
+    {
+        auto ext = KeIrrPtr<CKeSceneNodeExt>::adopt(new CKeSceneNodeExt(node));
+        node->addAnimator(ext.get());
+        for (u32 i = 0; i < node->getMaterialCount(); ++i)
+            ext->setSurface(i, with.get());
+        ext->setCastShadow(castShadow);
+        CKeEffectManager* effects = engine->running()->manager->getEffectManager();
+        EXPECT_TRUE(keApplySurfaceEffects(*ext, effects, renderer));
+        EXPECT_TRUE(ext->getEffect(0)) << effects->getLastError();
+        return *ext;
+    }
+
+    // A light of the type pointing along direction, with its extension.
+    scene::ILightSceneNode* light(video::E_LIGHT_TYPE type, core::vector3df position,
+                                  core::vector3df direction, f32 brightness)
+    {
+        scene::ILightSceneNode* node = smgr->addLightSceneNode(
+            nullptr, position, video::SColorf(brightness, brightness, brightness, 1), 100);
+        node->setLightType(type);
+        node->setRotation(direction.getHorizontalAngle());
+        node->addAnimator(KeIrrPtr<CKeLightSceneNodeExt>::adopt(new CKeLightSceneNodeExt()).get());
+        node->updateAbsolutePosition();
+        return node;
+    }
+
+    static CKeLightSceneNodeExt& ext(scene::ILightSceneNode* node) { return *keFindLightExt(node); }
+
+    // Draws frames until `ready` holds for the image (at most a few), and
+    // keeps the last.
+    void frame(const std::function<bool()>& ready = {})
+    {
+        IKeVideoDriverExt* driverExt = engine->running()->manager->getVideoDriverExt();
+        for (int attempt = 0; attempt < 4; ++attempt)
+        {
+            pixels.clear();
+            keRenderFrame([&] { driverExt->readPixels(pixels, readSize); });
+            ASSERT_EQ(readSize, size);
+            if (!ready || ready())
+                return;
+        }
+    }
+
+    video::SColor at(SPixel p) const { return pixels[size_t(p.y) * size.Width + size_t(p.x)]; }
+    int red(SPixel p) const { return int(at(p).getRed()); }
+    int redAt(f32 x, f32 z) const { return red(floorPixel(x, z, size.Width)); }
+
+    static inline std::unique_ptr<KeTestEngine> engine;
+    IrrlichtDevice* device = nullptr;
+    scene::ISceneManager* smgr = nullptr;
+    CKeRendererLpp* renderer = nullptr;
+    std::vector<KeIrrPtr<CKeSurfaceLightwave>> surfaces;
+    std::vector<video::SColor> pixels;
+    core::dimension2du size;
+    core::dimension2du readSize;
+};
+
+TEST_F(LppDisplay, SpotLightLightsItsConeOnTheFloorAndNothingOutside)
+{
+    floor();
+    // From 8 units over (2, 2), a 20 degree cone reaches 2.9 units out; the
+    // inner 15 degrees (2.1 units) are fully lit. No falloff.
+    scene::ILightSceneNode* spot = light(video::ELT_SPOT, {2, 8, 2}, {0, -1, 0}, 0.8f);
+    spot->getLightData().InnerCone = 15;
+    spot->getLightData().OuterCone = 20;
+    ext(spot).settings().falloff = 0;
+    frame([&] { return redAt(2, 2) > 0; });
+    // Straight below the light: colour 0.8, facing the light.
+    EXPECT_NEAR(redAt(2, 2), 204, 4);
+    // 1 unit off the axis the cosine to the light is 8 / sqrt(65).
+    EXPECT_NEAR(redAt(3, 2), int(204 * 8 / std::sqrt(65.0f)), 5);
+    // Outside the cone, on every side: dark. Mirror images of the lit spot
+    // would show up here.
+    for (const auto& [x, z] : {std::pair{-2.f, 2.f}, {2.f, -2.f}, {-2.f, -2.f}, {5.5f, 2.f}})
+        EXPECT_EQ(redAt(x, z), 0) << x << ", " << z;
+}
+
+// Falloff modes by the light's radius r and the distance d to the floor
+// point: 1 fades linearly to r; 4 is r / d and 5 (r / d)^2, full inside r
+// and cut at their effective radius (r / 0.05 and r / 0.1); 0 does not fade.
+struct SFalloffCase
+{
+    const char* name;
+    int mode;
+    f32 radius;
+    std::function<f32(f32)> reach;
+};
+
+TEST_F(LppDisplay, PointLightFallsOffWithDistanceAsItsModeSays)
+{
+    const SFalloffCase cases[] = {
+        {"linear", 1, 6.0f, [](f32 d) { return std::max(0.0f, 1.0f - d / 6.0f); }},
+        {"inverse", 4, 0.5f, [](f32 d) { return std::min(1.0f, 0.5f / d); }},
+        {"inverse square", 5, 1.0f, [](f32 d) { return std::min(1.0f, 1.0f / (d * d)); }},
+        {"none", 0, 6.0f, [](f32) { return 1.0f; }},
+    };
+    for (const SFalloffCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        start(kSize, kSize);
+        floor();
+        scene::ILightSceneNode* point = light(video::ELT_POINT, {0, 2, 0}, {0, -1, 0}, 1.0f);
+        point->getLightData().Radius = c.radius;
+        ext(point).settings().falloff = c.mode;
+        frame([&] { return redAt(0, 0) > 0; });
+        for (f32 x : {0.0f, 1.5f, 3.0f, 5.0f})
+        {
+            const f32 distance = std::sqrt(4.0f + x * x);
+            const f32 expected = 255.0f * c.reach(distance) * (2.0f / distance);
+            EXPECT_NEAR(redAt(x, 0), expected, 5.0f) << "x = " << x;
+        }
+    }
+}
+
+TEST_F(LppDisplay, ObjectCastsItsShadowWhereTheLightSaysAndNoneWithShadowsOff)
+{
+    for (const bool shadows : {true, false})
+    {
+        SCOPED_TRACE(shadows ? "shadows on" : "shadows off");
+        start(kSize, kSize);
+        floor();
+        // A 2-unit cube standing at the origin, lit from the upper left at
+        // 45 degrees: its shadow reaches from x = 1 to x = 3 for |z| < 1.
+        scene::IMeshSceneNode* cube = smgr->addCubeSceneNode(2, nullptr, -1, {0, 1, 0});
+        dress(cube, surface(1.0f), true);
+        scene::ILightSceneNode* sun =
+            light(video::ELT_DIRECTIONAL, {0, 0, 0}, core::vector3df(1, -1, 0).normalize(), 0.8f);
+        sun->enableCastShadow(shadows);
+        ext(sun).settings().directionalDistance = 20;
+        frame([&] { return redAt(2, 3) > 0; });
+        const int lit = int(204 * std::sqrt(0.5f));
+        EXPECT_NEAR(redAt(2, 3), lit, 4) << "beside the shadow";
+        EXPECT_NEAR(redAt(-2, 0), lit, 4) << "on the lit side";
+        EXPECT_NEAR(redAt(2, 0), shadows ? 0 : lit, 4) << "in the shadow";
+    }
+}
+
+// The width in pixels of the shadow edge along the middle row: the pixels
+// between 10 % and 90 % of the lit brightness.
+int penumbraWidth(const std::vector<video::SColor>& pixels, u32 size, int lit)
+{
+    int width = 0;
+    for (u32 x = 0; x < size; ++x)
+    {
+        const int value = int(pixels[size_t(size / 2) * size + x].getRed());
+        width += value > lit / 10 && value < lit * 9 / 10 ? 1 : 0;
+    }
+    return width;
+}
+
+TEST_F(LppDisplay, SofterShadowLevelsWidenThePenumbra)
+{
+    std::vector<int> widths;
+    for (const f32 fuzz : {0.0f, 1.0f, 2.0f, 4.0f, 8.0f, 16.0f, 32.0f})
+    {
+        start(kSize, kSize);
+        floor();
+        // A plate over the camera (which cannot see it) shades the floor's
+        // left half from a light straight above.
+        scene::IMeshSceneNode* plate = smgr->addCubeSceneNode(1, nullptr, -1, {-10, 12, 0});
+        plate->setScale({20, 0.2f, 40});
+        dress(plate, surface(1.0f), true);
+        scene::ILightSceneNode* sun = light(video::ELT_DIRECTIONAL, {0, 0, 0}, {0, -1, 0}, 0.8f);
+        sun->enableCastShadow(true);
+        ext(sun).settings().directionalDistance = 20;
+        ext(sun).settings().shadowFuzz = fuzz;
+        frame([&] { return redAt(5, 0) > 0; });
+        EXPECT_NEAR(redAt(5, 0), 204, 4);
+        EXPECT_LE(redAt(-5, 0), 4);
+        widths.push_back(penumbraWidth(pixels, kSize, 204));
+    }
+    SCOPED_TRACE(::testing::PrintToString(widths));
+    EXPECT_LE(widths.front(), 2) << "one tap: a hard edge";
+    for (size_t i = 1; i < widths.size(); ++i)
+        EXPECT_GE(widths[i], widths[i - 1]) << "level " << i + 1;
+    EXPECT_GT(widths.back(), widths.front() + 10);
+}
+
+TEST_F(LppDisplay, TransparentObjectBlendsOverTheLitScene)
+{
+    floor(0.5f);
+    light(video::ELT_DIRECTIONAL, {0, 0, 0}, {0, -1, 0}, 1.0f);
+    // A self-lit red pane, half transparent, over the right half.
+    scene::IMesh* mesh = smgr->getGeometryCreator()->createPlaneMesh({20, 40}, {1, 1});
+    scene::IMeshSceneNode* pane = smgr->addMeshSceneNode(mesh, nullptr, -1, {10, 1, 0});
+    mesh->drop();
+    auto glass = surface(1.0f, 1.0f, 0.5f);
+    glass->setVector(KE_CH_BASE_COLOR, {1, 0, 0});
+    glass->setFloat(KE_CH_DIFFUSE, 0.0f);
+    dress(pane, glass);
+    frame([&] { return redAt(-4, 0) > 0; });
+    // The lit floor is 0.5 grey; half of it shows through the red pane.
+    const video::SColor floorColour = at(floorPixel(-4, 0));
+    EXPECT_NEAR(floorColour.getRed(), 128, 3);
+    const video::SColor blended = at(floorPixel(4, 0));
+    EXPECT_NEAR(blended.getRed(), 191, 4);
+    EXPECT_NEAR(blended.getGreen(), 64, 4);
+    EXPECT_NEAR(blended.getBlue(), 64, 4);
+    EXPECT_EQ(renderer->lastFrame().transparent, 1u);
+}
+
+TEST_F(LppDisplay, VolumetricSpotLightBrightensTheAirInItsCone)
+{
+    std::vector<int> inside;
+    std::vector<int> outside;
+    for (const bool volumetric : {false, true})
+    {
+        start(kSize, kSize);
+        floor(0.2f);
+        scene::ILightSceneNode* spot = light(video::ELT_SPOT, {0, 8, 0}, {0, -1, 0}, 0.8f);
+        spot->getLightData().InnerCone = 15;
+        spot->getLightData().OuterCone = 20;
+        spot->getLightData().Radius = 10;
+        ext(spot).settings().volumetric = volumetric;
+        frame([&] { return redAt(0, 0) > 0; });
+        inside.push_back(redAt(0, 0));
+        outside.push_back(redAt(5, 5));
+        EXPECT_EQ(renderer->lastFrame().volumetric, volumetric ? 1u : 0u);
+    }
+    EXPECT_GT(inside[1], inside[0] + 20) << "the lit air adds to the floor in the cone";
+    EXPECT_EQ(outside[1], outside[0]) << "nothing outside the cone";
+}
+
+TEST_F(LppDisplay, BlackLightsDrawNothingAndTakeNoShadowMap)
+{
+    floor();
+    scene::IMeshSceneNode* cube = smgr->addCubeSceneNode(2, nullptr, -1, {0, 1, 0});
+    dress(cube, surface(1.0f), true);
+    scene::ILightSceneNode* sun = light(video::ELT_DIRECTIONAL, {0, 0, 0}, {0, -1, 0}, 0.0f);
+    sun->enableCastShadow(true);
+    ext(sun).settings().directionalDistance = 20;
+    frame();
+    EXPECT_EQ(renderer->lastFrame().shadowMaps, 0u);
+    EXPECT_EQ(redAt(4, 4), 0);
+    sun->getLightData().DiffuseColor = video::SColorf(0.8f, 0.8f, 0.8f);
+    frame([&] { return redAt(4, 4) > 0; });
+    EXPECT_EQ(renderer->lastFrame().shadowMaps, 1u);
+    EXPECT_NEAR(redAt(4, 4), 204, 4);
+}
+
+TEST_F(LppDisplay, SpotConesOfAHalfTurnOrMoreAreClampedWithOneWarning)
+{
+    floor();
+    scene::IMeshSceneNode* cube = smgr->addCubeSceneNode(1, nullptr, -1, {0, 0.5f, 0});
+    dress(cube, surface(1.0f), true);
+    scene::ILightSceneNode* spot = light(video::ELT_SPOT, {0, 6, 0}, {0, -1, 0}, 0.8f);
+    spot->getLightData().InnerCone = 80;
+    spot->getLightData().OuterCone = 100;
+    spot->enableCastShadow(true);
+    ext(spot).settings().falloff = 0;
+    KeLogCapture log;
+    frame([&] { return redAt(4, 0) > 0; });
+    frame();
+    EXPECT_GT(redAt(4, 0), 100) << "the floor beside the cube is lit";
+    EXPECT_EQ(renderer->lastFrame().shadowMaps, 1u);
+    size_t warnings = 0;
+    for (const std::string& line : log.lines)
+        warnings += line.find("too wide for a shadow map") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(warnings, 1u);
+}
+
+TEST_F(LppDisplay, DebugViewShowsTheLightBuffer)
+{
+    start(512, 256);
+    // A dark floor under a bright light: the frame is dark, the light
+    // buffer bright.
+    floor(0.2f);
+    light(video::ELT_DIRECTIONAL, {0, 0, 0}, {0, -1, 0}, 0.8f);
+    const SPixel lightThumbnail{400, 60};
+    frame([&] { return red(lightThumbnail) > 0; });
+    EXPECT_NEAR(red(lightThumbnail), 41, 3) << "without the debug view: the floor";
+    keRendererContext()->getFrameInfo().debugDisplay = 1;
+    frame([&] { return red(lightThumbnail) > 100; });
+    EXPECT_NEAR(red(lightThumbnail), 204, 4) << "the light buffer's thumbnail";
+    EXPECT_NEAR(red({256, 250}), 41, 3) << "below the thumbnails: the floor";
+}
+
+} // namespace

@@ -190,10 +190,24 @@ bool CKeRendererCtxAdv::init(const SKeRendererShaderFiles& shaderFiles)
 
 bool CKeRendererCtxAdv::initAntialias(const SKeRendererShaderFiles& files)
 {
-    (void)files;
-    // SMAA and the temporal antialias are created here once they exist in
-    // this build; until then the switch only records the setup's choice.
-    keLog(KE_LOG_WARN, "CKeRendererCtxAdv: SMAA and temporal antialiasing are not available "
-                       "in this build");
+    using F = EKeCtxShader;
+    const auto path = [&files](F file)
+    {
+        const size_t index = indexOf(file);
+        return index < files.paths.size() ? files.paths[index].c_str() : keCtxShaderFileName(file);
+    };
+    CKeEffectManager* effects = manager_->getEffectManager();
+    auto smaa = KeIrrPtr<CKePostSMAA>::adopt(new CKePostSMAA());
+    if (!smaa->init(device_->getVideoDriver(), effects, path(F::SmaaEdgeDetection),
+                    path(F::SmaaBlendingWeights), path(F::SmaaNeighborhoodBlending),
+                    path(F::Gamma), path(F::SmaaAreaTexture), path(F::SmaaSearchTexture)))
+        return false;
+    auto temporal = KeIrrPtr<CKePostAntialias>::adopt(new CKePostAntialias());
+    if (!temporal->init(effects, path(F::BlendAntialias)))
+        return false;
+    temporal->useSettings(antialiasSettings_);
+    temporal->setSMAA(smaa.get());
+    smaaPost_ = std::move(smaa);
+    temporal_ = std::move(temporal);
     return true;
 }

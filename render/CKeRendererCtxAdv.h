@@ -7,11 +7,13 @@
 #include "core/KeIrrPtr.h"
 #include "core/KeIrrlicht.h"
 #include "effects/CKeEffectBindSemanticMap.h"
+#include "render/CKePostAntialias.h"
 #include "render/CKePostChain.h"
 #include "render/CKePostDof.h"
 #include "render/CKePostEffect.h"
 #include "render/CKePostGamma.h"
 #include "render/CKePostGlow.h"
+#include "render/CKePostSMAA.h"
 #include "render/CKePostStreak.h"
 #include "render/IKeRendererCtxAdv.h"
 
@@ -74,6 +76,9 @@ public:
     CKePostGlow* getGlow() const { return glow_.get(); }
     CKePostDof* getDof() const { return dof_.get(); }
     CKePostGamma* getGamma() const { return gamma_.get(); }
+    // Null unless the SMAA switch was on at init.
+    CKePostSMAA* getSMAA() const { return smaaPost_.get(); }
+    CKePostAntialias* getAntialias() const { return temporal_.get(); }
 
 private:
     bool findScreenLevels();
@@ -107,10 +112,10 @@ private:
     // volumetric renderer go here; initLightRenderers creates them.
     // -------------------------------------------------------------------------
 
-    // --- Antialiasing (SMAA, temporal) --------------------------------------
-    // Members of the SMAA post and the temporal antialias go here;
-    // initAntialias creates them.
-    // -------------------------------------------------------------------------
+    // Made only when the SMAA switch is on; the temporal pass follows the
+    // antialias record above and calls the SMAA post.
+    KeIrrPtr<CKePostSMAA> smaaPost_;
+    KeIrrPtr<CKePostAntialias> temporal_;
 
     std::array<KeIrrPtr<CKePostEffect>, static_cast<size_t>(EKeCtxShader::Count)> effects_;
     KeIrrPtr<CKePostBlur> blur_;

@@ -132,6 +132,28 @@ TEST_F(PostEffects, TheContextInitialisesOnce)
     EXPECT_TRUE(adv->isInitialised());
 }
 
+TEST_F(PostEffects, TheSmaaSwitchBringsSmaaAndTheTemporalPass)
+{
+    EXPECT_EQ(adv->getSMAA(), nullptr);
+    EXPECT_EQ(adv->getAntialias(), nullptr);
+    const auto resolve = [](const char* name)
+    {
+        const std::string file = name;
+        const bool image = file.size() > 4 && file.substr(file.size() - 4) == ".png";
+        return std::string(KEST_SOURCE_DIR) + (image ? "/data/textures/" : "/data/shaders/") + file;
+    };
+    const auto smaaContext =
+        renderers->createContextAdv(CKeRendererCtxAdv::shaderFiles(true, resolve));
+    auto* withSmaa = dynamic_cast<CKeRendererCtxAdv*>(smaaContext.get());
+    ASSERT_NE(withSmaa, nullptr);
+    ASSERT_NE(withSmaa->getSMAA(), nullptr);
+    ASSERT_NE(withSmaa->getAntialias(), nullptr);
+    EXPECT_TRUE(withSmaa->getSMAA()->isReady());
+    // The temporal pass follows the record the frame updates, and calls this SMAA.
+    EXPECT_EQ(&withSmaa->getAntialias()->settings(), &withSmaa->getAntialiasSettings());
+    EXPECT_EQ(withSmaa->getAntialias()->getSMAA(), withSmaa->getSMAA());
+}
+
 TEST_F(PostEffects, TheAlignedQuadCopiesTexelForTexelWithBilinearFiltering)
 {
     // Random texels: any offset between texel and pixel centres would mix

@@ -7,8 +7,8 @@
 #include "pack/KeFileSystem.h"
 
 #include <algorithm>
-#include <irrlicht/irrMath.h>
 #include <cstring>
+#include <irrlicht/irrMath.h>
 #include <span>
 
 namespace

@@ -31,8 +31,7 @@ bool CKePostDof::renderArtist(video::IVideoDriver* driver, video::ITexture* dest
                               video::ITexture* work, float radiusScale, video::ITexture* spare)
 {
     (void)driver;
-    return cocArtist_ &&
-           render(*cocArtist_, destination, source, depth, work, radiusScale, spare);
+    return cocArtist_ && render(*cocArtist_, destination, source, depth, work, radiusScale, spare);
 }
 
 bool CKePostDof::blurPass(video::ITexture* target, video::ITexture* input, video::ITexture* depth,
@@ -49,9 +48,9 @@ bool CKePostDof::copyBack(video::ITexture* target, video::ITexture* result)
     return services_ && blur_->setTarget(target) && services_->copyTexture(result);
 }
 
-bool CKePostDof::render(CKePostEffect& coc, video::ITexture* destination,
-                        video::ITexture* source, video::ITexture* depth, video::ITexture* work,
-                        float radiusScale, video::ITexture* spare)
+bool CKePostDof::render(CKePostEffect& coc, video::ITexture* destination, video::ITexture* source,
+                        video::ITexture* depth, video::ITexture* work, float radiusScale,
+                        video::ITexture* spare)
 {
     if (!blur_ || !blur_->getEffect() || !coc.getEffect() || !source || !depth || !work ||
         work == source || work == destination)
@@ -61,7 +60,8 @@ bool CKePostDof::render(CKePostEffect& coc, video::ITexture* destination,
     {
         // Colour with its circle of confusion goes through the destination
         // and the work target and back: the source is only read.
-        return coc.render(destination, {source, depth}) && blurPass(work, destination, depth, 0.f) &&
+        return coc.render(destination, {source, depth}) &&
+               blurPass(work, destination, depth, 0.f) &&
                blurPass(destination, work, depth, kSecondAngle);
     }
     if (destination == source)

@@ -30,9 +30,9 @@ public:
                       irr::video::ITexture* spare = nullptr);
 
 private:
-    bool render(CKePostEffect& coc, irr::video::ITexture* destination,
-                irr::video::ITexture* source, irr::video::ITexture* depth,
-                irr::video::ITexture* work, float radiusScale, irr::video::ITexture* spare);
+    bool render(CKePostEffect& coc, irr::video::ITexture* destination, irr::video::ITexture* source,
+                irr::video::ITexture* depth, irr::video::ITexture* work, float radiusScale,
+                irr::video::ITexture* spare);
     bool copyBack(irr::video::ITexture* target, irr::video::ITexture* result);
     bool blurPass(irr::video::ITexture* target, irr::video::ITexture* input,
                   irr::video::ITexture* depth, float angle);

@@ -8,8 +8,8 @@ using namespace irr;
 
 int SKeGlowPlan::levelsUsed() const
 {
-    return static_cast<int>(std::count_if(weights.begin(), weights.end(),
-                                          [](float weight) { return weight > 0.f; }));
+    return static_cast<int>(
+        std::count_if(weights.begin(), weights.end(), [](float weight) { return weight > 0.f; }));
 }
 
 SKeGlowPlan keGlowPlan(float size)
@@ -22,11 +22,11 @@ SKeGlowPlan keGlowPlan(float size)
     return plan;
 }
 
-CKePostGlow::CKePostGlow(
-    KeIrrPtr<CKePostEffect> alphaMul, KeIrrPtr<CKePostEffect> downSample,
-    KeIrrPtr<CKePostBlur> blur, KeIrrPtr<CKePostCompose> compose, KeIrrPtr<CKePostStreak> streak,
-    const std::array<std::array<video::ITexture*, 2>, KE_GLOW_LEVELS>& levels,
-    video::ITexture* spareHalf)
+CKePostGlow::CKePostGlow(KeIrrPtr<CKePostEffect> alphaMul, KeIrrPtr<CKePostEffect> downSample,
+                         KeIrrPtr<CKePostBlur> blur, KeIrrPtr<CKePostCompose> compose,
+                         KeIrrPtr<CKePostStreak> streak,
+                         const std::array<std::array<video::ITexture*, 2>, KE_GLOW_LEVELS>& levels,
+                         video::ITexture* spareHalf)
     : alphaMul_(std::move(alphaMul)), downSample_(std::move(downSample)), blur_(std::move(blur)),
       compose_(std::move(compose)), streak_(std::move(streak)), levels_(levels),
       spareHalf_(spareHalf)
@@ -47,8 +47,7 @@ video::ITexture* CKePostGlow::safeSource(video::ITexture* halfSource)
 }
 
 bool CKePostGlow::renderGlow(video::IVideoDriver* driver, video::ITexture* destination,
-                             video::ITexture* halfSource, float size, float intensity,
-                             bool streaks)
+                             video::ITexture* halfSource, float size, float intensity, bool streaks)
 {
     if (!alphaMul_ || !downSample_ || !blur_ || !compose_ || !halfSource)
         return false;

@@ -7,8 +7,8 @@ using namespace irr;
 
 CKePostStreak::CKePostStreak(KeIrrPtr<CKePostEffect> maxIntensity, KeIrrPtr<CKePostEffect> draw,
                              KeIrrPtr<CKePostCompose> compose, const SKeStreakSettings* settings)
-    : maxIntensity_(std::move(maxIntensity)), draw_(std::move(draw)),
-      compose_(std::move(compose)), settings_(settings)
+    : maxIntensity_(std::move(maxIntensity)), draw_(std::move(draw)), compose_(std::move(compose)),
+      settings_(settings)
 {
 }
 

@@ -10,15 +10,13 @@ using namespace irr;
 
 namespace
 {
-constexpr const char* kLevelNames[] = {"HalfScreen", "QuarterScreen", "EighthScreen",
-                                       "SixTeenthScreen", "ThirtyTwothScreen",
-                                       "SixtyFourthScreen"};
+constexpr const char* kLevelNames[] = {"HalfScreen",      "QuarterScreen",     "EighthScreen",
+                                       "SixTeenthScreen", "ThirtyTwothScreen", "SixtyFourthScreen"};
 constexpr const char* kShadowMapNames[] = {"ShadowMap.256", "ShadowMap.512", "ShadowMap.512.1",
                                            "ShadowMap.1024"};
 constexpr const char* kGlobalParameters[] = {
-    "BloomThreshold",       "BloomIntensity",   "GlowSurfaceIntensity",
-    "FocalDistance",        "FStop",            "DofFocalRangeMin",
-    "DofFocalRangeFocused", "DofFocalRangeMax", "ShadowEpsilon"};
+    "BloomThreshold",   "BloomIntensity",       "GlowSurfaceIntensity", "FocalDistance", "FStop",
+    "DofFocalRangeMin", "DofFocalRangeFocused", "DofFocalRangeMax",     "ShadowEpsilon"};
 
 size_t indexOf(EKeCtxShader file)
 {
@@ -141,7 +139,8 @@ bool CKeRendererCtxAdv::initPostEffects(const SKeRendererShaderFiles& files)
                    F::DofCocPhysical, F::Dof, F::Gamma})
         if (!loadPostEffect(file, files))
             return false;
-    const auto share = [this](F file) { return KeIrrPtr<CKePostEffect>::share(getPostEffect(file)); };
+    const auto share = [this](F file)
+    { return KeIrrPtr<CKePostEffect>::share(getPostEffect(file)); };
 
     const u32 fullWidth = levels_[0][0]->getSize().Width * 2;
     blur_ = KeIrrPtr<CKePostBlur>::adopt(new CKePostBlur(share(F::GaussianBlur), fullWidth));
@@ -155,14 +154,14 @@ bool CKeRendererCtxAdv::initPostEffects(const SKeRendererShaderFiles& files)
     glow_ = KeIrrPtr<CKePostGlow>::adopt(new CKePostGlow(share(F::GlowAlphaMul),
                                                          share(F::DownSampleBlur), blur_, compose_,
                                                          streak_, glowLevels, spareHalf));
-    dof_ = KeIrrPtr<CKePostDof>::adopt(
-        new CKePostDof(share(F::DofCocArtist), share(F::DofCocPhysical), share(F::Dof),
-                       manager_->getRenderServices()));
+    dof_ =
+        KeIrrPtr<CKePostDof>::adopt(new CKePostDof(share(F::DofCocArtist), share(F::DofCocPhysical),
+                                                   share(F::Dof), manager_->getRenderServices()));
     gamma_ = KeIrrPtr<CKePostGamma>::adopt(new CKePostGamma(share(F::Gamma)));
-    postChain_ = KeIrrPtr<CKePostChain>::adopt(new CKePostChain(
-        KeIrrPtr<CKePostEffect>::adopt(
-            new CKePostEffect(device_->getVideoDriver(), manager_->getVideoDriverExt())),
-        manager_->getVideoDriverExt()));
+    postChain_ = KeIrrPtr<CKePostChain>::adopt(
+        new CKePostChain(KeIrrPtr<CKePostEffect>::adopt(new CKePostEffect(
+                             device_->getVideoDriver(), manager_->getVideoDriverExt())),
+                         manager_->getVideoDriverExt()));
     return true;
 }
 
@@ -190,10 +189,24 @@ bool CKeRendererCtxAdv::init(const SKeRendererShaderFiles& shaderFiles)
 
 bool CKeRendererCtxAdv::initAntialias(const SKeRendererShaderFiles& files)
 {
-    (void)files;
-    // SMAA and the temporal antialias are created here once they exist in
-    // this build; until then the switch only records the setup's choice.
-    keLog(KE_LOG_WARN, "CKeRendererCtxAdv: SMAA and temporal antialiasing are not available "
-                       "in this build");
+    using F = EKeCtxShader;
+    const auto path = [&files](F file)
+    {
+        const size_t index = indexOf(file);
+        return index < files.paths.size() ? files.paths[index].c_str() : keCtxShaderFileName(file);
+    };
+    CKeEffectManager* effects = manager_->getEffectManager();
+    auto smaa = KeIrrPtr<CKePostSMAA>::adopt(new CKePostSMAA());
+    if (!smaa->init(device_->getVideoDriver(), effects, path(F::SmaaEdgeDetection),
+                    path(F::SmaaBlendingWeights), path(F::SmaaNeighborhoodBlending), path(F::Gamma),
+                    path(F::SmaaAreaTexture), path(F::SmaaSearchTexture)))
+        return false;
+    auto temporal = KeIrrPtr<CKePostAntialias>::adopt(new CKePostAntialias());
+    if (!temporal->init(effects, path(F::BlendAntialias)))
+        return false;
+    temporal->useSettings(antialiasSettings_);
+    temporal->setSMAA(smaa.get());
+    smaaPost_ = std::move(smaa);
+    temporal_ = std::move(temporal);
     return true;
 }

@@ -7,11 +7,13 @@
 #include "core/KeIrrPtr.h"
 #include "core/KeIrrlicht.h"
 #include "effects/CKeEffectBindSemanticMap.h"
+#include "render/CKePostAntialias.h"
 #include "render/CKePostChain.h"
 #include "render/CKePostDof.h"
 #include "render/CKePostEffect.h"
 #include "render/CKePostGamma.h"
 #include "render/CKePostGlow.h"
+#include "render/CKePostSMAA.h"
 #include "render/CKePostStreak.h"
 #include "render/CKeRenderLightBuffer.h"
 #include "render/CKeRenderLightPass.h"
@@ -83,6 +85,9 @@ public:
     CKeRenderLightShadowMap* getShadowMapRenderer() const { return shadowMapRenderer_.get(); }
     CKeRenderLightPass* getLightPass() const { return lightPass_.get(); }
     CKeRenderLightVolumetric* getVolumetric() const { return volumetric_.get(); }
+    // Null unless the SMAA switch was on at init.
+    CKePostSMAA* getSMAA() const { return smaaPost_.get(); }
+    CKePostAntialias* getAntialias() const { return temporal_.get(); }
 
 private:
     bool findScreenLevels();
@@ -118,10 +123,10 @@ private:
     KeIrrPtr<CKeRenderLightVolumetric> volumetric_;
     // -------------------------------------------------------------------------
 
-    // --- Antialiasing (SMAA, temporal) --------------------------------------
-    // Members of the SMAA post and the temporal antialias go here;
-    // initAntialias creates them.
-    // -------------------------------------------------------------------------
+    // Made only when the SMAA switch is on; the temporal pass follows the
+    // antialias record above and calls the SMAA post.
+    KeIrrPtr<CKePostSMAA> smaaPost_;
+    KeIrrPtr<CKePostAntialias> temporal_;
 
     std::array<KeIrrPtr<CKePostEffect>, static_cast<size_t>(EKeCtxShader::Count)> effects_;
     KeIrrPtr<CKePostBlur> blur_;

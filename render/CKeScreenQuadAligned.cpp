@@ -26,8 +26,8 @@ void CKeScreenQuadAligned::setSize(core::dimension2du size)
 void CKeScreenQuadAligned::draw(video::IVideoDriver* driver) const
 {
     static constexpr u16 kIndices[6] = {0, 1, 3, 1, 2, 3};
-    static constexpr video::E_TRANSFORMATION_STATE kStates[3] = {
-        video::ETS_WORLD, video::ETS_VIEW, video::ETS_PROJECTION};
+    static constexpr video::E_TRANSFORMATION_STATE kStates[3] = {video::ETS_WORLD, video::ETS_VIEW,
+                                                                 video::ETS_PROJECTION};
     core::matrix4 saved[3];
     for (int i = 0; i < 3; ++i)
     {

@@ -60,8 +60,8 @@ SBench* bench()
             new CKeRendererManager(state.device.get(), state.manager.get(), nullptr));
         if (!state.renderers->createRenderTargets(13, std::nullopt))
             return false;
-        state.context = state.renderers->createContextAdv(
-            CKeRendererCtxAdv::shaderFiles(false, engineShader));
+        state.context =
+            state.renderers->createContextAdv(CKeRendererCtxAdv::shaderFiles(false, engineShader));
         state.adv = dynamic_cast<CKeRendererCtxAdv*>(state.context.get());
         if (!state.adv)
             return false;
@@ -78,7 +78,7 @@ SBench* bench()
                                "FocalDistance", "FStop"};
         for (int i = 0; i < 5; ++i)
             state.adv->getGlobalParameters()->setSemanticValue(names[i], &range[i],
-                                                                sizeof range[i]);
+                                                               sizeof range[i]);
         return true;
     }();
     return ready ? &state : nullptr;

@@ -45,8 +45,8 @@ protected:
             return;
         services = manager->getRenderServices();
         ASSERT_NE(services, nullptr);
-        renderers =
-            KeIrrPtr<CKeRendererManager>::adopt(new CKeRendererManager(device.get(), manager.get(), nullptr));
+        renderers = KeIrrPtr<CKeRendererManager>::adopt(
+            new CKeRendererManager(device.get(), manager.get(), nullptr));
         ASSERT_TRUE(renderers->createRenderTargets(13, irr::core::dimension2du(kSize, kSize)));
         context = renderers->createContextAdv(CKeRendererCtxAdv::shaderFiles(false, engineShader));
         adv = dynamic_cast<CKeRendererCtxAdv*>(context.get());
@@ -81,8 +81,9 @@ protected:
             for (irr::u32 x = 0; x < rect.width; ++x)
             {
                 const SColorf c = texel(x, y);
-                float* out = reinterpret_cast<float*>(static_cast<uint8_t*>(rect.bits) +
-                                                      y * rect.pitch) + x * 4;
+                float* out =
+                    reinterpret_cast<float*>(static_cast<uint8_t*>(rect.bits) + y * rect.pitch) +
+                    x * 4;
                 out[0] = c.r;
                 out[1] = c.g;
                 out[2] = c.b;
@@ -130,6 +131,28 @@ TEST_F(PostEffects, TheContextInitialisesOnce)
     KeLogCapture log;
     EXPECT_FALSE(adv->init(CKeRendererCtxAdv::shaderFiles(false, engineShader)));
     EXPECT_TRUE(adv->isInitialised());
+}
+
+TEST_F(PostEffects, TheSmaaSwitchBringsSmaaAndTheTemporalPass)
+{
+    EXPECT_EQ(adv->getSMAA(), nullptr);
+    EXPECT_EQ(adv->getAntialias(), nullptr);
+    const auto resolve = [](const char* name)
+    {
+        const std::string file = name;
+        const bool image = file.size() > 4 && file.substr(file.size() - 4) == ".png";
+        return std::string(KEST_SOURCE_DIR) + (image ? "/data/textures/" : "/data/shaders/") + file;
+    };
+    const auto smaaContext =
+        renderers->createContextAdv(CKeRendererCtxAdv::shaderFiles(true, resolve));
+    auto* withSmaa = dynamic_cast<CKeRendererCtxAdv*>(smaaContext.get());
+    ASSERT_NE(withSmaa, nullptr);
+    ASSERT_NE(withSmaa->getSMAA(), nullptr);
+    ASSERT_NE(withSmaa->getAntialias(), nullptr);
+    EXPECT_TRUE(withSmaa->getSMAA()->isReady());
+    // The temporal pass follows the record the frame updates, and calls this SMAA.
+    EXPECT_EQ(&withSmaa->getAntialias()->settings(), &withSmaa->getAntialiasSettings());
+    EXPECT_EQ(withSmaa->getAntialias()->getSMAA(), withSmaa->getSMAA());
 }
 
 TEST_F(PostEffects, TheAlignedQuadCopiesTexelForTexelWithBilinearFiltering)
@@ -219,15 +242,15 @@ TEST_F(PostEffects, AGlowFromTheTargetItIsBuiltInGlowsFromACopy)
     { return x == 20 && y == 40 ? SColorf(8, 8, 8, 1) : SColorf(0, 0, 0, 1); };
     fill(target("HalfScreen[0]"), dot);
     fillConstant(destination, SColorf(0, 0, 0, 1));
-    ASSERT_TRUE(adv->getGlow()->renderGlow(driver, destination, target("HalfScreen[0]"), 16.f,
-                                           1.f, false));
+    ASSERT_TRUE(
+        adv->getGlow()->renderGlow(driver, destination, target("HalfScreen[0]"), 16.f, 1.f, false));
     const KeFloatImage expected = read(destination);
 
     KeLogCapture log;
     fill(target("HalfScreen[1]"), dot);
     fillConstant(destination, SColorf(0, 0, 0, 1));
-    ASSERT_TRUE(adv->getGlow()->renderGlow(driver, destination, target("HalfScreen[1]"), 16.f,
-                                           1.f, false));
+    ASSERT_TRUE(
+        adv->getGlow()->renderGlow(driver, destination, target("HalfScreen[1]"), 16.f, 1.f, false));
     EXPECT_TRUE(log.contains("CKePostGlow error: Half Source cannot be set to Texture Half [1]"));
     const KeFloatImage got = read(destination);
     EXPECT_GT(expected.red(41, 81), 0.01f); // the glow reaches past the dot itself
@@ -262,17 +285,17 @@ TEST_F(PostEffects, AStreakRunsAlongItsAngleInBothDirections)
         // Falls to 0.7 per texel: the image's edges, 15 and 16 texels away
         // from the block, add nothing either side.
         streak.attenuation = 3;
-        fill(half, [](irr::u32 x, irr::u32 y)
+        fill(half,
+             [](irr::u32 x, irr::u32 y)
              {
                  const bool block = (x == 32 || x == 33) && (y == 32 || y == 33);
                  return block ? SColorf(1, 1, 1, 1) : SColorf(0, 0, 0, 1);
              });
         fillConstant(destination, SColorf(0, 0, 0, 1));
-        ASSERT_TRUE(adv->getStreak()->renderStreak(driver, destination, half,
-                                                   target("QuarterScreen[0]"),
-                                                   target("QuarterScreen[1]")));
+        ASSERT_TRUE(adv->getStreak()->renderStreak(
+            driver, destination, half, target("QuarterScreen[0]"), target("QuarterScreen[1]")));
         const KeFloatImage image = read(destination);
-        const auto at = [&](const int (&p)[2]) { return image.red(p[0], p[1]); };
+        const auto at = [&](const int(&p)[2]) { return image.red(p[0], p[1]); };
         EXPECT_GT(at(test.along[0]), 0.01f);
         EXPECT_NEAR(at(test.along[0]), at(test.along[1]), 0.02f * at(test.along[0]));
         EXPECT_LT(at(test.across[0]), 1e-3f);
@@ -346,7 +369,8 @@ TEST_F(PostEffects, GammaMapsARampToItsPower)
 {
     ITexture* source = target("BackRTT[0]");
     ITexture* destination = target("BackRTT[1]");
-    fill(source, [](irr::u32 x, irr::u32)
+    fill(source,
+         [](irr::u32 x, irr::u32)
          {
              const float v = static_cast<float>(x) / (kSize - 1);
              return SColorf(v, v * v, 1.f - v, 0.75f);
@@ -398,9 +422,9 @@ TEST_F(PostChain, CameraShadersRunAtTheirStagesInSceneOrder)
     ITexture* source = target("BackRTT[0]");
     ITexture* destination = target("BackRTT[1]");
     ITexture* alternate = target("BackRTT[2]");
-    for (const SCase& test : {SCase{"solidpost", 0.2f}, SCase{"transpost", 0.65f},
-                              SCase{nullptr, 0.325f}, SCase{"prepost", 0.4f},
-                              SCase{"lightpost", 0.4f}})
+    for (const SCase& test :
+         {SCase{"solidpost", 0.2f}, SCase{"transpost", 0.65f}, SCase{nullptr, 0.325f},
+          SCase{"prepost", 0.4f}, SCase{"lightpost", 0.4f}})
     {
         SCOPED_TRACE(test.tag ? test.tag : "untagged");
         fillConstant(source, SColorf(0.4f, 0.4f, 0.4f, 1));
@@ -427,8 +451,8 @@ TEST_F(PostChain, TheResultReachesTheDestinationWhenAsked)
         bool forceCopy;
     };
     // Two shaders end back in the first target of the flip-flop.
-    for (const SCase& test : {SCase{"in place", source, false},
-                              SCase{"forced copy", destination, true}})
+    for (const SCase& test :
+         {SCase{"in place", source, false}, SCase{"forced copy", destination, true}})
     {
         SCOPED_TRACE(test.name);
         fillConstant(source, SColorf(0.4f, 0.4f, 0.4f, 1));
@@ -455,8 +479,8 @@ TEST_F(PostChain, ANamedRenderTargetKeepsTheFlipFlopAndAMissingOneFallsBack)
     fillConstant(source, SColorf(0.4f, 0.4f, 0.4f, 1));
     fillConstant(named, SColorf(0, 0, 0, 1));
     adv->setPostEffects({intoNamed.get(), missing.get()});
-    ITexture* result = adv->getPostChain()->apply(driver, services, destination, source,
-                                                  alternate, nullptr, false, false);
+    ITexture* result = adv->getPostChain()->apply(driver, services, destination, source, alternate,
+                                                  nullptr, false, false);
     EXPECT_EQ(result, destination);
     EXPECT_NEAR(read(named).red(9, 9), 0.65f, kHalfTolerance);
     EXPECT_NEAR(read(destination).red(9, 9), 0.2f, kHalfTolerance);

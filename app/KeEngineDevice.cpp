@@ -111,7 +111,10 @@ KeRecordRelease KeIdTables::recordRelease(EKeIdTable kind) const
 
 // -- the running engine ---------------------------------------------------------
 
-KeEngineDevice::KeEngineDevice(const SKeSettings& given) : settings(keResolveSettings(given)) {}
+KeEngineDevice::KeEngineDevice(const SKeSettings& given)
+    : settings(keResolveSettings(given)), lightPrePassNamed(given.lightPrePass == 1)
+{
+}
 
 KeEngineDevice::~KeEngineDevice()
 {
@@ -243,6 +246,7 @@ bool KeEngineDevice::createEngineLayer()
     sceneExt = KeIrrPtr<CKeSceneManager>::adopt(new CKeSceneManager(device.get(), manager.get()));
     SKeRendererChoice choice;
     choice.lightPrePass = settings.lightPrePass != 0;
+    choice.lightPrePassWanted = lightPrePassNamed;
     choice.antialias = settings.antialias != 0;
     choice.surfaceEffects = settings.shaders != 0;
     if (!keInitRenderers(device.get(), manager.get(), sceneExt.get(), choice))

@@ -97,6 +97,9 @@ public:
 
     // Resolved: every value is the one in use.
     const SKeSettings settings;
+    // A setup that names the light pre-pass renderer ("lightprepass = 1")
+    // gets it; by default frames still go through the simple renderer.
+    const bool lightPrePassNamed;
     bool ready = false;
 
     // Device-owned services are plain pointers: the device outlives them all.

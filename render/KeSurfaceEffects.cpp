@@ -19,6 +19,12 @@ std::string keFindEngineShader(const CKeEffectManager& effects, const std::strin
     for (const std::string& directory : effects.includeDirectories())
         if (std::string candidate = keJoinDataPath(directory, name); keFileExist(candidate))
             return candidate;
+    // The lookup images some engine effects sample live in the textures
+    // folder beside each shaders folder.
+    for (const std::string& directory : effects.includeDirectories())
+        if (std::string candidate = keJoinDataPath(directory, "../textures/" + name);
+            keFileExist(candidate))
+            return candidate;
     return name;
 }
 

@@ -5,6 +5,7 @@
 #include "effects/SKePassUse.h"
 #include "render/CKeSceneNodeExt.h"
 #include "render/IKeSceneNodeExt.h"
+#include "render/KeLightView.h"
 #include "shader/KeHlslCompiler.h"
 
 #include <algorithm>
@@ -865,32 +866,24 @@ void CKeRenderServices::drawBox(const irr::core::aabbox3df& box)
     driver_->draw3DBox(box, irr::video::SColor(255, 255, 255, 255));
 }
 
-// A spot light sees a frustum along its direction as far as its radius; a
-// point light reaches a cube of its radius; a directional light has no
-// bounded volume to show.
+// Spot and directional lights show the box of the view their shadow map is
+// drawn with; a point light, which has none, the cube its radius reaches.
 void CKeRenderServices::drawLightFrustumBox(irr::scene::ISceneNode* node)
 {
     auto* light = dynamic_cast<irr::scene::ILightSceneNode*>(node);
     if (!light)
         return;
-    const irr::video::SLight& data = light->getLightData();
-    const irr::core::vector3df position = light->getAbsolutePosition();
-    const float radius = std::max(data.Radius, 0.001f);
-    if (data.Type == irr::video::ELT_POINT)
-        drawBox({position - irr::core::vector3df(radius), position + irr::core::vector3df(radius)});
-    if (data.Type != irr::video::ELT_SPOT)
+    const irr::scene::ICameraSceneNode* camera =
+        device_ ? device_->getSceneManager()->getActiveCamera() : nullptr;
+    if (const std::optional<SKeLightView> view = keLightShadowView(light, camera))
+    {
+        drawBox(irr::scene::SViewFrustum(view->projection * view->view).getBoundingBox());
         return;
-    irr::core::vector3df direction = data.Direction;
-    direction.normalize();
-    const irr::core::vector3df up = std::abs(direction.Y) > 0.99f ? irr::core::vector3df(0, 0, 1)
-                                                                  : irr::core::vector3df(0, 1, 0);
-    irr::core::matrix4 view;
-    view.buildCameraLookAtMatrixLH(position, position + direction, up);
-    irr::core::matrix4 projection;
-    const float fov = std::clamp(data.OuterCone * 2.f, 1.f, 179.f) * irr::core::DEGTORAD;
-    projection.buildProjectionMatrixPerspectiveFovLH(fov, 1.f, 0.1f, radius);
-    const irr::scene::SViewFrustum frustum(projection * view);
-    drawBox(frustum.getBoundingBox());
+    }
+    const SKeLightValues values = keLightValues(light);
+    const float radius = std::max(values.radius, 0.001f);
+    drawBox({values.position - irr::core::vector3df(radius),
+             values.position + irr::core::vector3df(radius)});
 }
 
 void CKeRenderServices::setEffectCubeMapToLatLong(CKeEffect* effect)

@@ -6,6 +6,7 @@
 #include "render/CKeTextureManager.h"
 #include "tests/render/gl/KeGLTestSupport.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -372,6 +373,54 @@ TEST_F(RenderServices, WhatTheFiltersRefuse)
         ext->unlockTexture(lock);
     }
     EXPECT_TRUE(services->copyTextureCubeToMip(target, small, 1));
+}
+
+// The debug box of a light: a spot shows the view its shadow map is drawn
+// with, ahead of it only; a point light the cube its radius reaches, on both
+// sides; a directional light its orthographic shadow box.
+TEST_F(RenderServices, LightBoxesShowWhatEachLightReaches)
+{
+    irr::scene::ICameraSceneNode* camera = smgr->addCameraSceneNode(nullptr, {0, 60, 0}, {0, 0, 0});
+    camera->setUpVector({0, 0, 1});
+    smgr->setActiveCamera(camera);
+    camera->OnAnimate(0);
+    camera->render();
+    // White line pixels in the two halves of the picture, on either side of
+    // the light along Z.
+    const auto linesByHalf = [&](irr::video::E_LIGHT_TYPE type, float yaw)
+    {
+        irr::scene::ILightSceneNode* light =
+            smgr->addLightSceneNode(nullptr, {0, 0, 0}, irr::video::SColorf(1, 1, 1), 10);
+        light->getLightData().Type = type;
+        light->getLightData().OuterCone = 20;
+        light->setRotation({0, yaw, 0});
+        light->updateAbsolutePosition();
+        driver->beginScene(true, true, SColor(255, 0, 0, 0));
+        driver->setTransform(irr::video::ETS_VIEW, camera->getViewMatrix());
+        driver->setTransform(irr::video::ETS_PROJECTION, camera->getProjectionMatrix());
+        services->drawLightFrustumBox(light);
+        KeFrame frame;
+        EXPECT_TRUE(ext->readPixels(frame.pixels, frame.size));
+        driver->endScene();
+        light->remove();
+        std::array<int, 2> halves{};
+        // The rows next to the middle show the light's own plane: left out.
+        const irr::u32 middle = frame.size.Height / 2;
+        for (irr::u32 y = 0; y < frame.size.Height; ++y)
+            for (irr::u32 x = 0; x < frame.size.Width; ++x)
+                if ((y + 4 < middle || y > middle + 4) && frame.at(x, y).getRed() > 200)
+                    ++halves[y < middle ? 0 : 1];
+        return halves;
+    };
+    const std::array<int, 2> ahead = linesByHalf(irr::video::ELT_SPOT, 0);
+    const std::array<int, 2> turned = linesByHalf(irr::video::ELT_SPOT, 180);
+    EXPECT_TRUE((ahead[0] > 0) != (ahead[1] > 0)) << ahead[0] << " " << ahead[1];
+    EXPECT_EQ(turned[0] > 0, ahead[1] > 0);
+    EXPECT_EQ(turned[1] > 0, ahead[0] > 0);
+    const std::array<int, 2> point = linesByHalf(irr::video::ELT_POINT, 0);
+    EXPECT_TRUE(point[0] > 0 && point[1] > 0);
+    const std::array<int, 2> directional = linesByHalf(irr::video::ELT_DIRECTIONAL, 0);
+    EXPECT_GT(directional[0] + directional[1], 0);
 }
 
 } // namespace

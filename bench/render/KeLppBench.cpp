@@ -1,7 +1,7 @@
-// One frame of the light pre-pass renderer (post effects off) against the
-// simple renderer on the same scene: a floor and 50 shadow-casting boxes
-// with LightWave surfaces, a shadowed spot light, a shadowed directional
-// light and 8 point lights. Run under a display (Xvfb) at 640x360; the
+// One frame of the light pre-pass renderer (post effects off, then on)
+// against the simple renderer on the same scene: a floor and 50
+// shadow-casting boxes with LightWave surfaces, a shadowed spot light, a
+// shadowed directional light and 8 point lights. Run under a display (Xvfb) at 640x360; the
 // ratio of the two times is the figure to watch.
 #include "app/KeEngine.h"
 #include "core/KeLog.h"
@@ -110,11 +110,29 @@ bool buildScene(bool lightPrePass, bool lights)
     return dressed;
 }
 
-void frames(benchmark::State& state, bool lightPrePass, bool lights = true)
+void frames(benchmark::State& state, bool lightPrePass, bool lights = true, bool post = false)
 {
     if (!buildScene(lightPrePass, lights))
         return state.SkipWithError("no engine or renderer (is there a display?)");
-    keAppRenderSettings()->render.noPostEffects = true;
+    SKeRenderSettings& render = keAppRenderSettings()->render;
+    render = {};
+    render.noPostEffects = !post;
+    if (post)
+    {
+        // Every effect the chain has: glow of size 32 with streaks, the
+        // artist's depth of field and gamma.
+        render.glowEnabled = true;
+        render.glowIntensity = 1;
+        render.glowSize = 32;
+        render.streaksEnabled = true;
+        render.dofEnabled = true;
+        render.dofAdvanced = 1;
+        render.dofRangeMin = 5;
+        render.dofRangeFocused = 20;
+        render.dofRangeMax = 40;
+        render.dofRadiusScale = 1;
+        render.gammaEnabled = true;
+    }
     IKeVideoDriverExt* driverExt = engine().running()->manager->getVideoDriverExt();
     keRenderFrame(); // the first frame builds the GL programs
     for (auto _ : state)
@@ -138,6 +156,16 @@ void BM_LightPrePassFrameWithoutLights(benchmark::State& state)
     frames(state, true, false);
 }
 BENCHMARK(BM_LightPrePassFrameWithoutLights)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)
+    ->UseRealTime();
+
+// The same frame through the post chain.
+void BM_LightPrePassFrameWithPostChain(benchmark::State& state)
+{
+    frames(state, true, true, true);
+}
+BENCHMARK(BM_LightPrePassFrameWithPostChain)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0)
     ->UseRealTime();

@@ -4,6 +4,7 @@
 #include "effects/CKeEffectManager.h"
 #include "render/CKeInertSceneManager.h"
 #include "render/CKeRenderServices.h"
+#include "render/IKeLastFrameInfo.h"
 #include "render/IKeManager.h"
 #include "render/IKeSceneNodeExt.h"
 #include "render/KeSurfaceEffects.h"
@@ -380,8 +381,8 @@ video::ITexture* CKeRendererLpp::postStage(const char* tag, video::ITexture* des
     return result ? result : source;
 }
 
-bool CKeRendererLpp::postEffects(video::ITexture* current, video::ITexture* target,
-                                 const SKeRenderSettings& settings)
+video::ITexture* CKeRendererLpp::postEffects(video::ITexture* current,
+                                             const SKeRenderSettings& settings)
 {
     video::IVideoDriver* driver = device_->getVideoDriver();
     CKeRenderServices* services = manager_->getRenderServices();
@@ -406,10 +407,35 @@ bool CKeRendererLpp::postEffects(video::ITexture* current, video::ITexture* targ
         if (done)
             current = output;
     }
-    current = postStage(nullptr, otherBack(current), current, otherBack(current), glow);
-    if (settings.gammaEnabled && advanced_->getGamma())
-        return advanced_->getGamma()->render(driver, target, current);
-    return copyToTarget(current, target);
+    return postStage(nullptr, otherBack(current), current, otherBack(current), glow);
+}
+
+void CKeRendererLpp::finishFrame(video::ITexture* current, video::ITexture* target, bool gamma,
+                                 bool antialias, bool cameraCut)
+{
+    video::IVideoDriver* driver = device_->getVideoDriver();
+    if (gamma)
+    {
+        // Antialiasing reads the corrected colour from the other back target.
+        video::ITexture* into = antialias ? otherBack(current) : target;
+        advanced_->getGamma()->render(driver, into, current);
+        if (!antialias)
+            return;
+        current = into;
+    }
+    if (!antialias)
+    {
+        copyToTarget(current, target);
+        return;
+    }
+    // Into the target; for the screen through "BackRTT[2]", the final pass
+    // copying to the back buffer.
+    video::ITexture* destination = target ? target : targets_.back[2];
+    video::ITexture* result = advanced_->getAntialias()->antialias(
+        driver, driverExt_, manager_->getRenderServices(), destination, current, otherBack(current),
+        targets_.back[3], targets_.velocity, target == nullptr, false, cameraCut);
+    if (target && result && result != target)
+        copyToTarget(result, target);
 }
 
 bool CKeRendererLpp::render(video::ITexture* target)
@@ -435,6 +461,29 @@ bool CKeRendererLpp::render(video::ITexture* target)
     scene::ICameraSceneNode* camera = device_->getSceneManager()->getActiveCamera();
     mirrored_ = camera && isMirrored(camera->getViewMatrix());
     const core::matrix4 savedProjection = driver->getTransform(video::ETS_PROJECTION);
+    // Antialiasing runs when the context made it (the setup's switch) and
+    // the settings turn SMAA or the history blend on. Only frames for the
+    // screen jitter and compare cameras.
+    const SKeAntialiasSettings aa =
+        advanced_ ? advanced_->getAntialiasSettings() : SKeAntialiasSettings{};
+    const bool antialias =
+        advanced_ && advanced_->getAntialias() && (aa.smaaMode == 1 || aa.temporalMode != 0);
+    const bool cameraCut = !target && camera && lastFrameInfo_ &&
+                           lastFrameInfo_->isCameraCut(camera->getViewMatrix(), 1.0f, 20.0f);
+    if (antialias && aa.temporalMode == 2 && camera && lastFrameInfo_)
+        advanced_->getAntialias()->setCamera(
+            camera->getViewMatrix(), savedProjection,
+            lastFrameInfo_->getPrevProjection() * lastFrameInfo_->getPrevView(), targets_.depth);
+    if (!target && aa.jitterPattern != 0)
+    {
+        jitter_.setPattern(aa.jitterPattern >= 1 && aa.jitterPattern <= 3
+                               ? EKeJitterPattern(aa.jitterPattern)
+                               : EKeJitterPattern::Random);
+        const core::dimension2du screen = driver->getCurrentRenderTargetSize();
+        driver->setTransform(video::ETS_PROJECTION,
+                             jitter_.nextFrameMatrix(screen.Width, screen.Height) *
+                                 savedProjection);
+    }
 
     if (settings.velocityDeferred || settings.velocityForward)
         setTargets({targets_.velocity}, true, false, video::SColor(0));
@@ -462,10 +511,16 @@ bool CKeRendererLpp::render(video::ITexture* target)
     if (post)
         current = postStage("prepost", otherBack(current), current, otherBack(current));
 
+    // Antialiasing before the post effects (stage 2) or after gamma (1).
+    if (antialias && settings.antialiasStage == 2)
+        if (video::ITexture* result = advanced_->getAntialias()->antialias(
+                driver, driverExt_, manager_->getRenderServices(), otherBack(current), current,
+                targets_.back[2], targets_.back[3], targets_.velocity, false, false, cameraCut))
+            current = result;
     if (post)
-        postEffects(current, target, settings);
-    else
-        copyToTarget(current, target);
+        current = postEffects(current, settings);
+    finishFrame(current, target, post && settings.gammaEnabled && advanced_->getGamma(),
+                antialias && settings.antialiasStage == 1, cameraCut);
     if (debug && !target)
         drawDebug();
     driver->setTransform(video::ETS_PROJECTION, savedProjection);

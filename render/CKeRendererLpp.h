@@ -17,11 +17,13 @@
 #include "render/CKeSceneDrawList.h"
 #include "render/IKeRenderer.h"
 #include "render/IKeRendererCtx.h"
+#include "render/KeJitter.h"
 
 #include <array>
 #include <string>
 #include <vector>
 
+class IKeLastFrameInfo;
 class IKeManager;
 class IKeVideoDriverExt;
 
@@ -73,6 +75,9 @@ public:
     const SKeLppFrameStats& lastFrame() const { return stats_; }
     CKeRenderLightBuffer* lightBuffer() const { return lightBuffer_.get(); }
     std::vector<SKeShadowTexBind>& shadowPool() { return *pool_; }
+    // Where the frame asks whether the camera cut (the history blend starts
+    // afresh then); none: never a cut. Not owned.
+    void setLastFrameInfo(IKeLastFrameInfo* info) { lastFrameInfo_ = info; }
 
     // Whether a view matrix mirrors (its rotation part has a negative
     // determinant): the front faces then appear clockwise the other way.
@@ -90,10 +95,14 @@ private:
                                     irr::video::ITexture* source, irr::video::ITexture* other,
                                     bool glow = false);
     irr::video::ITexture* otherBack(irr::video::ITexture* current) const;
-    // Glow, depth of field, the untagged camera shaders and gamma, into
-    // target; false when nothing reached it.
-    bool postEffects(irr::video::ITexture* current, irr::video::ITexture* target,
-                     const SKeRenderSettings& settings);
+    // Glow, depth of field and the untagged camera shaders; the texture
+    // holding the result.
+    irr::video::ITexture* postEffects(irr::video::ITexture* current,
+                                      const SKeRenderSettings& settings);
+    // The end of the frame: gamma when on, then the antialias pass of stage
+    // 1 into target, or a plain copy.
+    void finishFrame(irr::video::ITexture* current, irr::video::ITexture* target, bool gamma,
+                     bool antialias, bool cameraCut);
     void collectLists();
     void geometryPass();
     void shadingPass();
@@ -128,6 +137,9 @@ private:
     std::vector<SKeShadowTexBind> shadowPool_;
     std::vector<SKeShadowTexBind>* pool_ = &shadowPool_;
     CKeRendererCtxAdv* advanced_ = nullptr; // the context, when it is the advanced one
+
+    IKeLastFrameInfo* lastFrameInfo_ = nullptr;
+    KeJitter jitter_;
 
     bool mirrored_ = false;
     bool initialised_ = false;

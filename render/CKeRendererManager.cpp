@@ -80,8 +80,8 @@ KeIrrPtr<IKeRenderer>
 CKeRendererManager::createRendererLpp(IKeRendererCtx* context,
                                       const std::vector<std::string>& effectFiles)
 {
-    auto renderer =
-        KeIrrPtr<CKeRendererLpp>::adopt(new CKeRendererLpp(device_, manager_, context));
+    auto renderer = KeIrrPtr<CKeRendererLpp>::adopt(new CKeRendererLpp(device_, manager_, context));
+    renderer->setLastFrameInfo(lastFrameInfo_.get());
     if (!renderer->init(effectFiles))
         return {};
     return KeIrrPtr<IKeRenderer>::share(renderer.get());

@@ -9,9 +9,9 @@
 #include "render/CKeLightSceneNodeExt.h"
 #include "render/CKeManager.h"
 #include "render/CKeRendererLpp.h"
-#include "render/IKeRendererCtxAdv.h"
 #include "render/CKeSceneManager.h"
 #include "render/CKeSceneNodeExt.h"
+#include "render/IKeRendererCtxAdv.h"
 #include "render/KeRendering.h"
 #include "render/KeSurfaceEffects.h"
 #include "render/SKeRenderSettings.h"
@@ -63,10 +63,12 @@ protected:
             smgr->clear();
     }
 
-    void start(u32 width, u32 height)
+    void start(u32 width, u32 height, bool antialias = false)
     {
-        if (!engine->running() || engine->device()->getVideoDriver()->getScreenSize() !=
-                                      core::dimension2du(width, height))
+        if (!engine->running() ||
+            engine->device()->getVideoDriver()->getScreenSize() !=
+                core::dimension2du(width, height) ||
+            antialias != engineAntialias)
         {
             engine.reset();
             engine = std::make_unique<KeTestEngine>();
@@ -75,6 +77,8 @@ protected:
             SKeRendererChoice choice;
             choice.lightPrePass = true;
             choice.lightPrePassWanted = true;
+            choice.antialias = antialias;
+            engineAntialias = antialias;
             KeEngineDevice& running = *engine->running();
             ASSERT_TRUE(keInitRenderers(running.device.get(), running.manager.get(),
                                         running.sceneExt.get(), choice));
@@ -93,6 +97,8 @@ protected:
         camera->setUpVector({0, 0, 1});
         camera->setAspectRatio(f32(width) / f32(height));
         keAppRenderSettings()->background = video::SColor(255, 0, 0, 0);
+        keAppRenderSettings()->antialias = {};
+        keAppRenderSettings()->render = {};
         keRendererContext()->getFrameInfo().debugDisplay = 0;
         size = {width, height};
     }
@@ -167,6 +173,7 @@ protected:
     int redAt(f32 x, f32 z) const { return red(floorPixel(x, z, size.Width)); }
 
     static inline std::unique_ptr<KeTestEngine> engine;
+    static inline bool engineAntialias = false;
     IrrlichtDevice* device = nullptr;
     scene::ISceneManager* smgr = nullptr;
     CKeRendererLpp* renderer = nullptr;
@@ -394,6 +401,51 @@ TEST_F(LppDisplay, DebugViewShowsTheLightBuffer)
     frame([&] { return red(lightThumbnail) > 100; });
     EXPECT_NEAR(red(lightThumbnail), 204, 4) << "the light buffer's thumbnail";
     EXPECT_NEAR(red({256, 250}), 41, 3) << "below the thumbnails: the floor";
+}
+
+// A luminous white square turned by 30 degrees, on black and without
+// lights (so that the light buffer's filtering does not soften its edges):
+// the edges are hard staircases until the frame's SMAA pass (the setup's
+// antialias switch, mode 1, after gamma) or the history blend of
+// jittered frames blends them; inside and outside stay as they were.
+TEST_F(LppDisplay, SmaaAndJitteredHistorySoftenTheEdgesOfTheFrameOnly)
+{
+    start(kSize, kSize, true);
+    scene::IMesh* mesh = smgr->getGeometryCreator()->createPlaneMesh({10, 10}, {1, 1});
+    scene::IMeshSceneNode* square = smgr->addMeshSceneNode(mesh);
+    mesh->drop();
+    square->setRotation({0, 30, 0});
+    dress(square, surface(1.0f, 1.0f));
+    const auto inBetween = [&]
+    {
+        return std::count_if(pixels.begin(), pixels.end(),
+                             [](video::SColor c) { return c.getRed() > 20 && c.getRed() < 235; });
+    };
+    frame([&] { return redAt(0, 0) > 0; });
+    ASSERT_EQ(redAt(0, 0), 255);
+    EXPECT_EQ(inBetween(), 0) << "without antialiasing every pixel is in or out";
+
+    keAppRenderSettings()->antialias.smaaMode = 1;
+    keAppRenderSettings()->render.antialiasStage = 1;
+    frame([&] { return inBetween() > 0; });
+    EXPECT_GT(inBetween(), 100) << "the four edges are blended";
+    EXPECT_EQ(redAt(0, 0), 255);
+    EXPECT_EQ(redAt(1.5f, 1.5f), 255);
+    EXPECT_EQ(redAt(6.5f, 6.5f), 0);
+    EXPECT_EQ(redAt(-6.5f, -6.5f), 0);
+
+    // Without SMAA, two jittered samples blended by the history: the edges
+    // soften over frames as well.
+    keAppRenderSettings()->antialias = {};
+    keAppRenderSettings()->antialias.jitterPattern = 1;
+    keAppRenderSettings()->antialias.temporalMode = 1;
+    // Half of each new frame goes in: after a dozen frames the history
+    // holds the average of the two samples.
+    for (int i = 0; i < 12; ++i)
+        frame();
+    EXPECT_GT(inBetween(), 100) << "jittered frames averaged";
+    EXPECT_GE(redAt(0, 0), 250);
+    EXPECT_LE(redAt(6.5f, 6.5f), 5);
 }
 
 } // namespace

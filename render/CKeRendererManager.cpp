@@ -4,6 +4,7 @@
 #include "core/KeLog.h"
 #include "core/KeTextureFlagGuard.h"
 #include "render/CKeRendererCtx.h"
+#include "render/CKeRendererCmds.h"
 #include "render/CKeRendererCtxAdv.h"
 #include "render/CKeRendererLpp.h"
 #include "render/CKeRendererSimple.h"
@@ -25,7 +26,7 @@ bool createTarget(video::IVideoDriver* driver, const SKeRenderTargetSpec& spec)
 
 CKeRendererManager::CKeRendererManager(IrrlichtDevice* device, IKeManager* manager,
                                        IKeSceneManager* sceneExt)
-    : device_(device), manager_(manager),
+    : device_(device), manager_(manager), sceneExt_(sceneExt),
       lastFrameInfo_(KeIrrPtr<CKeLastFrameInfo>::adopt(new CKeLastFrameInfo(device, sceneExt)))
 {
 }
@@ -94,6 +95,20 @@ KeIrrPtr<IKeRenderer> CKeRendererManager::createRendererCmds(IKeRendererCtx* con
     (void)commandFile;
     keNotAvailable("CKeRendererCmds");
     return {};
+}
+
+KeIrrPtr<IKeRenderer> CKeRendererManager::createRendererCommands(
+    IKeRendererCtx* context, const std::vector<SKeRenderCommand>& commands,
+    const std::vector<CKeEffect*>& effects, const std::vector<scene::ILightSceneNode*>& lights)
+{
+    auto* advanced = dynamic_cast<CKeRendererCtxAdv*>(context);
+    if (!advanced)
+        return {};
+    auto renderer = KeIrrPtr<CKeRendererCmds>::adopt(
+        new CKeRendererCmds(device_, manager_, advanced, sceneExt_, lastFrameInfo_.get()));
+    if (!renderer->init() || !renderer->buildCommands(commands, effects, lights))
+        return {};
+    return KeIrrPtr<IKeRenderer>::share(renderer.get());
 }
 
 bool CKeRendererManager::createRendererTextures(const void* commands)

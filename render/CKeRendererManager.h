@@ -6,7 +6,11 @@
 #include "core/KeIrrlicht.h"
 #include "render/CKeLastFrameInfo.h"
 #include "render/IKeRendererManager.h"
+#include "render/SKeRenderCommand.h"
 
+#include <vector>
+
+class CKeEffect;
 class IKeManager;
 class IKeSceneManager;
 
@@ -26,10 +30,18 @@ public:
     KeIrrPtr<IKeRenderer> createRendererCmds(IKeRendererCtx* context,
                                              const char* commandFile) override;
     bool createRendererTextures(const void* commands) override;
+    // The command renderer of a scene's command list on the advanced
+    // context; effects and lights are what its parameters index. None
+    // (logged) when a command cannot be built.
+    KeIrrPtr<IKeRenderer>
+    createRendererCommands(IKeRendererCtx* context, const std::vector<SKeRenderCommand>& commands,
+                           const std::vector<CKeEffect*>& effects,
+                           const std::vector<irr::scene::ILightSceneNode*>& lights);
     IKeLastFrameInfo* getLastFrameInfo() override { return lastFrameInfo_.get(); }
 
 private:
     irr::IrrlichtDevice* device_;
     IKeManager* manager_;
+    IKeSceneManager* sceneExt_;
     KeIrrPtr<CKeLastFrameInfo> lastFrameInfo_;
 };

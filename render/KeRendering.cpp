@@ -130,6 +130,7 @@ void keReleaseRenderers()
     if (!g_lent)
         return;
     SKeRendering& state = *g_lent;
+    state.selected.reset();
     state.renderer.reset();
     state.context.reset();
     state.manager.reset();
@@ -181,6 +182,11 @@ bool keIsRendering()
 
 namespace
 {
+IKeRenderer* activeRenderer(const SKeRendering& state)
+{
+    return state.selected ? state.selected.get() : state.renderer.get();
+}
+
 // The steps a visible and a dummy frame share; false when nothing is drawn.
 bool openFrame(SKeRendering& state)
 {
@@ -218,7 +224,7 @@ void keRenderFrame(const std::function<void()>& beforePresent)
     SKeRendering& state = *g_lent;
     if (!openFrame(state))
         return flushOverlay(state);
-    state.renderer->render(nullptr);
+    activeRenderer(state)->render(nullptr);
     flushOverlay(state);
     if (beforePresent)
         beforePresent();
@@ -233,7 +239,7 @@ void keRenderDummy()
     SKeRendering& state = *g_lent;
     if (!openFrame(state))
         return flushOverlay(state);
-    state.renderer->render(state.dummyTarget);
+    activeRenderer(state)->render(state.dummyTarget);
     flushOverlay(state);
     state.device->getVideoDriver()->setRenderTarget(nullptr, false, false);
     keEndRendering();
@@ -247,7 +253,7 @@ bool keRenderIntoTarget(const std::function<void(IKeRenderer&)>& draw)
     if (!state.renderer || !keBeginRendering())
         return false;
     copySettings(state, true);
-    draw(*state.renderer);
+    draw(*activeRenderer(state));
     state.device->getVideoDriver()->setRenderTarget(nullptr, false, false);
     state.targetsRendered = true;
     return true;
@@ -280,7 +286,13 @@ IKeRendererManager* keRendererManager()
 
 IKeRenderer* keCurrentRenderer()
 {
-    return g_lent ? g_lent->renderer.get() : nullptr;
+    return g_lent ? activeRenderer(*g_lent) : nullptr;
+}
+
+void keSelectRenderer(IKeRenderer* renderer)
+{
+    if (g_lent)
+        g_lent->selected = KeIrrPtr<IKeRenderer>::share(renderer);
 }
 
 IKeRendererCtx* keRendererContext()

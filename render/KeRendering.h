@@ -64,6 +64,9 @@ void keNoteDeviceReset();
 
 IKeRendererManager* keRendererManager();
 IKeRenderer* keCurrentRenderer();
+// Draws the next frames with renderer (a scene's command renderer) instead
+// of the one chosen at start-up; null goes back to that one.
+void keSelectRenderer(IKeRenderer* renderer);
 IKeRendererCtx* keRendererContext();
 // Whether the advanced path (render targets, post chain) is active.
 bool keAdvancedRendering();

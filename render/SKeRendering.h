@@ -20,6 +20,9 @@ struct SKeRendering
     KeIrrPtr<CKeRendererManager> manager;
     KeIrrPtr<IKeRendererCtx> context;
     KeIrrPtr<IKeRenderer> renderer;
+    // A shown scene's own renderer (its render commands) in place of the
+    // one above while it is set.
+    KeIrrPtr<IKeRenderer> selected;
     irr::video::ITexture* dummyTarget = nullptr;
     bool advanced = false;
     bool sceneOpen = false;

@@ -30,7 +30,7 @@ struct SKeCommandParameter
     float value[3] = {0, 0, 0}; // float uses value[0]
     int intValue = 0;
     std::string text;
-    int effect = -1;    // KE_CMD_PARAM_EFFECT: index into SKeRenderCommandList::effects
+    int effect = -1;    // KE_CMD_PARAM_EFFECT: index into the scene's command effects
     int lightNode = -1; // KE_CMD_PARAM_LIGHT_NODE: index of the scene light
 };
 

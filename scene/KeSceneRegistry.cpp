@@ -155,16 +155,9 @@ int keSceneTotalCameraShaders(int id)
 
 int keSceneTotalEffects(int id)
 {
-    // The effects the render commands' parameters name, not the commands.
-    return query(id, 0,
-                 [](const SKeScene& s)
-                 {
-                     int effects = 0;
-                     for (const SKeSceneRenderCommand& command : s.commands)
-                         for (uint32_t i = 0; i < kfChildCount(command.parameters); ++i)
-                             effects += kfFind(kfChild(command.parameters, i), "Effect") ? 1 : 0;
-                     return effects;
-                 });
+    // The effects the render commands' parameters name (none when the
+    // section was refused), not the commands.
+    return query(id, 0, [](const SKeScene& s) { return int(s.commandEffects.size()); });
 }
 
 int keSceneHasProbes(int id)

@@ -3,6 +3,7 @@
 #include "core/KeLog.h"
 #include "kf/KfLoad.h"
 #include "kf/KfSample.h"
+#include "scene/KeRenderCommandsReader.h"
 
 #include <cctype>
 #include <cstring>
@@ -450,6 +451,11 @@ void resolveSceneWide(const KfNode* scene, SKeScene& out)
 }
 } // namespace
 
+SKeSceneEffect keResolveSceneEffect(const KfNode* owner)
+{
+    return resolveEffect(owner);
+}
+
 int keRenderSettingIndex(const char* name)
 {
     for (size_t i = 0; i < keRenderSettingKeyNames.size(); ++i)
@@ -483,6 +489,9 @@ std::unique_ptr<SKeScene> keResolveScene(KfDocumentPtr document, std::string& er
     resolveSceneWide(scene, *out);
     resolveCommands(scene, *out);
     linkNames(*out);
+    // A refused section leaves the scene loadable: only its renderer fails.
+    keReadRenderCommands(*out, out->renderCommandList, out->commandEffects,
+                         out->renderCommandsError);
     return out;
 }
 

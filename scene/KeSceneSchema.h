@@ -6,6 +6,7 @@
 
 #include "kf/KfDocument.h"
 #include "effects/KeSurfaceChannels.h"
+#include "render/SKeRenderCommand.h"
 
 #include <array>
 #include <cstdint>
@@ -299,6 +300,10 @@ struct SKeScene
     std::array<const KfNode*, KE_RENDER_SETTING_COUNT> renderSettingKeys{};
     const KfNode* renderCommands = nullptr;
     std::vector<SKeSceneRenderCommand> commands;
+    // The section read into records (scene/KeRenderCommandsReader.h).
+    SKeRenderCommandList renderCommandList;
+    std::vector<SKeSceneEffect> commandEffects;
+    std::string renderCommandsError; // empty when the section was read
 };
 
 // The key names of the keyed families, in the order of their arrays.
@@ -306,6 +311,10 @@ extern const std::array<const char*, KE_VOL_KEY_COUNT> keVolumetricKeyNames;
 extern const std::array<const char*, KE_HYPERVOXEL_KEY_COUNT> keHyperVoxelKeyNames;
 extern const std::array<const char*, KE_PARTICLE_FX_KEY_COUNT> keParticleFxKeyNames;
 extern const std::array<const char*, KE_RENDER_SETTING_COUNT> keRenderSettingKeyNames;
+
+// The "Effect" description of owner (surfaces, emitters, camera effects and
+// render command parameters share its form).
+SKeSceneEffect keResolveSceneEffect(const KfNode* owner);
 
 // Resolves a loaded document; null with `error` set when it has no "Scene".
 std::unique_ptr<SKeScene> keResolveScene(KfDocumentPtr document, std::string& error);

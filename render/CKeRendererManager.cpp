@@ -96,9 +96,8 @@ KeIrrPtr<IKeRenderer> CKeRendererManager::createRendererCmds(IKeRendererCtx* con
     return {};
 }
 
-bool CKeRendererManager::createRendererTextures(const void* commands)
+bool CKeRendererManager::createRendererTextures(const SKeRenderCommandList& commands)
 {
-    (void)commands;
-    keNotAvailable("Renderer textures");
-    return false;
+    return textures_.create(device_->getVideoDriver(),
+                            manager_ ? manager_->getVideoDriverExt() : nullptr, commands);
 }

@@ -6,6 +6,7 @@
 #include "core/KeIrrlicht.h"
 #include "render/CKeLastFrameInfo.h"
 #include "render/IKeRendererManager.h"
+#include "render/KeRendererTextures.h"
 
 class IKeManager;
 class IKeSceneManager;
@@ -25,11 +26,12 @@ public:
                                             const std::vector<std::string>& effectFiles) override;
     KeIrrPtr<IKeRenderer> createRendererCmds(IKeRendererCtx* context,
                                              const char* commandFile) override;
-    bool createRendererTextures(const void* commands) override;
+    bool createRendererTextures(const SKeRenderCommandList& commands) override;
     IKeLastFrameInfo* getLastFrameInfo() override { return lastFrameInfo_.get(); }
 
 private:
     irr::IrrlichtDevice* device_;
     IKeManager* manager_;
     KeIrrPtr<CKeLastFrameInfo> lastFrameInfo_;
+    KeRendererTextures textures_;
 };

@@ -111,9 +111,8 @@ KeIrrPtr<IKeRenderer> CKeRendererManager::createRendererCommands(
     return KeIrrPtr<IKeRenderer>::share(renderer.get());
 }
 
-bool CKeRendererManager::createRendererTextures(const void* commands)
+bool CKeRendererManager::createRendererTextures(const SKeRenderCommandList& commands)
 {
-    (void)commands;
-    keNotAvailable("Renderer textures");
-    return false;
+    return textures_.create(device_->getVideoDriver(),
+                            manager_ ? manager_->getVideoDriverExt() : nullptr, commands);
 }

@@ -7,6 +7,7 @@
 #include "render/CKeLastFrameInfo.h"
 #include "render/IKeRendererManager.h"
 #include "render/SKeRenderCommand.h"
+#include "render/KeRendererTextures.h"
 
 #include <vector>
 
@@ -29,7 +30,7 @@ public:
                                             const std::vector<std::string>& effectFiles) override;
     KeIrrPtr<IKeRenderer> createRendererCmds(IKeRendererCtx* context,
                                              const char* commandFile) override;
-    bool createRendererTextures(const void* commands) override;
+    bool createRendererTextures(const SKeRenderCommandList& commands) override;
     // The command renderer of a scene's command list on the advanced
     // context; effects and lights are what its parameters index. None
     // (logged) when a command cannot be built.
@@ -44,4 +45,5 @@ private:
     IKeManager* manager_;
     IKeSceneManager* sceneExt_;
     KeIrrPtr<CKeLastFrameInfo> lastFrameInfo_;
+    KeRendererTextures textures_;
 };

@@ -6,6 +6,7 @@
 #include "render/IKeLastFrameInfo.h"
 #include "render/IKeRenderer.h"
 #include "render/IKeRendererCtx.h"
+#include "render/SKeRenderCommand.h"
 
 #include <irrlicht/IReferenceCounted.h>
 #include <irrlicht/dimension2d.h>
@@ -36,6 +37,7 @@ public:
     createRendererLpp(IKeRendererCtx* context, const std::vector<std::string>& effectFiles) = 0;
     virtual KeIrrPtr<IKeRenderer> createRendererCmds(IKeRendererCtx* context,
                                                      const char* commandFile) = 0;
-    virtual bool createRendererTextures(const void* commands) = 0;
+    // The "Create Texture" targets of a command list (render/KeRendererTextures.h).
+    virtual bool createRendererTextures(const SKeRenderCommandList& commands) = 0;
     virtual IKeLastFrameInfo* getLastFrameInfo() = 0;
 };

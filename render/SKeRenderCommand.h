@@ -55,6 +55,13 @@ struct SKeRenderCommand
 // The commands of a scene in list order. The effects their "Effect"
 // parameters build are kept by the scene; KE_CMD_PARAM_EFFECT indexes them,
 // and they are registered as camera effects effectBaseId + index.
+// A list the scene reader accepted holds at most KE_RENDER_COMMANDS_MAX
+// commands, each within the input, output and parameter limits (a light
+// view's appended "ViewNode" included); every effect index is below the
+// scene's effect count and every light index below its light count (the
+// light's ID is lightBaseId + index); no "EndBlock" comes without an open
+// "BeginBlock" before it, though a "BeginBlock" may stay open to the end.
+// Names, types, slot names and references are the file's text, unchecked.
 struct SKeRenderCommandList
 {
     std::vector<SKeRenderCommand> commands;

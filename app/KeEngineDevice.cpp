@@ -17,6 +17,7 @@
 #include "render/KeRendering.h"
 #include "scene/KeCamera.h"
 #include "scene/KeCubeMaps.h"
+#include "scene/KeSceneRenderer.h"
 #include "scene/KeFxEmitters.h"
 #include "scene/KeEffects.h"
 #include "scene/KeLights.h"
@@ -203,6 +204,7 @@ bool KeEngineDevice::setUp()
     tables.setRecordRelease(EKeIdTable::CameraShaders, keReleaseCameraEffectRecord);
     tables.setRecordRelease(EKeIdTable::CubeMaps, keReleaseCubeMapRecord);
     tables.setRecordRelease(EKeIdTable::Probes, keReleaseProbesRecord);
+    tables.setRecordRelease(EKeIdTable::Renderers, keReleaseRendererRecord);
     if (!tables.create())
         return false;
     fillSceneContext();
@@ -334,6 +336,7 @@ void KeEngineDevice::fillSceneContext()
     sceneContext.manager = manager.get();
     sceneContext.effects = tables.table(EKeIdTable::Effects);
     sceneContext.cameraEffects = tables.table(EKeIdTable::CameraShaders);
+    sceneContext.renderers = tables.table(EKeIdTable::Renderers);
     sceneContext.effectManager = manager->getEffectManager();
     sceneContext.driverExt = manager->getVideoDriverExt();
     sceneContext.windowSize = irr::core::dimension2du(static_cast<irr::u32>(settings.width),

@@ -95,8 +95,7 @@ bool CKeRenderCmd::inTimeWindow(const SExecContext& exec) const
     case 2:
         // The one frame that crossed the start, or the first after a cut
         // (a seek) once the start has passed.
-        return (before <= startTime_ && startTime_ < now) ||
-               (exec.cameraCut && now >= startTime_);
+        return (before <= startTime_ && startTime_ < now) || (exec.cameraCut && now >= startTime_);
     default:
         return true;
     }
@@ -108,7 +107,7 @@ bool CKeRenderCmd::postEffectsOn(const SExecContext& exec)
 }
 
 const SKeCommandConnect* CKeRenderCmd::findSlot(const std::vector<SKeCommandConnect>& list,
-                                               const char* slot)
+                                                const char* slot)
 {
     for (const SKeCommandConnect& connect : list)
         if (connect.slot == slot)
@@ -201,7 +200,8 @@ bool CKeRenderCmd::bind(SBuildContext& build, const SKeCommandConnect& connect, 
         }
         if (size <= 0 || int(entry.textures.size()) != size)
         {
-            keLog(KE_LOG_ERROR, "Failed to find flip flop textures '%s' for %s '%s' of command '%s' ",
+            keLog(KE_LOG_ERROR,
+                  "Failed to find flip flop textures '%s' for %s '%s' of command '%s' ",
                   connect.texture.c_str(), what, connect.slot.c_str(), name_.c_str());
             return false;
         }
@@ -222,7 +222,8 @@ bool CKeRenderCmd::bind(SBuildContext& build, const SKeCommandConnect& connect, 
         }
         if (size <= 0 || out.ref.period <= 0 || int(out.rotating.size()) != size)
         {
-            keLog(KE_LOG_ERROR, "Failed to create rotating textures '%s' for %s '%s' of command '%s'",
+            keLog(KE_LOG_ERROR,
+                  "Failed to create rotating textures '%s' for %s '%s' of command '%s'",
                   connect.texture.c_str(), what, connect.slot.c_str(), name_.c_str());
             return false;
         }
@@ -287,8 +288,8 @@ void CKeRenderCmd::resolvePair(SExecContext& exec, const SBinding& source, const
     outOutput = resolve(output, exec);
 }
 
-bool CKeRenderCmd::bindInput(SBuildContext& build, const SKeRenderCommand& record,
-                             const char* slot, SBinding& out) const
+bool CKeRenderCmd::bindInput(SBuildContext& build, const SKeRenderCommand& record, const char* slot,
+                             SBinding& out) const
 {
     const SKeCommandConnect* connect = findSlot(record.inputs, slot);
     if (!connect)

@@ -149,8 +149,7 @@ protected:
     bool bindInput(SBuildContext& build, const SKeRenderCommand& record, const char* slot,
                    SBinding& out) const;
     // Binds the first output.
-    bool bindFirstOutput(SBuildContext& build, const SKeRenderCommand& record,
-                         SBinding& out) const;
+    bool bindFirstOutput(SBuildContext& build, const SKeRenderCommand& record, SBinding& out) const;
 
     // The commands with a time window ("UseStartEnd", "StartTime",
     // "EndTime", seconds) call this from isEnabled.

@@ -8,8 +8,8 @@ using namespace irr;
 bool CKeRenderCmdAntialias::setup(SBuildContext& build, const SKeRenderCommand& record)
 {
     if (!CKeRenderCmd::setup(build, record) || !bindInput(build, record, "Source", source_) ||
-        !bindInput(build, record, "Work", work_) || !bindInput(build, record, "History", history_) ||
-        !bindFirstOutput(build, record, output_))
+        !bindInput(build, record, "Work", work_) ||
+        !bindInput(build, record, "History", history_) || !bindFirstOutput(build, record, output_))
         return false;
     if (const SKeCommandConnect* velocity = findSlot(record.inputs, "Velocity"))
     {

@@ -28,8 +28,7 @@ bool CKeRenderCmdClear::setup(SBuildContext& build, const SKeRenderCommand& reco
 
 void CKeRenderCmdClear::execute(SExecContext& exec)
 {
-    const video::SColor color = useBackground_ && exec.context
-                                    ? exec.context->getFrameInfo().clearColor
-                                    : color_;
+    const video::SColor color =
+        useBackground_ && exec.context ? exec.context->getFrameInfo().clearColor : color_;
     exec.driverExt->setRenderTarget(resolve(output_, exec), clearColor_, clearDepth_, color);
 }

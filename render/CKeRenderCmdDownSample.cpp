@@ -19,8 +19,8 @@ void CKeRenderCmdDownSample::execute(SExecContext& exec)
     CKePostEffect* blur =
         exec.context ? exec.context->getPostEffect(EKeCtxShader::DownSampleBlur) : nullptr;
     const SKeRenderSettings* settings = exec.context ? &exec.context->getRenderSettings() : nullptr;
-    const bool on = !when_ || (postEffectsOn(exec) && settings->glowEnabled &&
-                               settings->glowIntensity != 0);
+    const bool on =
+        !when_ || (postEffectsOn(exec) && settings->glowEnabled && settings->glowIntensity != 0);
     if (!on || !blur)
         return passThrough(exec, source_, output_);
     video::ITexture* source = nullptr;

@@ -46,7 +46,8 @@ bool CKeRenderCmdRenderObjects::setup(SBuildContext& build, const SKeRenderComma
         pass_ = 8;
         break;
     }
-    if (const SKeCommandParameter* p = record.find("Technique"); p && p->kind == KE_CMD_PARAM_STRING)
+    if (const SKeCommandParameter* p = record.find("Technique");
+        p && p->kind == KE_CMD_PARAM_STRING)
         technique_ = p->text;
     overrides_.depthTest = intParameter(record, "ZBuffer", 0);
     overrides_.depthWrite = intParameter(record, "ZWrite", 0);

@@ -2,8 +2,8 @@
 // Color0 to Color4, the inputs s0 to s19 bound to the sampler of their number.
 #pragma once
 
-#include "render/CKeRenderCmd.h"
 #include "core/KeIrrPtr.h"
+#include "render/CKeRenderCmd.h"
 
 class CKeRenderCmdShader final : public CKeRenderCmd
 {

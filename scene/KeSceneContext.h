@@ -30,6 +30,8 @@ struct SKeSceneContext
     IKeManager* manager = nullptr;
     KeIdTable* effects = nullptr;
     KeIdTable* cameraEffects = nullptr;
+    // Renderers built from scenes' render commands (SKeRendererRecord).
+    KeIdTable* renderers = nullptr;
     // The engine's effect manager: the effect commands and the effects
     // objects' surfaces are drawn with are built through it (null: none).
     CKeEffectManager* effectManager = nullptr;

@@ -13,6 +13,7 @@
 #include "scene/KeSceneFxEmitters.h"
 #include "scene/KeSceneLights.h"
 #include "scene/KeSceneObjects.h"
+#include "scene/KeSceneRenderer.h"
 #include "scene/KeSceneSlot.h"
 
 #include <algorithm>
@@ -95,14 +96,12 @@ void deleteCubeMapsAndProbes(const KeScene& scene)
         keDeleteProbes(scene.ids.probesId);
 }
 
-void createRenderer(const KeScene& scene)
+void createRenderer(KeScene& scene)
 {
     if (scene.lockToCamera)
         return;
     keApplySceneVelocity(*scene.document);
-    if (!scene.document->commands.empty())
-        keLog(KE_LOG_WARN, "Load renderer from scene failed : %s",
-              "render command files are not available in this build");
+    keLoadSceneRenderer(scene);
 }
 
 // Everything a load made, so that a cancelled load leaves nothing behind.
@@ -112,6 +111,7 @@ void releaseScene(KeScene& scene)
     if (scene.document)
         keDeleteSceneFxEmitters(scene, scene.document->fxEmitters.size());
     keDeleteSceneCameraEffects(scene);
+    keDeleteSceneRenderer(scene);
     keDeleteSceneObjects(scene);
     if (!scene.lockToCamera)
         keDeleteSceneLights(scene);
@@ -307,6 +307,7 @@ void keShowScene(int id)
     keColorBackdrop(backdrop);
     applyCameraRange(record);
     keApplySceneVelocity(record);
+    keSelectSceneRenderer(*scene, true);
     if (IKeRendererManager* manager = keRendererManager())
         manager->getLastFrameInfo()->forceCut();
     const KeIdTable* probes = keSceneContext().probes;
@@ -327,7 +328,10 @@ void keHideScene(int id)
         if (keCameraEffectExist(scene->ids.cameraEffectBase + int(i)))
             keHideCameraEffect(scene->ids.cameraEffectBase + int(i));
     if (!scene->lockToCamera)
+    {
         keSetVelocityOutput(false, false);
+        keSelectSceneRenderer(*scene, false);
+    }
     if (scene->document->useProbes && keSceneContext().sceneExt)
         keSceneContext().sceneExt->setActiveProbes(nullptr);
     keResetProcessingCache(*scene);

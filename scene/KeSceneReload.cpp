@@ -5,6 +5,7 @@
 #include "scene/KeSceneFxEmitters.h"
 #include "scene/KeSceneLights.h"
 #include "scene/KeSceneObjects.h"
+#include "scene/KeSceneRenderer.h"
 #include "scene/KeSceneSlot.h"
 
 #include <cstring>
@@ -163,10 +164,19 @@ void reportUnrebuilt(const KeScene& scene, const SKeScene& oldRecord)
     if (oldRecord.useProbes &&
         !sameEntry(oldRecord.probesSettings.entry, newRecord.probesSettings.entry))
         keLog(KE_LOG_WARN, "Cannot recreate probes in use; need to restart the engine");
-    if (!sameEntry(oldRecord.renderCommands, newRecord.renderCommands) &&
-        !newRecord.commands.empty())
-        keLog(KE_LOG_WARN, "Load renderer from scene failed : %s",
-              "render command files are not available in this build");
+}
+
+// A changed command section makes the renderer again: the old one, and the
+// old record's command effects, go first.
+void reloadRenderer(KeScene& scene, std::unique_ptr<SKeScene>& oldRecord)
+{
+    if (scene.lockToCamera || sameEntry(oldRecord->renderCommands, scene.document->renderCommands))
+        return;
+    std::swap(scene.document, oldRecord);
+    keSelectSceneRenderer(scene, false);
+    keDeleteSceneRenderer(scene);
+    std::swap(scene.document, oldRecord);
+    keLoadSceneRenderer(scene);
 }
 } // namespace
 
@@ -185,7 +195,7 @@ int keReloadScene(const char* path, int id, int flags)
         return -1;
     }
     KeScene& scene = *slot;
-    const std::unique_ptr<SKeScene> oldRecord = std::exchange(scene.document, std::move(document));
+    std::unique_ptr<SKeScene> oldRecord = std::exchange(scene.document, std::move(document));
     scene.frameStart = scene.document->info.frameStart;
     reloadLights(scene, *oldRecord);
     reloadObjects(scene, *oldRecord);
@@ -193,6 +203,7 @@ int keReloadScene(const char* path, int id, int flags)
     keDeleteSceneFxEmitters(scene, oldRecord->fxEmitters.size());
     keCreateSceneFxEmitters(scene);
     reportUnrebuilt(scene, *oldRecord);
+    reloadRenderer(scene, oldRecord);
     keResetProcessingCache(scene);
     if (scene.shown)
         keShowScene(id);

@@ -19,6 +19,8 @@ struct KeScene
     bool inUse = false;
     bool lockToCamera = false;
     bool shown = false;
+    // Its render commands made a renderer under ids.rendererId.
+    bool hasRenderer = false;
     SKeSceneLoadIds ids;
     std::unique_ptr<SKeScene> document;
     std::string name;

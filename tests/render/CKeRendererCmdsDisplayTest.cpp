@@ -62,8 +62,7 @@ SKeCommandParameter colorParam(video::SColor c)
     return p;
 }
 
-SKeRenderCommand command(const char* name, const char* type,
-                         std::vector<SKeCommandConnect> inputs,
+SKeRenderCommand command(const char* name, const char* type, std::vector<SKeCommandConnect> inputs,
                          std::vector<SKeCommandConnect> outputs,
                          std::vector<SKeCommandParameter> parameters = {})
 {
@@ -90,10 +89,13 @@ SKeRenderCommand show(const char* source)
 std::vector<SKeRenderCommand> lightPrePassList()
 {
     return {
-        command("Clear colour", "Clear", {}, {{"Color0", "BackRTT[0]"}},
-                {intParam("ClearTarget", 1), intParam("ClearZBuffer", 1), intParam("UseBgColor", 1)}),
-        command("Clear normals", "Clear", {}, {{"Color0", "NormalRTT"}}, {intParam("ClearTarget", 1)}),
-        command("Clear depths", "Clear", {}, {{"Color0", "DepthRTT"}}, {intParam("ClearTarget", 1)}),
+        command(
+            "Clear colour", "Clear", {}, {{"Color0", "BackRTT[0]"}},
+            {intParam("ClearTarget", 1), intParam("ClearZBuffer", 1), intParam("UseBgColor", 1)}),
+        command("Clear normals", "Clear", {}, {{"Color0", "NormalRTT"}},
+                {intParam("ClearTarget", 1)}),
+        command("Clear depths", "Clear", {}, {{"Color0", "DepthRTT"}},
+                {intParam("ClearTarget", 1)}),
         command("Geometry", "Render Objects", {}, {{"Color0", "NormalRTT"}, {"Color1", "DepthRTT"}},
                 {intParam("RenderList", 1), textParam("Technique", "depth")}),
         command("Lights", "Light Pass", {}, {{"Color0", "LightRTT"}}),
@@ -127,7 +129,8 @@ protected:
 
     void SetUp() override
     {
-        ASSERT_TRUE(started) << "no OpenGL device with the light pre-pass (is a display available?)";
+        ASSERT_TRUE(started)
+            << "no OpenGL device with the light pre-pass (is a display available?)";
         device = engine->device();
         driver = device->getVideoDriver();
         driverExt = engine->running()->manager->getVideoDriverExt();
@@ -262,7 +265,8 @@ TEST_F(CmdsDisplay, LightPrePassListDrawsWhatTheLightPrePassRendererDraws)
                           std::abs(int(drawn[i].getGreen()) - int(expected[i].getGreen())),
                           std::abs(int(drawn[i].getBlue()) - int(expected[i].getBlue()))});
     }
-    EXPECT_GT(lit, int(kSize * kSize / 10)) << "the scene must be lit for the comparison to mean much";
+    EXPECT_GT(lit, int(kSize * kSize / 10))
+        << "the scene must be lit for the comparison to mean much";
     EXPECT_LE(worst, 2);
 }
 
@@ -390,8 +394,7 @@ TEST_F(CmdsDisplay, BadListsAreRefusedWithTheirMessage)
          "failed find texture 'Missing' for input 'Source' of command 'A' "},
         {command("A", "Copy", {{"Source", "Nope[]"}}, {{"Color0", "Plain"}}),
          "Failed to find flip flop textures 'Nope[]' for input 'Source' of command 'A' "},
-        {command("AA", "Antialias",
-                 {{"Source", "Plain"}, {"Work", "Plain"}, {"History", "Plain"}},
+        {command("AA", "Antialias", {{"Source", "Plain"}, {"Work", "Plain"}, {"History", "Plain"}},
                  {{"Color0", "Display"}}),
          "CKeRenderCmd_Antialias command 'AA' : Failed. Use flipflop texture([]) as input when "
          "output is Display"},

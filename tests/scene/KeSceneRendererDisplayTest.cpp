@@ -134,4 +134,41 @@ TEST_F(SceneRendererDisplayTest, UnknownCommandLeavesTheSceneToTheEngineRenderer
     EXPECT_EQ(centre(), video::SColor(255, 0, 0, 255));
 }
 
+TEST_F(SceneRendererDisplayTest, HelloCommandsExampleDrawsThroughItsList)
+{
+    // The example's list ends on the antialias pass, which shows its source
+    // as it is without SMAA: the frame is lit and tinted, not the backdrop.
+    io::IFileSystem* files = engine.device()->getFileSystem();
+    const io::path previous = files->getWorkingDirectory();
+    files->changeWorkingDirectoryTo(KEST_SOURCE_DIR "/examples/hello");
+    SKeSceneLoadIds ids;
+    ids.objectBase = 1;
+    ids.rendererId = 4;
+    ids.effectBase = 40;
+    const int loaded = keLoadScene(1, "commands.lws.ini", "hello", ids);
+    files->changeWorkingDirectoryTo(previous);
+    ASSERT_EQ(loaded, 0) << log.text();
+    ASSERT_TRUE(keRendererExist(4)) << log.text();
+    EXPECT_TRUE(keCameraEffectExist(40)) << "Vignette.hlsl";
+    keShowScene(1);
+    keAnimateScene(1, 1500);
+    std::vector<video::SColor> pixels;
+    core::dimension2du size;
+    IKeVideoDriverExt* ext = engine.running()->manager->getVideoDriverExt();
+    keRenderFrame();
+    keRenderFrame([&] { ext->readPixels(pixels, size); });
+    ASSERT_EQ(pixels.size(), size_t(kView) * kView);
+    // The vignette darkens the corners against the middle of the edge; the
+    // crate, lit by the warm key light, is the only warm thing in a blue
+    // backdrop.
+    const video::SColor corner = pixels[0];
+    const video::SColor edge = pixels[kView / 2];
+    EXPECT_LT(corner.getBlue() * 10, edge.getBlue() * 8) << "corner " << corner.getBlue();
+    bool warm = false;
+    for (const video::SColor& p : pixels)
+        warm = warm || p.getRed() > p.getBlue() + 20;
+    EXPECT_TRUE(warm) << "the lit crate";
+    EXPECT_FALSE(log.contains("failed")) << log.text();
+}
+
 } // namespace

@@ -72,16 +72,16 @@ void CKeRenderCmdAntialias::execute(SExecContext& exec)
     video::ITexture* result = exec.context->getAntialias()->antialias(
         exec.driver, exec.driverExt, exec.services, destination, source, work, history, velocity,
         final, gammaEncoded, exec.cameraCut);
-    // Nothing new: the source is what the output should hold.
-    if (result == source && !sameFlipFlop(source_, output_))
-    {
-        copyInto(exec, source, display ? exec.finalTarget : destination);
-        if (final)
-            return;
-    }
-    if (final)
-        return;
+    // Nothing new ("nothing rendered"): the source is what the output
+    // should hold, also when the set moved on to a texture without it.
     video::ITexture* into = display ? exec.finalTarget : destination;
-    if (result && result != into)
+    if (result == source || (!result && !final))
+    {
+        copyInto(exec, source, into);
+        return;
+    }
+    // The final pass put the result on the back buffer itself (a null
+    // result is the back buffer).
+    if (!final && result != into)
         copyInto(exec, result, into);
 }

@@ -280,22 +280,28 @@ TEST_F(CmdsDisplay, FlipFlopSetAlternatesAcrossFramesOnlyWhenItKeepsItsIndex)
     const int once = gammaOf(start);
     const int twice = gammaOf(once);
     const int thrice = gammaOf(twice);
+    // Switched off by its settings ("When" with gamma off), the step leaves
+    // the set where it is: it already holds the image.
     struct SCase
     {
+        const char* what;
         bool doNotReset;
+        int when;
         std::vector<int> shown;
         std::vector<int> current;
     };
-    for (const SCase& c : {SCase{true, {once, twice, thrice}, {1, 0, 1}},
-                           SCase{false, {once, once, once}, {1, 1, 1}}})
+    for (const SCase& c : {SCase{"DoNotReset", true, 0, {once, twice, thrice}, {1, 0, 1}},
+                           SCase{"reset each frame", false, 0, {once, once, once}, {1, 1, 1}},
+                           SCase{"switched off", true, 1, {start, start, start}, {0, 0, 0}}})
     {
-        SCOPED_TRACE(c.doNotReset ? "DoNotReset" : "reset each frame");
+        SCOPED_TRACE(c.what);
         target("Acc[0]", video::SColor(255, start, start, start));
         target("Acc[1]", video::SColor(255, 0, 0, 0));
         std::vector<SKeRenderCommand> list = {
             command("Keep", "Create Texture", {}, {},
                     {textParam("Name", "Acc"), intParam("DoNotReset", c.doNotReset ? 1 : 0)}),
-            command("Step", "Gamma", {{"Source", "Acc[]"}}, {{"Color0", "Acc[]"}}),
+            command("Step", "Gamma", {{"Source", "Acc[]"}}, {{"Color0", "Acc[]"}},
+                    {intParam("When", c.when)}),
             show("Acc[]"),
         };
         KeIrrPtr<IKeRenderer> renderer = build(list);

@@ -1,6 +1,9 @@
 #include "scene/KeRenderCommandsReader.h"
 
+#include "kf/KfBuilder.h"
 #include "kf/KfLoad.h"
+#include "kf/KfWriter.h"
+#include "render/KeRenderExpression.h"
 #include "scene/KeSceneRegistry.h"
 #include "tests/scene/KeSceneTestContext.h"
 
@@ -218,6 +221,38 @@ TEST(RenderCommandsReaderTest, NoSectionOrNoCommandsIsAnEmptyList)
         EXPECT_TRUE(scene->renderCommandsError.empty());
         EXPECT_TRUE(scene->renderCommandList.commands.empty());
     }
+}
+
+// Text names are single tokens; a binary scene's names may hold blanks, and
+// so a condition such as "#if !baking".
+TEST(RenderCommandsReaderTest, BinaryNamesCarryConditions)
+{
+    KfDocumentBuilder builder(KF_FORM_BINARY);
+    builder.openNode("Scene");
+    builder.openNode("KestRenderCommands");
+    builder.openNode("Commands");
+    builder.openNode(std::string("Glow #if !baking (3)"));
+    KfBlock type;
+    type.owned = true;
+    type.ownedText = "Glow";
+    type.count = 4;
+    builder.addValue("cmd", KF_STR, std::move(type));
+    for (int i = 0; i < 3; ++i)
+        builder.closeNode();
+    KfDocumentPtr built = builder.finish({});
+    ASSERT_TRUE(built);
+    std::string error;
+    std::unique_ptr<SKeScene> scene = keResolveScene(kfParse(kfWriteBinary(*built)), error);
+    ASSERT_TRUE(scene) << error;
+    ASSERT_EQ(scene->renderCommandList.commands.size(), 1u);
+    const SKeRenderCommand& glow = scene->renderCommandList.commands[0];
+    EXPECT_EQ(glow.type, "Glow");
+    std::string condition;
+    ASSERT_TRUE(keCommandCondition(glow.name, condition));
+    CKeRenderExpression expression;
+    ASSERT_EQ(expression.compile(condition), 0);
+    EXPECT_EQ(expression.evaluate(0), 1);
+    EXPECT_EQ(expression.evaluate(1), 0);
 }
 
 // The registry's queries on loaded scenes: the effects counted are those of

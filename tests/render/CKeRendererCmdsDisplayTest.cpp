@@ -419,4 +419,79 @@ TEST_F(CmdsDisplay, BadListsAreRefusedWithTheirMessage)
     }
 }
 
+// The antialias command on a context made with SMAA, running the history
+// blend alone (mode 1, level 2: half the new frame, half the history) from a
+// flip-flop source to the display.
+class CmdsAntialiasDisplay : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(engine.start(video::EDT_OPENGL, kSize, kSize)) << "no OpenGL device";
+        KeEngineDevice& running = *engine.running();
+        SKeRendererChoice choice;
+        choice.lightPrePass = true;
+        choice.lightPrePassWanted = true;
+        choice.antialias = true;
+        ASSERT_TRUE(keInitRenderers(running.device.get(), running.manager.get(),
+                                    running.sceneExt.get(), choice));
+        ASSERT_NE(dynamic_cast<CKeRendererCtxAdv*>(keRendererContext()), nullptr);
+        ASSERT_TRUE(static_cast<CKeRendererCtxAdv*>(keRendererContext())->isSmaaEnabled());
+        driverExt = running.manager->getVideoDriverExt();
+        running.device->getSceneManager()->addCameraSceneNode(nullptr, {0, 0, -5}, {0, 0, 0});
+    }
+    void TearDown() override { keSelectRenderer(nullptr); }
+
+    void fill(const char* name, int red)
+    {
+        video::IVideoDriver* driver = engine.device()->getVideoDriver();
+        video::ITexture* texture = driver->findTexture(name);
+        if (!texture)
+            texture = driver->addRenderTargetTexture({kSize, kSize}, name, video::ECF_A8R8G8B8);
+        keBeginRendering();
+        driverExt->setRenderTarget(texture, true, true, video::SColor(255, red, 0, 0));
+        driverExt->setRenderTarget(nullptr, false, false, video::SColor(0));
+        keEndRendering();
+    }
+
+    int shownRed()
+    {
+        std::vector<video::SColor> pixels;
+        core::dimension2du size;
+        keRenderFrame([&] { driverExt->readPixels(pixels, size); });
+        return pixels.empty() ? -1 : int(pixels[pixels.size() / 2 + kSize / 2].getRed());
+    }
+
+    KeTestEngine engine;
+    IKeVideoDriverExt* driverExt = nullptr;
+};
+
+TEST_F(CmdsAntialiasDisplay, HistoryBlendMixesEachFrameWithTheLastOneShown)
+{
+    for (const char* name : {"Src[0]", "Src[1]", "Work", "Hist"})
+        fill(name, 0);
+    SKeAntialiasSettings& aa = keAppRenderSettings()->antialias;
+    aa = {};
+    aa.temporalMode = 1;
+    aa.historyBlend = 2;
+    auto* manager = static_cast<CKeRendererManager*>(keRendererManager());
+    KeIrrPtr<IKeRenderer> renderer = manager->createRendererCommands(
+        keRendererContext(),
+        {command("AA", "Antialias", {{"Source", "Src[]"}, {"Work", "Work"}, {"History", "Hist"}},
+                 {{"Color0", "Display"}})},
+        {}, {});
+    ASSERT_TRUE(renderer);
+    keSelectRenderer(renderer.get());
+    // The first frame after a cut starts the history afresh.
+    keRendererManager()->getLastFrameInfo()->forceCut();
+    fill("Src[0]", 200);
+    EXPECT_NEAR(shownRed(), 200, 2);
+    fill("Src[0]", 100);
+    EXPECT_NEAR(shownRed(), 150, 3);
+    EXPECT_NEAR(shownRed(), 125, 3);
+    // Without the blend the source passes as it is.
+    aa.temporalMode = 0;
+    EXPECT_NEAR(shownRed(), 100, 2);
+}
+
 } // namespace

@@ -6,8 +6,24 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 using namespace irr;
+namespace
+{
+void swapCulling(const IKeSceneDrawList::NodeArray& nodes)
+{
+    for (u32 i = 0; i < nodes.size(); ++i)
+        for (u32 m = 0; m < nodes[i]->getMaterialCount(); ++m)
+        {
+            video::SMaterial& material = nodes[i]->getMaterial(m);
+            const bool back = material.BackfaceCulling;
+            material.BackfaceCulling = material.FrontfaceCulling;
+            material.FrontfaceCulling = back;
+        }
+}
+} // namespace
+
 bool CKeRenderCmdRenderObjects::setup(SBuildContext& build, const SKeRenderCommand& record)
 {
     if (!CKeRenderCmd::setup(build, record) || !needOutputs(record))
@@ -86,6 +102,17 @@ void CKeRenderCmdRenderObjects::execute(SExecContext& exec)
         count = 0;
     exec.services->setRenderTargets(targets.data(), count, false, false, video::SColor(0));
     KeCmdViewScope view(exec.driver, exec.smgr, view_, viewNode_);
+    // A mirrored view turns the winding of every face: the culled faces
+    // swap for the draw, the overrides with them.
+    const bool mirrored = exec.mirrored != view.mirrored();
+    SKeNodeOverrides overrides = overrides_;
+    if (mirrored)
+    {
+        std::swap(overrides.backFaceCulling, overrides.frontFaceCulling);
+        swapCulling(*nodes);
+    }
     exec.services->drawNodes(*nodes, pass_, technique_.empty() ? nullptr : technique_.c_str(),
-                             overrides_, hideSet_, showSet_, separateAlpha_, nullptr);
+                             overrides, hideSet_, showSet_, separateAlpha_, nullptr);
+    if (mirrored)
+        swapCulling(*nodes);
 }

@@ -376,6 +376,38 @@ TEST_F(CmdsDisplay, SwitchesAndConditionsChooseBetweenBakingAndDisplay)
     }
 }
 
+TEST_F(CmdsDisplay, MirroredViewShowsTheSceneUpsideDownWithItsFacesKept)
+{
+    // An unlit red square facing the camera, from y = 0.5 to 1.5 at 5 units:
+    // the camera sees 3.63 units up and down, so the square fills rows 38 to
+    // 55; mirrored (Y negated) rows 72 to 89. Its back faces are culled, so
+    // without the culling turned the mirrored square would vanish.
+    smgr->clear();
+    smgr->addCameraSceneNode(nullptr, {0, 0, -5}, {0, 0, 0});
+    scene::IMesh* plane = smgr->getGeometryCreator()->createPlaneMesh({1, 1}, {1, 1});
+    smgr->getMeshManipulator()->setVertexColors(plane, video::SColor(255, 255, 0, 0));
+    scene::IMeshSceneNode* square =
+        smgr->addMeshSceneNode(plane, nullptr, -1, {0, 1, 0}, {-90, 0, 0});
+    plane->drop();
+    square->setMaterialFlag(video::EMF_LIGHTING, false);
+    square->setMaterialFlag(video::EMF_BACK_FACE_CULLING, true);
+    const video::SColor red(255, 255, 0, 0);
+    const video::SColor black(255, 0, 0, 0);
+    for (int view : {0, 1})
+    {
+        SCOPED_TRACE(view);
+        KeIrrPtr<IKeRenderer> renderer =
+            build({clear("Base", "Display", black),
+                   command("Square", "Render Objects", {}, {{"Color0", "Display"}},
+                           {intParam("RenderList", 0), intParam("View", view)})});
+        ASSERT_TRUE(renderer);
+        keSelectRenderer(renderer.get());
+        const std::vector<video::SColor> pixels = frame();
+        EXPECT_EQ(pixels[46 * kSize + kSize / 2], view == 0 ? red : black);
+        EXPECT_EQ(pixels[82 * kSize + kSize / 2], view == 0 ? black : red);
+    }
+}
+
 TEST_F(CmdsDisplay, BadListsAreRefusedWithTheirMessage)
 {
     target("Plain", video::SColor(255, 0, 0, 0));

@@ -1,6 +1,7 @@
 #include "render/CKeRenderServices.h"
 
 #include "core/KeLog.h"
+#include "core/KeTextureFlagGuard.h"
 #include "effects/CKeEffectManager.h"
 #include "effects/SKePassUse.h"
 #include "render/CKeSceneNodeExt.h"
@@ -494,16 +495,65 @@ bool CKeRenderServices::renderCubeMap(ITexture* cube, ITexture* scratch,
     scene->setActiveCamera(camera_.get());
     camera_->setPosition(position);
     camera_->updateAbsolutePosition();
-    bool ok = true;
-    for (int face = 0; face < 6 && ok; ++face)
+    // All faces are drawn before the first is copied: a copy must wait until
+    // its source is drawn, and one wait for the six costs far less than a
+    // wait after each face (a software rasteriser waits for all its threads).
+    std::array<ITexture*, 6> drawn{};
+    int copied = 0;
+    bool copiesDone = true;
+    const auto copyUpTo = [&](int end)
     {
-        camera_->setTarget(position + kFaceViews[face].direction);
-        camera_->setUpVector(kFaceViews[face].up);
-        ok = render(scratch, face) && setTargetLevel(cube, face, 0, false) && copyTexture(scratch);
+        for (; copied < end && copiesDone; ++copied)
+            copiesDone = copyFace(cube, drawn[size_t(copied)], copied);
+        return copiesDone;
+    };
+    bool rendered = true;
+    for (int face = 0; face < 6; ++face)
+    {
+        ITexture* target = faceTarget(scratch, face);
+        // A target whose face is not copied yet is copied before it is reused.
+        const auto waiting = drawn.begin() + face;
+        if (std::find(drawn.begin() + copied, waiting, target) != waiting && !copyUpTo(face))
+            break;
+        drawn[size_t(face)] = target;
+        camera_->setTarget(position + kFaceViews[size_t(face)].direction);
+        camera_->setUpVector(kFaceViews[size_t(face)].up);
+        if (!render(target, face))
+        {
+            // The faces drawn before the failing one are still written.
+            rendered = false;
+            copyUpTo(face);
+            break;
+        }
     }
+    if (rendered)
+        copyUpTo(6);
     setBackBuffer();
     scene->setActiveCamera(previous.get());
-    return ok;
+    return rendered && copiesDone;
+}
+
+bool CKeRenderServices::copyFace(ITexture* cube, ITexture* drawn, int face)
+{
+    return driverExt_->copyTextureToLevel(drawn, cube, face, 0) ||
+           (setTargetLevel(cube, face, 0, false) && copyTexture(drawn));
+}
+
+// Face 0 is drawn into the caller's scratch, the others into targets of its
+// size and format that the services keep for the next cube map.
+ITexture* CKeRenderServices::faceTarget(ITexture* scratch, int face)
+{
+    if (face == 0)
+        return scratch;
+    ITexture* target = faceTargets_[size_t(face - 1)].get(
+        scratch->getSize(), scratch->getColorFormat(),
+        [this](irr::core::dimension2du size, irr::video::ECOLOR_FORMAT format)
+        {
+            KeTextureFlagGuard mipFlag(driver_, irr::video::ETCF_CREATE_MIP_MAPS, false);
+            return driver_->addRenderTargetTexture(size, "KeCubeFace", format);
+        });
+    // A size the driver refused draws through the scratch, copied at once.
+    return target ? target : scratch;
 }
 
 bool CKeRenderServices::clearCubeRenderTarget(ITexture* cube)

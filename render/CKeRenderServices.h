@@ -10,8 +10,10 @@
 #include "render/CKeScreenQuad.h"
 #include "render/IKeRenderServices.h"
 #include "render/IKeSceneNodeExt.h"
+#include "render/KeRenderTargetCache.h"
 #include "render/gl/IKeVideoDriverExt.h"
 
+#include <array>
 #include <functional>
 #include <irrlicht/ICameraSceneNode.h>
 #include <irrlicht/IShaderConstantSetCallBack.h>
@@ -103,6 +105,8 @@ private:
                   irr::u32 count);
     bool isEngineTexture(irr::video::ITexture* texture) const;
     bool setTargetLevel(irr::video::ITexture* texture, int face, int level, bool clear);
+    irr::video::ITexture* faceTarget(irr::video::ITexture* scratch, int face);
+    bool copyFace(irr::video::ITexture* cube, irr::video::ITexture* drawn, int face);
     void setBackBuffer();
     // Draws the filter into each face (or the one 2D image) of one level.
     bool filterLevel(CKeEffect* effect, const char* what, irr::video::ITexture* target,
@@ -144,6 +148,9 @@ private:
         irr::video::E_MATERIAL_TYPE type;
     };
     std::vector<SKeNodeExtSavedEffect> savedEffects_;
+    // The targets of cube faces 1 to 5 (face 0 is drawn into the caller's
+    // scratch), by size and format.
+    std::array<KeRenderTargetCache, 5> faceTargets_;
     std::vector<SSavedType> savedTypes_;
     bool succeeded_ = false;
 };

@@ -57,6 +57,8 @@ CKeGLVideoDriverExt::~CKeGLVideoDriverExt()
 {
     if (levelFramebuffer_)
         glDeleteFramebuffers(1, &levelFramebuffer_);
+    if (copyFramebuffer_)
+        glDeleteFramebuffers(1, &copyFramebuffer_);
     for (auto& [handle, lock] : locks_)
         lock->release();
 }
@@ -818,10 +820,50 @@ bool CKeGLVideoDriverExt::copyTextureImage(irr::video::ITexture* source,
     if (!from || !to)
         return false;
     clearStaleGLErrors("copyTextureImage");
-    const auto size = source->getSize();
-    glCopyImageSubData(from, GL_TEXTURE_2D, 0, 0, 0, 0, to, GL_TEXTURE_2D, 0, 0, 0, 0,
-                       static_cast<GLsizei>(size.Width), static_cast<GLsizei>(size.Height), 1);
-    return glGetError() == GL_NO_ERROR;
+    return copyTexels(from, to, GL_TEXTURE_2D, 0, 0, source->getSize());
+}
+
+// glCopyImageSubData moves texels as stored, but only between internal
+// formats of one class, and an Irrlicht render target keeps the unsized
+// GL_RGBA it was made with, which drivers need not pair with the sized
+// GL_RGBA8 of the engine's textures. Such a pair goes through a read
+// framebuffer instead: still no draw, and the rows stay in stored order.
+bool CKeGLVideoDriverExt::copyTexels(GLuint from, GLuint to, GLenum toKind, int level, int face,
+                                     irr::core::dimension2du size)
+{
+    const auto width = static_cast<GLsizei>(size.Width);
+    const auto height = static_cast<GLsizei>(size.Height);
+    GLint fromFormat = 0;
+    GLint toFormat = 0;
+    glGetTextureLevelParameteriv(from, 0, GL_TEXTURE_INTERNAL_FORMAT, &fromFormat);
+    glGetTextureLevelParameteriv(to, level, GL_TEXTURE_INTERNAL_FORMAT, &toFormat);
+    if (fromFormat == toFormat)
+    {
+        glCopyImageSubData(from, GL_TEXTURE_2D, 0, 0, 0, 0, to, toKind, level, 0, 0, face, width,
+                           height, 1);
+        return glGetError() == GL_NO_ERROR;
+    }
+    if (!copyFramebuffer_)
+        glCreateFramebuffers(1, &copyFramebuffer_);
+    glNamedFramebufferTexture(copyFramebuffer_, GL_COLOR_ATTACHMENT0, from, 0);
+    glNamedFramebufferReadBuffer(copyFramebuffer_, GL_COLOR_ATTACHMENT0);
+    bool ok = glCheckNamedFramebufferStatus(copyFramebuffer_, GL_READ_FRAMEBUFFER) ==
+              GL_FRAMEBUFFER_COMPLETE;
+    if (ok)
+    {
+        GLint previous = 0;
+        glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previous);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, copyFramebuffer_);
+        if (toKind == GL_TEXTURE_CUBE_MAP)
+            glCopyTextureSubImage3D(to, level, 0, 0, face, 0, 0, width, height);
+        else
+            glCopyTextureSubImage2D(to, level, 0, 0, 0, 0, width, height);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previous));
+        ok = glGetError() == GL_NO_ERROR;
+    }
+    // The source may be deleted before the next copy: nothing stays attached.
+    glNamedFramebufferTexture(copyFramebuffer_, GL_COLOR_ATTACHMENT0, 0, 0);
+    return ok;
 }
 
 bool CKeGLVideoDriverExt::setTextureFiltering(irr::video::ITexture* texture, bool bilinear)
@@ -831,6 +873,26 @@ bool CKeGLVideoDriverExt::setTextureFiltering(irr::video::ITexture* texture, boo
         return false;
     own->setFiltering(bilinear);
     return true;
+}
+
+bool CKeGLVideoDriverExt::copyTextureToLevel(irr::video::ITexture* source,
+                                             irr::video::ITexture* target, int face, int level)
+{
+    auto* own = dynamic_cast<CKeGLTexture*>(target);
+    if (!source || !own || source == target || own->kind() == EKeTextureKind::Volume ||
+        getTextureKind(source) != EKeTextureKind::Texture2D || level < 0 ||
+        static_cast<irr::u32>(level) >= own->levels() ||
+        (own->kind() == EKeTextureKind::Cube ? face < 0 || face > 5 : face != 0) ||
+        source->getColorFormat() != target->getColorFormat() ||
+        source->getSize() != own->levelSize(static_cast<irr::u32>(level)))
+        return false;
+    const GLuint from = textureName(source);
+    if (!from)
+        return false;
+    clearStaleGLErrors("copyTextureToLevel");
+    const bool cube = own->kind() == EKeTextureKind::Cube;
+    return copyTexels(from, own->glName(), cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D, level,
+                      cube ? face : 0, source->getSize());
 }
 
 bool CKeGLVideoDriverExt::copyTextureToRenderTarget(irr::video::ITexture* source)
@@ -862,10 +924,6 @@ bool CKeGLVideoDriverExt::copyTextureToRenderTarget(irr::video::ITexture* source
     }
     clearStaleGLErrors("copyTextureToRenderTarget");
     const bool cube = level && levelTexture_->kind() == EKeTextureKind::Cube;
-    const auto size = source->getSize();
-    glCopyImageSubData(from, GL_TEXTURE_2D, 0, 0, 0, 0, to,
-                       cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D, level ? levelLevel_ : 0, 0, 0,
-                       cube ? levelFace_ : 0, static_cast<GLsizei>(size.Width),
-                       static_cast<GLsizei>(size.Height), 1);
-    return glGetError() == GL_NO_ERROR;
+    return copyTexels(from, to, cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D, level ? levelLevel_ : 0,
+                      cube ? levelFace_ : 0, source->getSize());
 }

@@ -204,4 +204,43 @@ TEST_F(Textures, HdrPictureSamplesAboveOneIntoAFloatTarget)
     EXPECT_FLOAT_EQ(values[(4 * 8 + 4) * 4 + 2], 1.f);
 }
 
+// An Irrlicht target goes into an engine texture's level or cube face as
+// stored, though the two were made with different GL formats (unsized RGBA
+// and RGBA8); pairs that differ in size or format are refused, untouched.
+TEST_F(Textures, IrrlichtTargetsCopyIntoEngineFacesWithoutADraw)
+{
+    irr::video::ITexture* cubeTexture = cube("copy-cube");
+    ASSERT_NE(cubeTexture, nullptr);
+    irr::video::ITexture* source = driver->addRenderTargetTexture({4, 4}, "copy-source");
+    irr::video::ITexture* small = driver->addRenderTargetTexture({2, 2}, "copy-small");
+    irr::video::ITexture* half =
+        driver->addRenderTargetTexture({4, 4}, "copy-half", irr::video::ECF_A16B16G16R16F);
+    const SColor grey(255, 90, 90, 90);
+    driver->beginScene(true, true, SColor(255, 0, 0, 0));
+    for (irr::video::ITexture* target : {source, small, half})
+        ASSERT_TRUE(ext->setRenderTarget(target, true, true, grey));
+    ext->setRenderTarget(nullptr, false, false, SColor(0));
+    EXPECT_TRUE(ext->copyTextureToLevel(source, cubeTexture, 2, 0));
+    EXPECT_FALSE(ext->copyTextureToLevel(small, cubeTexture, 3, 0)) << "another size";
+    EXPECT_FALSE(ext->copyTextureToLevel(half, cubeTexture, 4, 0)) << "another format";
+    EXPECT_FALSE(ext->copyTextureToLevel(source, cubeTexture, 6, 0)) << "no such face";
+    // Bound as the level target, the face takes the copy directly too.
+    ASSERT_TRUE(ext->setRenderTargetLevel(cubeTexture, 5, 0, false, SColor(0)));
+    EXPECT_TRUE(ext->copyTextureToRenderTarget(source));
+    ext->setRenderTarget(nullptr, false, false, SColor(0));
+    driver->endScene();
+    for (int face = 0; face < 6; ++face)
+    {
+        SKeLockedRect rect;
+        SKeTextureLock* lock =
+            ext->lockTextureCube(cubeTexture, EKeLockMode::ReadOnly, 0, face, rect);
+        ASSERT_NE(lock, nullptr);
+        const SColor expected = face == 2 || face == 5 ? grey : kFaceColors[face];
+        for (irr::u32 texel = 0; texel < 16; ++texel)
+            EXPECT_EQ(static_cast<const irr::u32*>(rect.bits)[texel], expected.color)
+                << "face " << face << " texel " << texel;
+        ext->unlockTexture(lock);
+    }
+}
+
 } // namespace

@@ -1,9 +1,9 @@
 #include "core/KeLog.h"
 #include "kf/KfSample.h"
-#include "render/CKeProbes.h"
-#include "render/IKeSceneManager.h"
 #include "render/KeRendering.h"
 #include "render/SKeRenderSettings.h"
+#include "render/CKeProbes.h"
+#include "render/IKeSceneManager.h"
 #include "scene/KeCubeMaps.h"
 #include "scene/KeEffects.h"
 #include "scene/KeLights.h"
@@ -387,8 +387,7 @@ void switchVolumetrics(const KeScene& scene, const SVolumetricView& view, bool b
 // The scene time of a "renderTime" given in seconds of the timeline.
 int bakeTime(const SKeSceneInfo& info, float renderTime)
 {
-    const float start =
-        info.framesPerSecond > 0 ? float(info.frameStart) / info.framesPerSecond : 0;
+    const float start = info.framesPerSecond > 0 ? float(info.frameStart) / info.framesPerSecond : 0;
     return int((renderTime - start) * 1000.0f);
 }
 

@@ -20,9 +20,9 @@
 #include "tests/support/KeTestEngine.h"
 
 #include <array>
+#include <functional>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <gtest/gtest.h>
 #include <set>
 #include <tuple>
@@ -77,8 +77,8 @@ struct SMirrorProbe
     u32 x, y;
     int wall;
 };
-constexpr SMirrorProbe kMirrorProbes[] = {{54, 31, 0}, {9, 31, 1},  {32, 9, 2},
-                                          {32, 54, 3}, {62, 31, 4}, {32, 32, 5}};
+constexpr SMirrorProbe kMirrorProbes[] = {
+    {54, 31, 0}, {9, 31, 1}, {32, 9, 2}, {32, 54, 3}, {62, 31, 4}, {32, 32, 5}};
 
 int nearestWall(video::SColor c)
 {
@@ -155,7 +155,10 @@ protected:
         return pixels;
     }
 
-    int loadCube(int id) { return keLoadObject((kHello + "/cube.obj").c_str(), id); }
+    int loadCube(int id)
+    {
+        return keLoadObject((kHello + "/cube.obj").c_str(), id);
+    }
 
     KeLogCapture log;
     KeScratchFolder scratch;
@@ -234,7 +237,8 @@ TEST_F(CubeMapsDisplayTest, ObjectsReflectTheCubeMapsTheyAreGivenUntilItIsDelete
     ASSERT_NE(objectExt, nullptr);
     EXPECT_EQ(objectExt->getCubeMap(), keCubeMapTexture(2));
     EXPECT_EQ(objectExt->getCubeMap2(), keCubeMapTexture(3));
-    EXPECT_EQ(CKeCubeMap::positionOfTexture(objectExt->getCubeMap()), core::vector3df(0, 0, -1.5f));
+    EXPECT_EQ(CKeCubeMap::positionOfTexture(objectExt->getCubeMap()),
+              core::vector3df(0, 0, -1.5f));
     const std::vector<video::SColor> ball = mirror(objectExt->getCubeMap());
     ASSERT_EQ(ball.size(), size_t{kView * kView});
     for (SMirrorProbe probe : kMirrorProbes)

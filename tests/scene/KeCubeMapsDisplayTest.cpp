@@ -428,6 +428,53 @@ TEST_F(CubeMapsDisplayTest, AScenesCubeMapsAndProbesLiveAndDieWithIt)
     EXPECT_FALSE(log.contains("Cannot remove texture")) << log.text();
 }
 
+// A reload that moves a probe keeps the set and moves the probe; one that
+// adds a probe makes the set again at the new count. Either renders it.
+TEST_F(CubeMapsDisplayTest, AReloadMovesOrRemakesTheProbeSet)
+{
+    std::filesystem::copy_file(kHello + "/cube.obj", scratch.file("cube.obj"));
+    std::filesystem::copy_file(kHello + "/cube.mtl", scratch.file("cube.mtl"));
+    const std::string original = kScene;
+    const std::string probeB = "      position FP -1 0 0\n      radius FP 2\n";
+    ASSERT_NE(original.find(probeB), std::string::npos);
+    std::string moved = original;
+    moved.replace(moved.find(probeB), probeB.size(),
+                  "      position FP -1 5 0\n      radius FP 2\n");
+    std::string added = moved;
+    added.insert(added.find("  }\n  { ProbesSettings"),
+                 "    { Probe\n      name STR \"C\"\n"
+                 "      position FP 0 0 4\n      radius FP 1\n    }\n");
+    io::IFileSystem* files = device->getFileSystem();
+    const io::path previous = files->getWorkingDirectory();
+    files->changeWorkingDirectoryTo(scratch.folder().c_str());
+    std::ofstream(scratch.file("room.lws.ini")) << original;
+    SKeSceneLoadIds ids;
+    ids.objectBase = 20;
+    ids.cubeMapBase = 30;
+    ids.probesId = 7;
+    ASSERT_EQ(keLoadScene(2, "room.lws.ini", "room", ids), 0) << log.text();
+    CKeProbes* first = keProbesObject(7);
+    ASSERT_NE(first, nullptr);
+    EXPECT_FALSE(first->isRendered());
+
+    std::ofstream(scratch.file("room.lws.ini")) << moved;
+    ASSERT_EQ(keReloadScene("room.lws.ini", 2, 1), 0) << log.text();
+    EXPECT_EQ(keProbesObject(7), first) << "the same set";
+    EXPECT_EQ(first->getProbePosition(1), core::vector3df(-1, 5, 0));
+    EXPECT_TRUE(first->isRendered()) << log.text();
+
+    std::ofstream(scratch.file("room.lws.ini")) << added;
+    ASSERT_EQ(keReloadScene("room.lws.ini", 2, 1), 0) << log.text();
+    files->changeWorkingDirectoryTo(previous);
+    CKeProbes* remade = keProbesObject(7);
+    ASSERT_NE(remade, nullptr) << log.text();
+    EXPECT_EQ(remade->getProbeCount(), 3u);
+    EXPECT_EQ(remade->getProbePosition(2), core::vector3df(0, 0, 4));
+    EXPECT_EQ(remade->getRenderTexture()->getSize(), core::dimension2du(48, 24));
+    EXPECT_TRUE(remade->isRendered()) << log.text();
+    EXPECT_FALSE(log.contains("Cannot recreate probes")) << log.text();
+}
+
 // A scene of one small block in the room of buildRoom, and a cube map at
 // the origin; the block stands at blockX on the X axis.
 std::string blockScene(float blockX, int frameEnd, int textureSize)

@@ -109,6 +109,14 @@ public:
     {
         return false;
     }
+    bool redirectRenderTarget(irr::video::ITexture*, irr::video::ITexture*, int, int) override
+    {
+        return false;
+    }
+    bool exchangeTextureImages(irr::video::ITexture*, irr::video::ITexture*) override
+    {
+        return false;
+    }
     bool copyTextureToRenderTarget(irr::video::ITexture*) override { return false; }
     void finish() override {}
     irr::core::dimension2du getRenderTargetSize() override

@@ -1,7 +1,6 @@
 #include "render/CKeRenderServices.h"
 
 #include "core/KeLog.h"
-#include "core/KeTextureFlagGuard.h"
 #include "effects/CKeEffectManager.h"
 #include "effects/SKePassUse.h"
 #include "render/CKeSceneNodeExt.h"
@@ -15,6 +14,7 @@
 #include <irrlicht/IMaterialRendererServices.h>
 #include <irrlicht/ISceneManager.h>
 #include <irrlicht/SViewFrustum.h>
+#include <string>
 #include <strings.h>
 
 using irr::video::ITexture;
@@ -495,65 +495,73 @@ bool CKeRenderServices::renderCubeMap(ITexture* cube, ITexture* scratch,
     scene->setActiveCamera(camera_.get());
     camera_->setPosition(position);
     camera_->updateAbsolutePosition();
-    // All faces are drawn before the first is copied: a copy must wait until
-    // its source is drawn, and one wait for the six costs far less than a
-    // wait after each face (a software rasteriser waits for all its threads).
-    std::array<ITexture*, 6> drawn{};
-    int copied = 0;
-    bool copiesDone = true;
-    const auto copyUpTo = [&](int end)
-    {
-        for (; copied < end && copiesDone; ++copied)
-            copiesDone = copyFace(cube, drawn[size_t(copied)], copied);
-        return copiesDone;
-    };
-    bool rendered = true;
-    for (int face = 0; face < 6; ++face)
-    {
-        ITexture* target = faceTarget(scratch, face);
-        // A target whose face is not copied yet is copied before it is reused.
-        const auto waiting = drawn.begin() + face;
-        if (std::find(drawn.begin() + copied, waiting, target) != waiting && !copyUpTo(face))
-            break;
-        drawn[size_t(face)] = target;
-        camera_->setTarget(position + kFaceViews[size_t(face)].direction);
-        camera_->setUpVector(kFaceViews[size_t(face)].up);
-        if (!render(target, face))
-        {
-            // The faces drawn before the failing one are still written.
-            rendered = false;
-            copyUpTo(face);
-            break;
-        }
-    }
-    if (rendered)
-        copyUpTo(6);
+    ITexture* faces = drawnCube(cube);
+    const bool ok = faces && driverExt_->redirectRenderTarget(scratch, faces, 0, 0)
+                        ? renderFacesInto(faces, cube, scratch, position, render)
+                        : renderFacesThroughCopies(cube, scratch, position, render);
     setBackBuffer();
     scene->setActiveCamera(previous.get());
-    return rendered && copiesDone;
+    return ok;
 }
 
-bool CKeRenderServices::copyFace(ITexture* cube, ITexture* drawn, int face)
+void CKeRenderServices::aimAtFace(const irr::core::vector3df& position, int face)
 {
-    return driverExt_->copyTextureToLevel(drawn, cube, face, 0) ||
-           (setTargetLevel(cube, face, 0, false) && copyTexture(drawn));
+    camera_->setTarget(position + kFaceViews[size_t(face)].direction);
+    camera_->setUpVector(kFaceViews[size_t(face)].up);
 }
 
-// Face 0 is drawn into the caller's scratch, the others into targets of its
-// size and format that the services keep for the next cube map.
-ITexture* CKeRenderServices::faceTarget(ITexture* scratch, int face)
+// The faces are drawn straight into a cube of the services' own through the
+// scratch target's framebuffer (its depth buffer included), and that cube
+// then trades images with the caller's: nothing is copied, so nothing waits
+// for the drawing to finish, and whatever samples the caller's cube
+// meanwhile never reads a face being drawn. Face 0 is already redirected.
+bool CKeRenderServices::renderFacesInto(ITexture* faces, ITexture* cube, ITexture* scratch,
+                                        const irr::core::vector3df& position,
+                                        const KeFaceRender& render)
 {
-    if (face == 0)
-        return scratch;
-    ITexture* target = faceTargets_[size_t(face - 1)].get(
-        scratch->getSize(), scratch->getColorFormat(),
+    int drawn = 0;
+    for (; drawn < 6; ++drawn)
+    {
+        aimAtFace(position, drawn);
+        if ((drawn > 0 && !driverExt_->redirectRenderTarget(scratch, faces, drawn, 0)) ||
+            !render(scratch, drawn))
+            break;
+    }
+    driverExt_->redirectRenderTarget(scratch, nullptr, 0, 0);
+    if (drawn == 6 && driverExt_->exchangeTextureImages(cube, faces))
+        return true;
+    // The faces drawn before a failing one are still written.
+    for (int face = 0; face < drawn; ++face)
+        driverExt_->copyTextureToLevel(faces, cube, face, 0);
+    return drawn == 6;
+}
+
+bool CKeRenderServices::renderFacesThroughCopies(ITexture* cube, ITexture* scratch,
+                                                 const irr::core::vector3df& position,
+                                                 const KeFaceRender& render)
+{
+    bool ok = true;
+    for (int face = 0; face < 6 && ok; ++face)
+    {
+        aimAtFace(position, face);
+        ok = render(scratch, face) && setTargetLevel(cube, face, 0, false) && copyTexture(scratch);
+    }
+    return ok;
+}
+
+// A one-level cube of the caller's size and format, kept for the next cube
+// map; null for a cube the services cannot match.
+ITexture* CKeRenderServices::drawnCube(ITexture* cube)
+{
+    if (!cube || driverExt_->getMipLevelCount(cube) != 1)
+        return nullptr;
+    return drawnCubes_.get(
+        cube->getSize(), cube->getColorFormat(),
         [this](irr::core::dimension2du size, irr::video::ECOLOR_FORMAT format)
         {
-            KeTextureFlagGuard mipFlag(driver_, irr::video::ETCF_CREATE_MIP_MAPS, false);
-            return driver_->addRenderTargetTexture(size, "KeCubeFace", format);
+            const std::string name = "KeDrawnCube#" + std::to_string(drawnCubes_.size());
+            return driverExt_->addTexture(name.c_str(), EKeTextureKind::Cube, size, 1, format, 1);
         });
-    // A size the driver refused draws through the scratch, copied at once.
-    return target ? target : scratch;
 }
 
 bool CKeRenderServices::clearCubeRenderTarget(ITexture* cube)

@@ -13,7 +13,6 @@
 #include "render/KeRenderTargetCache.h"
 #include "render/gl/IKeVideoDriverExt.h"
 
-#include <array>
 #include <functional>
 #include <irrlicht/ICameraSceneNode.h>
 #include <irrlicht/IShaderConstantSetCallBack.h>
@@ -105,8 +104,13 @@ private:
                   irr::u32 count);
     bool isEngineTexture(irr::video::ITexture* texture) const;
     bool setTargetLevel(irr::video::ITexture* texture, int face, int level, bool clear);
-    irr::video::ITexture* faceTarget(irr::video::ITexture* scratch, int face);
-    bool copyFace(irr::video::ITexture* cube, irr::video::ITexture* drawn, int face);
+    void aimAtFace(const irr::core::vector3df& position, int face);
+    bool renderFacesInto(irr::video::ITexture* faces, irr::video::ITexture* cube,
+                         irr::video::ITexture* scratch, const irr::core::vector3df& position,
+                         const KeFaceRender& render);
+    bool renderFacesThroughCopies(irr::video::ITexture* cube, irr::video::ITexture* scratch,
+                                  const irr::core::vector3df& position, const KeFaceRender& render);
+    irr::video::ITexture* drawnCube(irr::video::ITexture* cube);
     void setBackBuffer();
     // Draws the filter into each face (or the one 2D image) of one level.
     bool filterLevel(CKeEffect* effect, const char* what, irr::video::ITexture* target,
@@ -148,9 +152,8 @@ private:
         irr::video::E_MATERIAL_TYPE type;
     };
     std::vector<SKeNodeExtSavedEffect> savedEffects_;
-    // The targets of cube faces 1 to 5 (face 0 is drawn into the caller's
-    // scratch), by size and format.
-    std::array<KeRenderTargetCache, 5> faceTargets_;
+    // The cubes faces are drawn into, by size and format.
+    KeRenderTargetCache drawnCubes_;
     std::vector<SSavedType> savedTypes_;
     bool succeeded_ = false;
 };

@@ -117,6 +117,9 @@ public:
     bool setTextureFiltering(irr::video::ITexture* texture, bool bilinear) override;
     bool copyTextureToLevel(irr::video::ITexture* source, irr::video::ITexture* target, int face,
                             int level) override;
+    bool redirectRenderTarget(irr::video::ITexture* target, irr::video::ITexture* texture, int face,
+                              int level) override;
+    bool exchangeTextureImages(irr::video::ITexture* a, irr::video::ITexture* b) override;
     bool copyTextureToRenderTarget(irr::video::ITexture* source) override;
     void finish() override { glFinish(); }
     irr::core::dimension2du getRenderTargetSize() override { return currentTargetSize(); }
@@ -140,7 +143,9 @@ private:
     bool constantHandle(EKeShaderStage stage, int materialType, const char* name, int& outHandle);
     void leaveLevelTarget();
     GLuint textureName(irr::video::ITexture* texture);
-    bool copyTexels(GLuint from, GLuint to, GLenum toKind, int level, int face,
+    GLuint targetFramebuffer(irr::video::ITexture* target);
+    // Level 0 of from (a 2D texture, or face fromFace of a cube) into to.
+    bool copyTexels(GLuint from, int fromFace, GLuint to, GLenum toKind, int level, int face,
                     irr::core::dimension2du size);
     irr::core::dimension2du currentTargetSize() const;
 

@@ -243,4 +243,52 @@ TEST_F(Textures, IrrlichtTargetsCopyIntoEngineFacesWithoutADraw)
     }
 }
 
+// Draws into a redirected Irrlicht target land in the engine cube's face
+// and leave the target's own image alone until the redirection ends; two
+// cubes then trade images while each keeps its object, and a cube of
+// another size trades nothing.
+TEST_F(Textures, RedirectedTargetsDrawIntoAFaceAndCubesTradeImages)
+{
+    irr::video::ITexture* drawn = cube("drawn-cube");
+    irr::video::ITexture* shown = cube("shown-cube");
+    irr::video::ITexture* other =
+        ext->addTexture("other-cube", EKeTextureKind::Cube, {8, 8}, 1, irr::video::ECF_A8R8G8B8, 1);
+    irr::video::ITexture* target = driver->addRenderTargetTexture({4, 4}, "redirected");
+    ASSERT_TRUE(drawn && shown && other && target);
+    const SColor grey(255, 90, 90, 90);
+    const SColor white(255, 255, 255, 255);
+    driver->beginScene(true, true, SColor(255, 0, 0, 0));
+    ASSERT_TRUE(ext->setRenderTarget(target, true, true, white));
+    ext->setRenderTarget(nullptr, false, false, SColor(0));
+    EXPECT_FALSE(ext->redirectRenderTarget(target, other, 1, 0)) << "another size";
+    ASSERT_TRUE(ext->redirectRenderTarget(target, drawn, 1, 0));
+    ASSERT_TRUE(ext->setRenderTarget(target, true, true, grey));
+    ext->setRenderTarget(nullptr, false, false, SColor(0));
+    ASSERT_TRUE(ext->redirectRenderTarget(target, nullptr, 0, 0));
+    std::vector<SColor> own;
+    irr::core::dimension2du size;
+    ASSERT_TRUE(ext->setRenderTarget(target, false, false, SColor(0)));
+    EXPECT_TRUE(ext->readPixels(own, size));
+    ext->setRenderTarget(nullptr, false, false, SColor(0));
+    driver->endScene();
+    ASSERT_EQ(own.size(), 16u);
+    EXPECT_EQ(own[5], white) << "the target's own image";
+
+    EXPECT_FALSE(ext->exchangeTextureImages(drawn, other));
+    ASSERT_TRUE(ext->exchangeTextureImages(shown, drawn));
+    const auto texel = [&](irr::video::ITexture* texture, int face)
+    {
+        SKeLockedRect rect;
+        SKeTextureLock* lock = ext->lockTextureCube(texture, EKeLockMode::ReadOnly, 0, face, rect);
+        const irr::u32 value = lock ? static_cast<const irr::u32*>(rect.bits)[5] : 0;
+        if (lock)
+            ext->unlockTexture(lock);
+        return value;
+    };
+    EXPECT_EQ(texel(shown, 1), grey.color) << "the face drawn through the target";
+    EXPECT_EQ(texel(shown, 0), kFaceColors[0].color);
+    EXPECT_EQ(texel(drawn, 1), kFaceColors[1].color) << "the other's former image";
+    EXPECT_EQ(ext->findTexture("shown-cube"), shown);
+}
+
 } // namespace

@@ -575,10 +575,10 @@ TEST_F(CubeMapsDisplayTest, AReloadRendersTheCubeMapsAgainWhenTheSceneChanged)
 }
 
 // Records, each time it is drawn, how the lights' volumetric settings stand.
-class CVolumetricSpy final : public scene::ISceneNode
+class CKeVolumetricSpy final : public scene::ISceneNode
 {
 public:
-    CVolumetricSpy(scene::ISceneManager* smgr, std::vector<int> lights)
+    CKeVolumetricSpy(scene::ISceneManager* smgr, std::vector<int> lights)
         : ISceneNode(smgr->getRootSceneNode(), smgr), lights_(std::move(lights))
     {
         setAutomaticCulling(scene::EAC_OFF);
@@ -687,7 +687,7 @@ TEST_F(CubeMapsDisplayTest, CubeMapAndProbeRendersSwitchTheVolumetricLights)
     files->changeWorkingDirectoryTo(previous);
     ASSERT_EQ(loaded, 0) << log.text();
     scene::ISceneManager* smgr = device->getSceneManager();
-    auto* spy = new CVolumetricSpy(smgr, {40, 41, 42});
+    auto* spy = new CKeVolumetricSpy(smgr, {40, 41, 42});
     const auto before = spy->state();
     using S = std::vector<std::tuple<bool, bool, float>>;
     EXPECT_EQ(before, (S{{true, false, 1.0f}, {true, false, 1.0f}, {false, false, 1.0f}}));

@@ -105,6 +105,18 @@ public:
     }
     bool copyTextureImage(irr::video::ITexture*, irr::video::ITexture*) override { return false; }
     bool setTextureFiltering(irr::video::ITexture*, bool) override { return false; }
+    bool copyTextureToLevel(irr::video::ITexture*, irr::video::ITexture*, int, int) override
+    {
+        return false;
+    }
+    bool redirectRenderTarget(irr::video::ITexture*, irr::video::ITexture*, int, int) override
+    {
+        return false;
+    }
+    bool exchangeTextureImages(irr::video::ITexture*, irr::video::ITexture*) override
+    {
+        return false;
+    }
     bool copyTextureToRenderTarget(irr::video::ITexture*) override { return false; }
     void finish() override {}
     irr::core::dimension2du getRenderTargetSize() override

@@ -14,6 +14,7 @@
 #include <irrlicht/IMaterialRendererServices.h>
 #include <irrlicht/ISceneManager.h>
 #include <irrlicht/SViewFrustum.h>
+#include <string>
 #include <strings.h>
 
 using irr::video::ITexture;
@@ -494,16 +495,73 @@ bool CKeRenderServices::renderCubeMap(ITexture* cube, ITexture* scratch,
     scene->setActiveCamera(camera_.get());
     camera_->setPosition(position);
     camera_->updateAbsolutePosition();
-    bool ok = true;
-    for (int face = 0; face < 6 && ok; ++face)
-    {
-        camera_->setTarget(position + kFaceViews[face].direction);
-        camera_->setUpVector(kFaceViews[face].up);
-        ok = render(scratch, face) && setTargetLevel(cube, face, 0, false) && copyTexture(scratch);
-    }
+    ITexture* faces = drawnCube(cube);
+    const bool ok = faces && driverExt_->redirectRenderTarget(scratch, faces, 0, 0)
+                        ? renderFacesInto(faces, cube, scratch, position, render)
+                        : renderFacesThroughCopies(cube, scratch, position, render);
     setBackBuffer();
     scene->setActiveCamera(previous.get());
     return ok;
+}
+
+void CKeRenderServices::aimAtFace(const irr::core::vector3df& position, int face)
+{
+    camera_->setTarget(position + kFaceViews[size_t(face)].direction);
+    camera_->setUpVector(kFaceViews[size_t(face)].up);
+}
+
+// The faces are drawn straight into a cube of the services' own through the
+// scratch target's framebuffer (its depth buffer included), and that cube
+// then trades images with the caller's: nothing is copied, so nothing waits
+// for the drawing to finish, and whatever samples the caller's cube
+// meanwhile never reads a face being drawn. Face 0 is already redirected.
+bool CKeRenderServices::renderFacesInto(ITexture* faces, ITexture* cube, ITexture* scratch,
+                                        const irr::core::vector3df& position,
+                                        const KeFaceRender& render)
+{
+    int drawn = 0;
+    for (; drawn < 6; ++drawn)
+    {
+        aimAtFace(position, drawn);
+        if ((drawn > 0 && !driverExt_->redirectRenderTarget(scratch, faces, drawn, 0)) ||
+            !render(scratch, drawn))
+            break;
+    }
+    driverExt_->redirectRenderTarget(scratch, nullptr, 0, 0);
+    if (drawn == 6 && driverExt_->exchangeTextureImages(cube, faces))
+        return true;
+    // The faces drawn before a failing one are still written.
+    for (int face = 0; face < drawn; ++face)
+        driverExt_->copyTextureToLevel(faces, cube, face, 0);
+    return drawn == 6;
+}
+
+bool CKeRenderServices::renderFacesThroughCopies(ITexture* cube, ITexture* scratch,
+                                                 const irr::core::vector3df& position,
+                                                 const KeFaceRender& render)
+{
+    bool ok = true;
+    for (int face = 0; face < 6 && ok; ++face)
+    {
+        aimAtFace(position, face);
+        ok = render(scratch, face) && setTargetLevel(cube, face, 0, false) && copyTexture(scratch);
+    }
+    return ok;
+}
+
+// A one-level cube of the caller's size and format, kept for the next cube
+// map; null for a cube the services cannot match.
+ITexture* CKeRenderServices::drawnCube(ITexture* cube)
+{
+    if (!cube || driverExt_->getMipLevelCount(cube) != 1)
+        return nullptr;
+    return drawnCubes_.get(
+        cube->getSize(), cube->getColorFormat(),
+        [this](irr::core::dimension2du size, irr::video::ECOLOR_FORMAT format)
+        {
+            const std::string name = "KeDrawnCube#" + std::to_string(drawnCubes_.size());
+            return driverExt_->addTexture(name.c_str(), EKeTextureKind::Cube, size, 1, format, 1);
+        });
 }
 
 bool CKeRenderServices::clearCubeRenderTarget(ITexture* cube)

@@ -10,6 +10,7 @@
 #include "render/CKeScreenQuad.h"
 #include "render/IKeRenderServices.h"
 #include "render/IKeSceneNodeExt.h"
+#include "render/KeRenderTargetCache.h"
 #include "render/gl/IKeVideoDriverExt.h"
 
 #include <functional>
@@ -103,6 +104,13 @@ private:
                   irr::u32 count);
     bool isEngineTexture(irr::video::ITexture* texture) const;
     bool setTargetLevel(irr::video::ITexture* texture, int face, int level, bool clear);
+    void aimAtFace(const irr::core::vector3df& position, int face);
+    bool renderFacesInto(irr::video::ITexture* faces, irr::video::ITexture* cube,
+                         irr::video::ITexture* scratch, const irr::core::vector3df& position,
+                         const KeFaceRender& render);
+    bool renderFacesThroughCopies(irr::video::ITexture* cube, irr::video::ITexture* scratch,
+                                  const irr::core::vector3df& position, const KeFaceRender& render);
+    irr::video::ITexture* drawnCube(irr::video::ITexture* cube);
     void setBackBuffer();
     // Draws the filter into each face (or the one 2D image) of one level.
     bool filterLevel(CKeEffect* effect, const char* what, irr::video::ITexture* target,
@@ -144,6 +152,8 @@ private:
         irr::video::E_MATERIAL_TYPE type;
     };
     std::vector<SKeNodeExtSavedEffect> savedEffects_;
+    // The cubes faces are drawn into, by size and format.
+    KeRenderTargetCache drawnCubes_;
     std::vector<SSavedType> savedTypes_;
     bool succeeded_ = false;
 };

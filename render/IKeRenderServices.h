@@ -80,8 +80,9 @@ public:
     virtual bool drawNodes(const NodeArray& nodes, int renderPass, const char* technique,
                            const SKeNodeOverrides& overrides, irr::u32 hideSet, irr::u32 showSet,
                            int separateAlpha, irr::u32* drawnCount) = 0;
-    // Six faces from a point: for each face the callback renders into
-    // scratch, which is then copied into that face of cube.
+    // Six faces from a point: the callback renders each face into scratch,
+    // whose image ends up in that face of cube (scratch is a render target
+    // of the cube's size and format).
     virtual bool renderCubeMap(irr::video::ITexture* cube, irr::video::ITexture* scratch,
                                const irr::core::vector3df& position,
                                const KeFaceRender& render) = 0;

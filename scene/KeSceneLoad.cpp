@@ -52,36 +52,9 @@ int sharedMeshSource(const KeScene& scene, const SKeSceneObject& object, int id)
 // Before the objects: they take their cube maps as they are made.
 void createCubeMapsAndProbes(const KeScene& scene)
 {
-    const SKeScene& record = *scene.document;
-    for (size_t i = 0; i < record.cubeMaps.size(); ++i)
-    {
-        const SKeSceneCubeMap& cube = record.cubeMaps[i];
-        const int id = scene.ids.cubeMapBase + int(i);
-        if (keMakeCubeMap(id, cube.textureSize, cube.renderType, cube.useLatLong) != 0)
-            keLog(KE_LOG_ERROR, "The cubemap id=%d cannot be created", id);
-    }
-    if (!record.useProbes)
-        return;
-    const int id = scene.ids.probesId;
-    const SKeSceneProbesSettings& settings = record.probesSettings;
-    if (keMakeProbes(id, settings.textureName ? settings.textureName : "") != 0)
-    {
-        keLog(KE_LOG_ERROR, "The probes id=%d cannot be created", id);
-        keLog(KE_LOG_ERROR, "Failed to create probes");
-        return;
-    }
-    if (keInitProbes(id, settings.textureSize, int(record.probes.size())) != 0)
-    {
-        keLog(KE_LOG_ERROR, "The probes id=%d cannot be init", id);
-        keLog(KE_LOG_ERROR, "Failed to init probes");
-        return;
-    }
-    CKeProbes* probes = keProbesObject(id);
-    for (size_t i = 0; i < record.probes.size(); ++i)
-    {
-        const KfFloat3 p = KF_FP3_AtFrame(record.probes[i].position, 0);
-        probes->setProbe(u32(i), {p[0], p[1], p[2]}, record.probes[i].radius);
-    }
+    for (size_t i = 0; i < scene.document->cubeMaps.size(); ++i)
+        keCreateSceneCubeMap(scene, int(i));
+    keCreateSceneProbes(scene);
 }
 
 void deleteCubeMapsAndProbes(const KeScene& scene)
@@ -91,9 +64,8 @@ void deleteCubeMapsAndProbes(const KeScene& scene)
     for (size_t i = 0; i < scene.document->cubeMaps.size(); ++i)
         if (keCubeMapExist(scene.ids.cubeMapBase + int(i)))
             keDeleteCubeMap(scene.ids.cubeMapBase + int(i));
-    const KeIdTable* table = keSceneContext().probes;
-    if (scene.document->useProbes && table && keIdTableGet(*table, scene.ids.probesId))
-        keDeleteProbes(scene.ids.probesId);
+    if (scene.document->useProbes)
+        keDeleteSceneProbes(scene);
 }
 
 void createRenderer(KeScene& scene)
@@ -379,6 +351,43 @@ void undoSets(const KeScene& scene, float t)
             setObjectShown(scene, int(i), true);
 }
 
+// How a cube map or probe render treats the scene's volumetric lights: show
+// 2 keeps them all, 1 keeps only point lights, 0 none; a clamp caps their
+// brightness, so that a light's glow does not drown what a reflection shows.
+struct SVolumetricView
+{
+    int show = 0;
+    bool clamp = false;
+    float clampMax = 0;
+};
+
+constexpr float kVolumetricUnclamped = 1000000.0f;
+
+bool isVolumetric(const SKeSceneLight& light)
+{
+    return (light.flags & (1 << 5)) != 0;
+}
+
+// Applied before a render (baking true) and undone after it.
+void switchVolumetrics(const KeScene& scene, const SVolumetricView& view, bool baking)
+{
+    if (scene.lockToCamera)
+        return;
+    const std::vector<SKeSceneLight>& lights = scene.document->lights;
+    for (size_t i = 0; i < lights.size(); ++i)
+    {
+        const int id = scene.ids.lightBase + int(i);
+        if (!isVolumetric(lights[i]) || !keLightExist(id))
+            continue;
+        const bool hidden = view.show == 0 || (view.show == 1 && lights[i].type != 1);
+        if (hidden)
+            keSetLightVolumetric(id, baking ? 0 : 1);
+        if (view.clamp)
+            keSetLightVolumetricClamp(id, baking ? 1 : 0,
+                                      baking ? view.clampMax : kVolumetricUnclamped);
+    }
+}
+
 // The scene time of a "renderTime" given in seconds of the timeline.
 int bakeTime(const SKeSceneInfo& info, float renderTime)
 {
@@ -405,8 +414,12 @@ void renderSceneCubeMaps(int id, KeScene& scene, int& animatedAt)
             const float t = keSceneTrackTime(record.info, ms);
             const KfFloat3 at = KF_FP3_Lerp(cube.position, t);
             const KfFloat3 offset = KF_FP3_AtFrame(cube.cameraOffset, 0);
+            const SVolumetricView volumetrics{cube.showVolumetric, cube.clampVolumetric != 0,
+                                              cube.clampVolumetricMax};
             applySets(scene, cube.showSet, cube.hideSet, t);
+            switchVolumetrics(scene, volumetrics, true);
             keRenderCubeMap(cubeId, at[0] + offset[0], at[1] + offset[1], at[2] + offset[2], 1);
+            switchVolumetrics(scene, volumetrics, false);
             undoSets(scene, t);
         }
 }
@@ -423,15 +436,24 @@ void renderSceneProbes(int id, KeScene& scene, int& animatedAt)
         keAnimateScene(id, ms);
     animatedAt = ms;
     const float t = keSceneTrackTime(record.info, ms);
+    // Probe settings name no volumetric keys: their light is left out.
+    const SVolumetricView volumetrics;
     applySets(scene, settings.showSet, settings.hideSet, t);
+    switchVolumetrics(scene, volumetrics, true);
     CKeProbes* probes = keProbesObject(scene.ids.probesId);
     if (!probes->render(keRenderSceneIntoTarget, true))
         keLog(KE_LOG_ERROR, "Failed to render probes");
+    switchVolumetrics(scene, volumetrics, false);
     undoSets(scene, t);
 }
 } // namespace
 
 void kePrepareSceneRender(int id)
+{
+    keRenderSceneBakes(id, true, true);
+}
+
+void keRenderSceneBakes(int id, bool cubeMaps, bool probes)
 {
     KeScene* scene = keUsedSceneSlot(id);
     if (!scene)
@@ -442,8 +464,10 @@ void kePrepareSceneRender(int id)
     keAnimateScene(id, 0);
     keShowScene(id);
     int animatedAt = 0;
-    renderSceneCubeMaps(id, *scene, animatedAt);
-    renderSceneProbes(id, *scene, animatedAt);
+    if (cubeMaps)
+        renderSceneCubeMaps(id, *scene, animatedAt);
+    if (probes)
+        renderSceneProbes(id, *scene, animatedAt);
     keShowSceneFxEmitters(*scene, true);
     keHideScene(id);
     for (int i = 0; i < 8; ++i)
@@ -451,4 +475,55 @@ void kePrepareSceneRender(int id)
     keAnimateScene(id, time);
     if (wasShown)
         keShowScene(id);
+}
+
+void keCreateSceneCubeMap(const KeScene& scene, int index)
+{
+    const SKeSceneCubeMap& cube = scene.document->cubeMaps[size_t(index)];
+    const int id = scene.ids.cubeMapBase + index;
+    if (keMakeCubeMap(id, cube.textureSize, cube.renderType, cube.useLatLong) != 0)
+        keLog(KE_LOG_ERROR, "The cubemap id=%d cannot be created", id);
+}
+
+bool keCreateSceneProbes(const KeScene& scene)
+{
+    const SKeScene& record = *scene.document;
+    if (!record.useProbes)
+        return true;
+    const int id = scene.ids.probesId;
+    const SKeSceneProbesSettings& settings = record.probesSettings;
+    if (keMakeProbes(id, settings.textureName ? settings.textureName : "") != 0)
+    {
+        keLog(KE_LOG_ERROR, "The probes id=%d cannot be created", id);
+        keLog(KE_LOG_ERROR, "Failed to create probes");
+        return false;
+    }
+    if (keInitProbes(id, settings.textureSize, int(record.probes.size())) != 0)
+    {
+        keLog(KE_LOG_ERROR, "The probes id=%d cannot be init", id);
+        keLog(KE_LOG_ERROR, "Failed to init probes");
+        return false;
+    }
+    keSetSceneProbePositions(scene);
+    return true;
+}
+
+void keSetSceneProbePositions(const KeScene& scene)
+{
+    const SKeScene& record = *scene.document;
+    CKeProbes* probes = keProbesObject(scene.ids.probesId);
+    if (!probes)
+        return;
+    for (size_t i = 0; i < record.probes.size(); ++i)
+    {
+        const KfFloat3 p = KF_FP3_AtFrame(record.probes[i].position, 0);
+        probes->setProbe(u32(i), {p[0], p[1], p[2]}, record.probes[i].radius);
+    }
+}
+
+void keDeleteSceneProbes(const KeScene& scene)
+{
+    const KeIdTable* table = keSceneContext().probes;
+    if (table && keIdTableGet(*table, scene.ids.probesId))
+        keDeleteProbes(scene.ids.probesId);
 }

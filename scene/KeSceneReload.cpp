@@ -1,4 +1,5 @@
 #include "core/KeLog.h"
+#include "scene/KeCubeMaps.h"
 #include "scene/KeLights.h"
 #include "scene/KeObjects.h"
 #include "scene/KeSceneAnimate.h"
@@ -158,12 +159,87 @@ void reloadLights(KeScene& scene, const SKeScene& oldRecord)
             keSetupSceneLight(scene.ids.lightBase + int(i), newRecord.lights[i]);
 }
 
-void reportUnrebuilt(const KeScene& scene, const SKeScene& oldRecord)
+bool sameCubeMapTexture(const SKeSceneCubeMap& a, const SKeSceneCubeMap& b)
+{
+    return a.textureSize == b.textureSize && a.renderType == b.renderType &&
+           a.useLatLong == b.useLatLong;
+}
+
+void recreateCubeMap(const KeScene& scene, int index)
+{
+    const int id = scene.ids.cubeMapBase + index;
+    if (keCubeMapExist(id))
+        keDeleteCubeMap(id);
+    keCreateSceneCubeMap(scene, index);
+}
+
+// Whether anything in the list changed. A cube map whose texture keys changed
+// is made again; the objects that reflect it get it at the next animation.
+bool reloadCubeMaps(const KeScene& scene, const SKeScene& oldRecord)
 {
     const SKeScene& newRecord = *scene.document;
-    if (oldRecord.useProbes &&
-        !sameEntry(oldRecord.probesSettings.entry, newRecord.probesSettings.entry))
+    if (oldRecord.cubeMaps.size() != newRecord.cubeMaps.size())
+    {
+        for (size_t i = 0; i < oldRecord.cubeMaps.size(); ++i)
+            if (keCubeMapExist(scene.ids.cubeMapBase + int(i)))
+                keDeleteCubeMap(scene.ids.cubeMapBase + int(i));
+        for (size_t i = 0; i < newRecord.cubeMaps.size(); ++i)
+            keCreateSceneCubeMap(scene, int(i));
+        return true;
+    }
+    bool changed = false;
+    for (size_t i = 0; i < newRecord.cubeMaps.size(); ++i)
+    {
+        const SKeSceneCubeMap& before = oldRecord.cubeMaps[i];
+        const SKeSceneCubeMap& after = newRecord.cubeMaps[i];
+        if (sameEntry(before.entry, after.entry))
+            continue;
+        changed = true;
+        if (!sameCubeMapTexture(before, after))
+            recreateCubeMap(scene, int(i));
+    }
+    return changed;
+}
+
+bool sameProbes(const SKeScene& a, const SKeScene& b)
+{
+    if (a.useProbes != b.useProbes || a.probes.size() != b.probes.size() ||
+        !sameEntry(a.probesSettings.entry, b.probesSettings.entry))
+        return false;
+    for (size_t i = 0; i < a.probes.size(); ++i)
+        if (!sameEntry(a.probes[i].entry, b.probes[i].entry))
+            return false;
+    return true;
+}
+
+bool sameProbeTextures(const SKeScene& a, const SKeScene& b)
+{
+    return a.useProbes && b.useProbes && a.probes.size() == b.probes.size() &&
+           sameText(a.probesSettings.textureName, b.probesSettings.textureName) &&
+           a.probesSettings.textureSize == b.probesSettings.textureSize;
+}
+
+// Whether the probe set changed. Moved probes keep their set; another count,
+// size or texture name makes the set again, which cannot be done while
+// something else still holds its textures.
+bool reloadProbes(const KeScene& scene, const SKeScene& oldRecord)
+{
+    const SKeScene& newRecord = *scene.document;
+    if (sameProbes(oldRecord, newRecord))
+        return false;
+    if (sameProbeTextures(oldRecord, newRecord))
+    {
+        keSetSceneProbePositions(scene);
+        return true;
+    }
+    if (oldRecord.useProbes)
+        keDeleteSceneProbes(scene);
+    if (!keCreateSceneProbes(scene))
+    {
         keLog(KE_LOG_WARN, "Cannot recreate probes in use; need to restart the engine");
+        keDeleteSceneProbes(scene);
+    }
+    return true;
 }
 
 // A changed command section makes the renderer again: the old one, and the
@@ -182,7 +258,6 @@ void reloadRenderer(KeScene& scene, std::unique_ptr<SKeScene>& oldRecord)
 
 int keReloadScene(const char* path, int id, int flags)
 {
-    (void)flags; // no cube maps or probes are rendered in this build
     KeScene* slot = keUsedSceneSlot(id);
     if (!slot)
         return -1;
@@ -197,14 +272,24 @@ int keReloadScene(const char* path, int id, int flags)
     KeScene& scene = *slot;
     std::unique_ptr<SKeScene> oldRecord = std::exchange(scene.document, std::move(document));
     scene.frameStart = scene.document->info.frameStart;
+    // Before the objects, which take their cube maps as they are made.
+    const bool cubeMapsChanged = reloadCubeMaps(scene, *oldRecord);
+    const bool probesChanged = reloadProbes(scene, *oldRecord);
     reloadLights(scene, *oldRecord);
     reloadObjects(scene, *oldRecord);
     // Emitters hold no keys of their own: made again from the new record.
     keDeleteSceneFxEmitters(scene, oldRecord->fxEmitters.size());
     keCreateSceneFxEmitters(scene);
-    reportUnrebuilt(scene, *oldRecord);
     reloadRenderer(scene, oldRecord);
     keResetProcessingCache(scene);
+    // Reflections are rendered again when their own description changed,
+    // and, unless the caller asks not to bake, when the scene is animated or
+    // anything else in it changed: they would show the old scene otherwise.
+    const SKeSceneInfo& info = scene.document->info;
+    const bool bake = (flags & 1) == 0 && (info.frameEnd - info.frameStart > 2 ||
+                                           !sameEntry(oldRecord->scene, scene.document->scene));
+    if (cubeMapsChanged || probesChanged || bake)
+        keRenderSceneBakes(id, cubeMapsChanged || bake, probesChanged || bake);
     if (scene.shown)
         keShowScene(id);
     keAnimateScene(id, scene.lastTime);

@@ -52,4 +52,12 @@ void keDeleteSceneObjects(KeScene& scene);
 void keApplySceneSurfaces(KeScene& scene, int index);
 void keApplySceneVelocity(const SKeScene& record);
 void keCreateSceneCameraEffects(KeScene& scene);
+// A scene's cube map (by its index in the list) and its probe set.
+void keCreateSceneCubeMap(const KeScene& scene, int index);
+bool keCreateSceneProbes(const KeScene& scene);
+void keSetSceneProbePositions(const KeScene& scene);
+void keDeleteSceneProbes(const KeScene& scene);
+// Renders the scene's cube maps, its probes or both as a prepare does,
+// leaving the scene at the time and visibility it had.
+void keRenderSceneBakes(int id, bool cubeMaps, bool probes);
 void keDeleteSceneCameraEffects(KeScene& scene);

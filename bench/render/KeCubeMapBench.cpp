@@ -1,8 +1,9 @@
 // One cube map of the sample scene at 128x128 per face, rendered through the
-// cube-map command (the current renderer into the scratch target, each face
-// copied into the cube), against six plain renders of the same views into
-// six 128x128 targets. Each frame ends with its swap, so the GPU work is
-// inside the timing. Run under a display (Xvfb).
+// cube-map command (the current renderer straight into the faces of a cube
+// the render services keep, which then trades images with the cube map),
+// against six plain renders of the same views into six 128x128 targets.
+// Each frame ends with its swap, so the GPU work is inside the timing. Run
+// under a display (Xvfb).
 #include "app/KeBootstrap.h"
 #include "app/KeEngine.h"
 #include "core/KeLog.h"

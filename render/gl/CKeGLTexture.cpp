@@ -1,6 +1,7 @@
 #include "render/gl/CKeGLTexture.h"
 
 #include <algorithm>
+#include <utility>
 
 bool keGLFormat(irr::video::ECOLOR_FORMAT format, SKeGLFormat& out)
 {
@@ -189,4 +190,14 @@ void CKeGLTexture::setFiltering(bool bilinear)
     glTextureParameteri(texture_, GL_TEXTURE_MIN_FILTER,
                         levels_ > 1 ? mipFilter : (bilinear ? GL_LINEAR : GL_NEAREST));
     glTextureParameteri(texture_, GL_TEXTURE_MAG_FILTER, bilinear ? GL_LINEAR : GL_NEAREST);
+}
+
+bool CKeGLTexture::exchangeImage(CKeGLTexture& other)
+{
+    if (&other == this || locked_ || other.locked_ || kind_ != other.kind_ ||
+        size_ != other.size_ || depth_ != other.depth_ || format_ != other.format_ ||
+        levels_ != other.levels_)
+        return false;
+    std::swap(texture_, other.texture_);
+    return true;
 }

@@ -60,6 +60,9 @@ public:
     irr::u32 depth() const { return depth_; }
     irr::u32 levels() const { return levels_; }
     irr::core::dimension2du levelSize(irr::u32 level) const;
+    // Trades GL images with a texture of the same kind, size, format and
+    // levels; false, nothing done, for any other or while either is locked.
+    bool exchangeImage(CKeGLTexture& other);
 
 private:
     CKeGLTexture(const irr::io::path& name, EKeTextureKind kind, irr::core::dimension2du size,

@@ -57,6 +57,8 @@ CKeGLVideoDriverExt::~CKeGLVideoDriverExt()
 {
     if (levelFramebuffer_)
         glDeleteFramebuffers(1, &levelFramebuffer_);
+    if (copyFramebuffer_)
+        glDeleteFramebuffers(1, &copyFramebuffer_);
     for (auto& [handle, lock] : locks_)
         lock->release();
 }
@@ -818,10 +820,54 @@ bool CKeGLVideoDriverExt::copyTextureImage(irr::video::ITexture* source,
     if (!from || !to)
         return false;
     clearStaleGLErrors("copyTextureImage");
-    const auto size = source->getSize();
-    glCopyImageSubData(from, GL_TEXTURE_2D, 0, 0, 0, 0, to, GL_TEXTURE_2D, 0, 0, 0, 0,
-                       static_cast<GLsizei>(size.Width), static_cast<GLsizei>(size.Height), 1);
-    return glGetError() == GL_NO_ERROR;
+    return copyTexels(from, -1, to, GL_TEXTURE_2D, 0, 0, source->getSize());
+}
+
+// glCopyImageSubData moves texels as stored, but only between internal
+// formats of one class, and an Irrlicht render target keeps the unsized
+// GL_RGBA it was made with, which drivers need not pair with the sized
+// GL_RGBA8 of the engine's textures. Such a pair goes through a read
+// framebuffer instead: still no draw, and the rows stay in stored order.
+bool CKeGLVideoDriverExt::copyTexels(GLuint from, int fromFace, GLuint to, GLenum toKind, int level,
+                                     int face, irr::core::dimension2du size)
+{
+    const auto width = static_cast<GLsizei>(size.Width);
+    const auto height = static_cast<GLsizei>(size.Height);
+    GLint fromFormat = 0;
+    GLint toFormat = 0;
+    glGetTextureLevelParameteriv(from, 0, GL_TEXTURE_INTERNAL_FORMAT, &fromFormat);
+    glGetTextureLevelParameteriv(to, level, GL_TEXTURE_INTERNAL_FORMAT, &toFormat);
+    if (fromFormat == toFormat)
+    {
+        glCopyImageSubData(from, fromFace < 0 ? GL_TEXTURE_2D : GL_TEXTURE_CUBE_MAP, 0, 0, 0,
+                           fromFace < 0 ? 0 : fromFace, to, toKind, level, 0, 0, face, width,
+                           height, 1);
+        return glGetError() == GL_NO_ERROR;
+    }
+    if (!copyFramebuffer_)
+        glCreateFramebuffers(1, &copyFramebuffer_);
+    if (fromFace < 0)
+        glNamedFramebufferTexture(copyFramebuffer_, GL_COLOR_ATTACHMENT0, from, 0);
+    else
+        glNamedFramebufferTextureLayer(copyFramebuffer_, GL_COLOR_ATTACHMENT0, from, 0, fromFace);
+    glNamedFramebufferReadBuffer(copyFramebuffer_, GL_COLOR_ATTACHMENT0);
+    bool ok = glCheckNamedFramebufferStatus(copyFramebuffer_, GL_READ_FRAMEBUFFER) ==
+              GL_FRAMEBUFFER_COMPLETE;
+    if (ok)
+    {
+        GLint previous = 0;
+        glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previous);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, copyFramebuffer_);
+        if (toKind == GL_TEXTURE_CUBE_MAP)
+            glCopyTextureSubImage3D(to, level, 0, 0, face, 0, 0, width, height);
+        else
+            glCopyTextureSubImage2D(to, level, 0, 0, 0, 0, width, height);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previous));
+        ok = glGetError() == GL_NO_ERROR;
+    }
+    // The source may be deleted before the next copy: nothing stays attached.
+    glNamedFramebufferTexture(copyFramebuffer_, GL_COLOR_ATTACHMENT0, 0, 0);
+    return ok;
 }
 
 bool CKeGLVideoDriverExt::setTextureFiltering(irr::video::ITexture* texture, bool bilinear)
@@ -831,6 +877,99 @@ bool CKeGLVideoDriverExt::setTextureFiltering(irr::video::ITexture* texture, boo
         return false;
     own->setFiltering(bilinear);
     return true;
+}
+
+bool CKeGLVideoDriverExt::copyTextureToLevel(irr::video::ITexture* source,
+                                             irr::video::ITexture* target, int face, int level)
+{
+    auto* own = dynamic_cast<CKeGLTexture*>(target);
+    const auto sourceKind = getTextureKind(source);
+    const bool fromCube = sourceKind == EKeTextureKind::Cube;
+    if (!source || !own || source == target || own->kind() == EKeTextureKind::Volume ||
+        (sourceKind != EKeTextureKind::Texture2D &&
+         !(fromCube && own->kind() == EKeTextureKind::Cube)) ||
+        level < 0 || static_cast<irr::u32>(level) >= own->levels() ||
+        (own->kind() == EKeTextureKind::Cube ? face < 0 || face > 5 : face != 0) ||
+        source->getColorFormat() != target->getColorFormat() ||
+        source->getSize() != own->levelSize(static_cast<irr::u32>(level)))
+        return false;
+    const GLuint from = textureName(source);
+    if (!from)
+        return false;
+    clearStaleGLErrors("copyTextureToLevel");
+    const bool cube = own->kind() == EKeTextureKind::Cube;
+    return copyTexels(from, fromCube ? face : -1, own->glName(),
+                      cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D, level, cube ? face : 0,
+                      source->getSize());
+}
+
+// The framebuffer Irrlicht binds for one of its render targets, found by
+// binding it; the render target set through this extension is bound again.
+GLuint CKeGLVideoDriverExt::targetFramebuffer(irr::video::ITexture* target)
+{
+    irr::video::ITexture* previous = lastTarget_.get();
+    const bool wasLevel = levelTargetBound_;
+    driver_->setRenderTarget(target, false, false, 0);
+    GLint framebuffer = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
+    driver_->setRenderTarget(previous, false, false, 0);
+    if (wasLevel)
+        glBindFramebuffer(GL_FRAMEBUFFER, levelFramebuffer_);
+    state_->applyTargetConventions();
+    return framebuffer > 0 ? static_cast<GLuint>(framebuffer) : 0;
+}
+
+bool CKeGLVideoDriverExt::redirectRenderTarget(irr::video::ITexture* target,
+                                               irr::video::ITexture* texture, int face, int level)
+{
+    if (!target || !target->isRenderTarget() || dynamic_cast<CKeGLTexture*>(target))
+        return false;
+    // Its own image, remembered before the framebuffer shows another.
+    const GLuint own = textureName(target);
+    const GLuint framebuffer = own ? targetFramebuffer(target) : 0;
+    if (!framebuffer)
+        return false;
+    clearStaleGLErrors("redirectRenderTarget");
+    if (!texture)
+    {
+        glNamedFramebufferTexture(framebuffer, GL_COLOR_ATTACHMENT0, own, 0);
+        return glGetError() == GL_NO_ERROR;
+    }
+    auto* image = dynamic_cast<CKeGLTexture*>(texture);
+    if (!image || image->kind() == EKeTextureKind::Volume || level < 0 ||
+        static_cast<irr::u32>(level) >= image->levels() ||
+        (image->kind() == EKeTextureKind::Cube ? face < 0 || face > 5 : face != 0) ||
+        image->getColorFormat() != target->getColorFormat() ||
+        image->levelSize(static_cast<irr::u32>(level)) != target->getSize())
+        return false;
+    if (image->kind() == EKeTextureKind::Cube)
+        glNamedFramebufferTextureLayer(framebuffer, GL_COLOR_ATTACHMENT0, image->glName(), level,
+                                       face);
+    else
+        glNamedFramebufferTexture(framebuffer, GL_COLOR_ATTACHMENT0, image->glName(), level);
+    if (glCheckNamedFramebufferStatus(framebuffer, GL_DRAW_FRAMEBUFFER) !=
+            GL_FRAMEBUFFER_COMPLETE ||
+        glGetError() != GL_NO_ERROR)
+    {
+        glNamedFramebufferTexture(framebuffer, GL_COLOR_ATTACHMENT0, own, 0);
+        return false;
+    }
+    return true;
+}
+
+bool CKeGLVideoDriverExt::exchangeTextureImages(irr::video::ITexture* a, irr::video::ITexture* b)
+{
+    auto* first = dynamic_cast<CKeGLTexture*>(a);
+    auto* second = dynamic_cast<CKeGLTexture*>(b);
+    if (!first || !second)
+        return false;
+    // The level target holds a GL image, not the texture: it is left first.
+    if (levelTexture_ && (levelTexture_.get() == first || levelTexture_.get() == second))
+    {
+        leaveLevelTarget();
+        levelTexture_.reset();
+    }
+    return first->exchangeImage(*second);
 }
 
 bool CKeGLVideoDriverExt::copyTextureToRenderTarget(irr::video::ITexture* source)
@@ -862,10 +1001,6 @@ bool CKeGLVideoDriverExt::copyTextureToRenderTarget(irr::video::ITexture* source
     }
     clearStaleGLErrors("copyTextureToRenderTarget");
     const bool cube = level && levelTexture_->kind() == EKeTextureKind::Cube;
-    const auto size = source->getSize();
-    glCopyImageSubData(from, GL_TEXTURE_2D, 0, 0, 0, 0, to,
-                       cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D, level ? levelLevel_ : 0, 0, 0,
-                       cube ? levelFace_ : 0, static_cast<GLsizei>(size.Width),
-                       static_cast<GLsizei>(size.Height), 1);
-    return glGetError() == GL_NO_ERROR;
+    return copyTexels(from, -1, to, cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D,
+                      level ? levelLevel_ : 0, cube ? levelFace_ : 0, source->getSize());
 }

@@ -115,6 +115,11 @@ public:
     // render target set through this extension is bound again afterwards.
     bool copyTextureImage(irr::video::ITexture* source, irr::video::ITexture* target) override;
     bool setTextureFiltering(irr::video::ITexture* texture, bool bilinear) override;
+    bool copyTextureToLevel(irr::video::ITexture* source, irr::video::ITexture* target, int face,
+                            int level) override;
+    bool redirectRenderTarget(irr::video::ITexture* target, irr::video::ITexture* texture, int face,
+                              int level) override;
+    bool exchangeTextureImages(irr::video::ITexture* a, irr::video::ITexture* b) override;
     bool copyTextureToRenderTarget(irr::video::ITexture* source) override;
     void finish() override { glFinish(); }
     irr::core::dimension2du getRenderTargetSize() override { return currentTargetSize(); }
@@ -138,6 +143,10 @@ private:
     bool constantHandle(EKeShaderStage stage, int materialType, const char* name, int& outHandle);
     void leaveLevelTarget();
     GLuint textureName(irr::video::ITexture* texture);
+    GLuint targetFramebuffer(irr::video::ITexture* target);
+    // Level 0 of from (a 2D texture, or face fromFace of a cube) into to.
+    bool copyTexels(GLuint from, int fromFace, GLuint to, GLenum toKind, int level, int face,
+                    irr::core::dimension2du size);
     irr::core::dimension2du currentTargetSize() const;
 
     irr::video::IVideoDriver* driver_;
@@ -156,6 +165,7 @@ private:
     KeGLSpriteInstances sprites_;
     // The framebuffer of setRenderTargetLevel, made on first use.
     GLuint levelFramebuffer_ = 0;
+    GLuint copyFramebuffer_ = 0;
     bool levelTargetBound_ = false;
     irr::core::dimension2du levelTargetSize_;
     KeIrrPtr<CKeGLTexture> levelTexture_;

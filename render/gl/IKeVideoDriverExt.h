@@ -210,6 +210,22 @@ public:
     // Level 0 of source into level 0 of target as stored, without a draw:
     // same size and format, 2D textures or render targets of either owner.
     virtual bool copyTextureImage(irr::video::ITexture* source, irr::video::ITexture* target) = 0;
+    // Level 0 of a 2D source (or the same face of a cube) into one level (and
+    // cube face) of an engine texture as stored: same size and format, no
+    // draw and no render target, so nothing waits on the target's own
+    // drawing. False, nothing done, for any other pair.
+    virtual bool copyTextureToLevel(irr::video::ITexture* source, irr::video::ITexture* target,
+                                    int face, int level) = 0;
+    // Until called again with a null texture, what is drawn into the Irrlicht
+    // render target lands in one level (and cube face) of an engine texture
+    // of its size and format instead: the target's framebuffer takes that
+    // image as its colour and keeps its depth buffer. False, nothing changed,
+    // for any other pair.
+    virtual bool redirectRenderTarget(irr::video::ITexture* target, irr::video::ITexture* texture,
+                                      int face, int level) = 0;
+    // Two engine textures of one kind, size, format and level count trade
+    // their images; whoever holds either still holds the same texture.
+    virtual bool exchangeTextureImages(irr::video::ITexture* a, irr::video::ITexture* b) = 0;
     // Copies source into the bound render target as stored, when it is one
     // 2D texture (or level) of the same size and format; false (nothing
     // done) otherwise, and the caller draws the copy.

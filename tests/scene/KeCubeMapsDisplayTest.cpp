@@ -4,12 +4,14 @@
 // scenes that make, render and release their cube maps and probe sets.
 #include "effects/CKeEffectManager.h"
 #include "render/CKeCubeMap.h"
+#include "render/CKeLightSceneNodeExt.h"
 #include "render/CKeManager.h"
 #include "render/CKeProbes.h"
 #include "render/IKeSceneManager.h"
 #include "render/IKeSceneNodeExt.h"
 #include "render/KeRendering.h"
 #include "scene/KeCubeMaps.h"
+#include "scene/KeLights.h"
 #include "scene/KeObjects.h"
 #include "scene/KeSceneContext.h"
 #include "scene/KeSceneRegistry.h"
@@ -22,6 +24,8 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <set>
+#include <tuple>
 
 using namespace irr;
 
@@ -422,6 +426,283 @@ TEST_F(CubeMapsDisplayTest, AScenesCubeMapsAndProbesLiveAndDieWithIt)
     EXPECT_EQ(keCubeMapExist(30), 0);
     EXPECT_EQ(ext->findTexture("SceneProbes.render"), nullptr) << "the probe textures went too";
     EXPECT_FALSE(log.contains("Cannot remove texture")) << log.text();
+}
+
+// A reload that moves a probe keeps the set and moves the probe; one that
+// adds a probe makes the set again at the new count. Either renders it.
+TEST_F(CubeMapsDisplayTest, AReloadMovesOrRemakesTheProbeSet)
+{
+    std::filesystem::copy_file(kHello + "/cube.obj", scratch.file("cube.obj"));
+    std::filesystem::copy_file(kHello + "/cube.mtl", scratch.file("cube.mtl"));
+    const std::string original = kScene;
+    const std::string probeB = "      position FP -1 0 0\n      radius FP 2\n";
+    ASSERT_NE(original.find(probeB), std::string::npos);
+    std::string moved = original;
+    moved.replace(moved.find(probeB), probeB.size(),
+                  "      position FP -1 5 0\n      radius FP 2\n");
+    std::string added = moved;
+    added.insert(added.find("  }\n  { ProbesSettings"),
+                 "    { Probe\n      name STR \"C\"\n"
+                 "      position FP 0 0 4\n      radius FP 1\n    }\n");
+    io::IFileSystem* files = device->getFileSystem();
+    const io::path previous = files->getWorkingDirectory();
+    files->changeWorkingDirectoryTo(scratch.folder().c_str());
+    std::ofstream(scratch.file("room.lws.ini")) << original;
+    SKeSceneLoadIds ids;
+    ids.objectBase = 20;
+    ids.cubeMapBase = 30;
+    ids.probesId = 7;
+    ASSERT_EQ(keLoadScene(2, "room.lws.ini", "room", ids), 0) << log.text();
+    CKeProbes* first = keProbesObject(7);
+    ASSERT_NE(first, nullptr);
+    EXPECT_FALSE(first->isRendered());
+
+    std::ofstream(scratch.file("room.lws.ini")) << moved;
+    ASSERT_EQ(keReloadScene("room.lws.ini", 2, 1), 0) << log.text();
+    EXPECT_EQ(keProbesObject(7), first) << "the same set";
+    EXPECT_EQ(first->getProbePosition(1), core::vector3df(-1, 5, 0));
+    EXPECT_TRUE(first->isRendered()) << log.text();
+
+    std::ofstream(scratch.file("room.lws.ini")) << added;
+    ASSERT_EQ(keReloadScene("room.lws.ini", 2, 1), 0) << log.text();
+    files->changeWorkingDirectoryTo(previous);
+    CKeProbes* remade = keProbesObject(7);
+    ASSERT_NE(remade, nullptr) << log.text();
+    EXPECT_EQ(remade->getProbeCount(), 3u);
+    EXPECT_EQ(remade->getProbePosition(2), core::vector3df(0, 0, 4));
+    EXPECT_EQ(remade->getRenderTexture()->getSize(), core::dimension2du(48, 24));
+    EXPECT_TRUE(remade->isRendered()) << log.text();
+    EXPECT_FALSE(log.contains("Cannot recreate probes")) << log.text();
+}
+
+// A scene of one small block in the room of buildRoom, and a cube map at
+// the origin; the block stands at blockX on the X axis.
+std::string blockScene(float blockX, int frameEnd, int textureSize)
+{
+    return std::string(R"({ Scene
+  { SceneInfo
+    frameStart I4 0
+    frameEnd I4 )") +
+           std::to_string(frameEnd) + R"(
+    frameStep I4 1
+    framesPerSecond FP 30.0
+  }
+  { Objects
+    { Object
+      name STR "Block"
+      kfilename STR "cube.obj"
+      position FP )" +
+           std::to_string(blockX) + R"( 0 0
+      rotation FP 0 0 0
+      scale FP 0.25 0.25 0.25
+    }
+  }
+  { CubeMaps
+    { CubeMap
+      name STR "Room"
+      renderType I4 0
+      textureSize I4 )" +
+           std::to_string(textureSize) + R"(
+      renderTime FP 0
+      position FP 0 0 0
+      cameraOffset FP 0 0 0
+    }
+  }
+}
+)";
+}
+
+// A live reload renders the cube map again when its own keys changed (a
+// new size makes it again), or, unless bit 0 of the flags says not to bake,
+// when the scene is animated or anything else in it changed. The block,
+// moved from +X to -X, shows which render the cube holds: the centre of
+// the +X face is the red wall only once the cube saw the block moved.
+TEST_F(CubeMapsDisplayTest, AReloadRendersTheCubeMapsAgainWhenTheSceneChanged)
+{
+    std::filesystem::copy_file(kHello + "/cube.obj", scratch.file("cube.obj"));
+    std::filesystem::copy_file(kHello + "/cube.mtl", scratch.file("cube.mtl"));
+    buildRoom();
+    io::IFileSystem* files = device->getFileSystem();
+    const io::path previous = files->getWorkingDirectory();
+    files->changeWorkingDirectoryTo(scratch.folder().c_str());
+    const auto centreOfFace = [](int face)
+    {
+        video::ITexture* cube = keCubeMapTexture(30);
+        IKeVideoDriverExt* driverExt = keSceneContext().manager->getVideoDriverExt();
+        SKeLockedRect rect;
+        SKeTextureLock* lock =
+            cube ? driverExt->lockTextureCube(cube, EKeLockMode::ReadOnly, 0, face, rect) : nullptr;
+        if (!lock)
+            return 0u;
+        const u32 texel =
+            static_cast<const u32*>(rect.bits)[rect.height / 2 * (rect.pitch / 4) + rect.width / 2];
+        driverExt->unlockTexture(lock);
+        return texel;
+    };
+    const struct
+    {
+        const char* what;
+        int frameEnd;
+        int newSize;
+        int flags;
+        bool rendered;
+    } cases[] = {
+        {"animated scene", 10, 16, 0, true},
+        {"animated scene, no bake asked", 10, 16, 1, false},
+        {"still scene whose object moved", 1, 16, 0, true},
+        {"cube map of a new size, no bake asked", 1, 32, 1, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::ofstream(scratch.file("block.lws.ini")) << blockScene(1.5f, c.frameEnd, 16);
+        SKeSceneLoadIds ids;
+        ids.objectBase = 20;
+        ids.cubeMapBase = 30;
+        ASSERT_EQ(keLoadScene(3, "block.lws.ini", "block", ids), 0) << log.text();
+        kePrepareSceneRender(3);
+        EXPECT_NE(centreOfFace(0), kWalls[0].color) << "the block is before the +X wall";
+        EXPECT_EQ(centreOfFace(1), kWalls[1].color);
+
+        std::ofstream(scratch.file("block.lws.ini")) << blockScene(-1.5f, c.frameEnd, c.newSize);
+        ASSERT_EQ(keReloadScene("block.lws.ini", 3, c.flags), 0) << log.text();
+        EXPECT_EQ(keCubeMapTexture(30)->getSize().Width, u32(c.newSize));
+        EXPECT_EQ(centreOfFace(0) == kWalls[0].color, c.rendered);
+        EXPECT_EQ(centreOfFace(1) == kWalls[1].color, !c.rendered);
+        keDeleteScene(3);
+    }
+    files->changeWorkingDirectoryTo(previous);
+}
+
+// Records, each time it is drawn, how the lights' volumetric settings stand.
+class CKeVolumetricSpy final : public scene::ISceneNode
+{
+public:
+    CKeVolumetricSpy(scene::ISceneManager* smgr, std::vector<int> lights)
+        : ISceneNode(smgr->getRootSceneNode(), smgr), lights_(std::move(lights))
+    {
+        setAutomaticCulling(scene::EAC_OFF);
+    }
+
+    void OnRegisterSceneNode() override
+    {
+        if (IsVisible)
+            SceneManager->registerNodeForRendering(this, scene::ESNRP_SOLID);
+        ISceneNode::OnRegisterSceneNode();
+    }
+
+    void render() override { seen.insert(state()); }
+    const core::aabbox3df& getBoundingBox() const override { return box_; }
+
+    // Per light: volumetric on, clamp on, clamp value.
+    std::vector<std::tuple<bool, bool, float>> state() const
+    {
+        std::vector<std::tuple<bool, bool, float>> out;
+        for (int id : lights_)
+        {
+            const SKeLightSettings& settings = keGetLightExt(id)->settings();
+            out.emplace_back(settings.volumetric, settings.intensityClampOverride,
+                             settings.intensityClamp);
+        }
+        return out;
+    }
+
+    std::set<std::vector<std::tuple<bool, bool, float>>> seen;
+
+private:
+    std::vector<int> lights_;
+    core::aabbox3df box_{-1, -1, -1, 1, 1, 1};
+};
+
+constexpr const char* kVolumetricScene = R"({ Scene
+  { SceneInfo
+    frameStart I4 0
+    frameEnd I4 1
+    frameStep I4 1
+    framesPerSecond FP 30.0
+  }
+  { Lights
+    { Light
+      name STR "Point"
+      type I4 1
+      position FP 0 3 0
+      flags I4 32
+    }
+    { Light
+      name STR "Spot"
+      type I4 2
+      position FP 0 3 0
+      flags I4 32
+    }
+    { Light
+      name STR "Plain"
+      type I4 1
+      position FP 0 3 0
+      flags I4 0
+    }
+  }
+  { CubeMaps
+    { CubeMap
+      name STR "Room"
+      renderType I4 0
+      textureSize I4 8
+      renderTime FP 0
+      position FP 0 0 0
+      showVolumetric I4 1
+      clampVolumetric I4 1
+      clampVolumetricMax FP 0.5
+    }
+  }
+  { Probes
+    { Probe
+      name STR "A"
+      position FP 0 0 0
+      radius FP 1
+    }
+  }
+  { ProbesSettings
+    renderTime FP 0
+    textureName STR "VolumetricProbes"
+    textureSize I4 8
+  }
+}
+)";
+
+// While the cube map renders, only the volumetric point light keeps its
+// glow, clamped to 0.5 like the spot's; the probes, whose settings name no
+// volumetric keys, render without any (and the cube map's clamp is undone
+// by then). Afterwards both glow again, unclamped, and the light that never
+// had a glow still has none.
+TEST_F(CubeMapsDisplayTest, CubeMapAndProbeRendersSwitchTheVolumetricLights)
+{
+    std::ofstream(scratch.file("glow.lws.ini")) << kVolumetricScene;
+    io::IFileSystem* files = device->getFileSystem();
+    const io::path previous = files->getWorkingDirectory();
+    files->changeWorkingDirectoryTo(scratch.folder().c_str());
+    SKeSceneLoadIds ids;
+    ids.lightBase = 40;
+    ids.cubeMapBase = 30;
+    ids.probesId = 8;
+    const int loaded = keLoadScene(4, "glow.lws.ini", "glow", ids);
+    files->changeWorkingDirectoryTo(previous);
+    ASSERT_EQ(loaded, 0) << log.text();
+    scene::ISceneManager* smgr = device->getSceneManager();
+    auto* spy = new CKeVolumetricSpy(smgr, {40, 41, 42});
+    const auto before = spy->state();
+    using S = std::vector<std::tuple<bool, bool, float>>;
+    EXPECT_EQ(before, (S{{true, false, 1.0f}, {true, false, 1.0f}, {false, false, 1.0f}}));
+
+    kePrepareSceneRender(4);
+    EXPECT_EQ(keCubeMapRendered(30), 1) << log.text();
+    EXPECT_TRUE(keProbesObject(8)->isRendered()) << log.text();
+    const S cubeMap{{true, true, 0.5f}, {false, true, 0.5f}, {false, false, 1.0f}};
+    const S probes{{false, false, 1000000.0f}, {false, false, 1000000.0f}, {false, false, 1.0f}};
+    EXPECT_EQ(spy->seen, (std::set<S>{cubeMap, probes}));
+    EXPECT_EQ(spy->state(),
+              (S{{true, false, 1000000.0f}, {true, false, 1000000.0f}, {false, false, 1.0f}}));
+    spy->remove();
+    spy->drop();
+    keDeleteScene(4);
 }
 
 } // namespace

@@ -204,4 +204,91 @@ TEST_F(Textures, HdrPictureSamplesAboveOneIntoAFloatTarget)
     EXPECT_FLOAT_EQ(values[(4 * 8 + 4) * 4 + 2], 1.f);
 }
 
+// An Irrlicht target goes into an engine texture's level or cube face as
+// stored, though the two were made with different GL formats (unsized RGBA
+// and RGBA8); pairs that differ in size or format are refused, untouched.
+TEST_F(Textures, IrrlichtTargetsCopyIntoEngineFacesWithoutADraw)
+{
+    irr::video::ITexture* cubeTexture = cube("copy-cube");
+    ASSERT_NE(cubeTexture, nullptr);
+    irr::video::ITexture* source = driver->addRenderTargetTexture({4, 4}, "copy-source");
+    irr::video::ITexture* small = driver->addRenderTargetTexture({2, 2}, "copy-small");
+    irr::video::ITexture* half =
+        driver->addRenderTargetTexture({4, 4}, "copy-half", irr::video::ECF_A16B16G16R16F);
+    const SColor grey(255, 90, 90, 90);
+    driver->beginScene(true, true, SColor(255, 0, 0, 0));
+    for (irr::video::ITexture* target : {source, small, half})
+        ASSERT_TRUE(ext->setRenderTarget(target, true, true, grey));
+    ext->setRenderTarget(nullptr, false, false, SColor(0));
+    EXPECT_TRUE(ext->copyTextureToLevel(source, cubeTexture, 2, 0));
+    EXPECT_FALSE(ext->copyTextureToLevel(small, cubeTexture, 3, 0)) << "another size";
+    EXPECT_FALSE(ext->copyTextureToLevel(half, cubeTexture, 4, 0)) << "another format";
+    EXPECT_FALSE(ext->copyTextureToLevel(source, cubeTexture, 6, 0)) << "no such face";
+    // Bound as the level target, the face takes the copy directly too.
+    ASSERT_TRUE(ext->setRenderTargetLevel(cubeTexture, 5, 0, false, SColor(0)));
+    EXPECT_TRUE(ext->copyTextureToRenderTarget(source));
+    ext->setRenderTarget(nullptr, false, false, SColor(0));
+    driver->endScene();
+    for (int face = 0; face < 6; ++face)
+    {
+        SKeLockedRect rect;
+        SKeTextureLock* lock =
+            ext->lockTextureCube(cubeTexture, EKeLockMode::ReadOnly, 0, face, rect);
+        ASSERT_NE(lock, nullptr);
+        const SColor expected = face == 2 || face == 5 ? grey : kFaceColors[face];
+        for (irr::u32 texel = 0; texel < 16; ++texel)
+            EXPECT_EQ(static_cast<const irr::u32*>(rect.bits)[texel], expected.color)
+                << "face " << face << " texel " << texel;
+        ext->unlockTexture(lock);
+    }
+}
+
+// Draws into a redirected Irrlicht target land in the engine cube's face
+// and leave the target's own image alone until the redirection ends; two
+// cubes then trade images while each keeps its object, and a cube of
+// another size trades nothing.
+TEST_F(Textures, RedirectedTargetsDrawIntoAFaceAndCubesTradeImages)
+{
+    irr::video::ITexture* drawn = cube("drawn-cube");
+    irr::video::ITexture* shown = cube("shown-cube");
+    irr::video::ITexture* other =
+        ext->addTexture("other-cube", EKeTextureKind::Cube, {8, 8}, 1, irr::video::ECF_A8R8G8B8, 1);
+    irr::video::ITexture* target = driver->addRenderTargetTexture({4, 4}, "redirected");
+    ASSERT_TRUE(drawn && shown && other && target);
+    const SColor grey(255, 90, 90, 90);
+    const SColor white(255, 255, 255, 255);
+    driver->beginScene(true, true, SColor(255, 0, 0, 0));
+    ASSERT_TRUE(ext->setRenderTarget(target, true, true, white));
+    ext->setRenderTarget(nullptr, false, false, SColor(0));
+    EXPECT_FALSE(ext->redirectRenderTarget(target, other, 1, 0)) << "another size";
+    ASSERT_TRUE(ext->redirectRenderTarget(target, drawn, 1, 0));
+    ASSERT_TRUE(ext->setRenderTarget(target, true, true, grey));
+    ext->setRenderTarget(nullptr, false, false, SColor(0));
+    ASSERT_TRUE(ext->redirectRenderTarget(target, nullptr, 0, 0));
+    std::vector<SColor> own;
+    irr::core::dimension2du size;
+    ASSERT_TRUE(ext->setRenderTarget(target, false, false, SColor(0)));
+    EXPECT_TRUE(ext->readPixels(own, size));
+    ext->setRenderTarget(nullptr, false, false, SColor(0));
+    driver->endScene();
+    ASSERT_EQ(own.size(), 16u);
+    EXPECT_EQ(own[5], white) << "the target's own image";
+
+    EXPECT_FALSE(ext->exchangeTextureImages(drawn, other));
+    ASSERT_TRUE(ext->exchangeTextureImages(shown, drawn));
+    const auto texel = [&](irr::video::ITexture* texture, int face)
+    {
+        SKeLockedRect rect;
+        SKeTextureLock* lock = ext->lockTextureCube(texture, EKeLockMode::ReadOnly, 0, face, rect);
+        const irr::u32 value = lock ? static_cast<const irr::u32*>(rect.bits)[5] : 0;
+        if (lock)
+            ext->unlockTexture(lock);
+        return value;
+    };
+    EXPECT_EQ(texel(shown, 1), grey.color) << "the face drawn through the target";
+    EXPECT_EQ(texel(shown, 0), kFaceColors[0].color);
+    EXPECT_EQ(texel(drawn, 1), kFaceColors[1].color) << "the other's former image";
+    EXPECT_EQ(ext->findTexture("shown-cube"), shown);
+}
+
 } // namespace

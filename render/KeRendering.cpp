@@ -65,7 +65,12 @@ void createSimple(SKeRendering& state, bool surfaceEffects)
 void copySettings(SKeRendering& state, bool intoTarget = false)
 {
     state.context->getFrameInfo().clearColor = state.settings.background;
-    state.context->getFrameInfo().cameraEffects = state.settings.cameraEffects;
+    // Renders into images, cube maps and probes carry no camera effects, in
+    // the simple renderer as in the advanced one below.
+    if (intoTarget)
+        state.context->getFrameInfo().cameraEffects.clear();
+    else
+        state.context->getFrameInfo().cameraEffects = state.settings.cameraEffects;
     auto* advanced = dynamic_cast<IKeRendererCtxAdv*>(state.context.get());
     if (!advanced)
         return;

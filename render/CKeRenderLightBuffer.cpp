@@ -292,6 +292,8 @@ bool CKeRenderLightBuffer::renderLight(video::ITexture* target, scene::ILightSce
         setShadowParameters(*effect, light, shadowMap, shadowViewProj, shadowFar);
         ++counts_.shadowed;
     }
+    const bool projected =
+        kind == 2 && setProjectionImage(*effect, light, shadowed ? &shadowViewProj : nullptr);
 
     const f32 reach = kVolumeMargin * values.effectiveRadius;
     const f32 cameraDistance = cameraPosition_.getDistanceFrom(values.position) - cameraNear_;
@@ -326,6 +328,31 @@ bool CKeRenderLightBuffer::renderLight(video::ITexture* target, scene::ILightSce
     }
     if (shadowed)
         effect->setTextureByName("ShadowMap", nullptr, 0);
+    if (projected)
+        effect->setTextureByName("ProjectionImage", nullptr, 0);
+    return true;
+}
+
+bool CKeRenderLightBuffer::setProjectionImage(CKeEffect& effect, scene::ILightSceneNode* light,
+                                              const core::matrix4* shadowViewProj)
+{
+    const CKeLightSceneNodeExt* ext = keFindLightExt(light);
+    video::ITexture* image = ext ? ext->getProjectionImage() : nullptr;
+    std::optional<core::matrix4> viewProj;
+    if (image && shadowViewProj)
+        viewProj = *shadowViewProj;
+    else if (image)
+        if (const std::optional<SKeLightView> view =
+                keLightShadowView(light, device_->getSceneManager()->getActiveCamera()))
+            viewProj = view->projection * view->view;
+    setScalar(effect, "ProjectionImageOn", viewProj ? 1.0f : 0.0f);
+    if (!viewProj)
+        return false;
+    effect.setMatrixByName("ShadowWorldViewProj", *viewProj * viewInverse_);
+    SKeFxSampler sampler;
+    sampler.wrapU = sampler.wrapV = video::ETC_CLAMP_TO_BORDER;
+    effect.setTextureByName("ProjectionImage", image, sampler.flags());
+    ++counts_.projected;
     return true;
 }
 

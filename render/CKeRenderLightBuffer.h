@@ -23,6 +23,7 @@ struct SKeLightBufferCounts
     irr::u32 spheres = 0;
     irr::u32 cones = 0;
     irr::u32 shadowed = 0;
+    irr::u32 projected = 0; // spot lights coloured by their projected image
 };
 
 class CKeRenderLightBuffer final : public irr::IReferenceCounted
@@ -71,6 +72,10 @@ private:
     void setShadowParameters(CKeEffect& effect, irr::scene::ILightSceneNode* light,
                              irr::video::ITexture* shadowMap,
                              const irr::core::matrix4& shadowViewProj, irr::f32 shadowFar);
+    // A spot light's projected image, through its shadow view-projection
+    // (null: the light's shadow view); false when it has none.
+    bool setProjectionImage(CKeEffect& effect, irr::scene::ILightSceneNode* light,
+                            const irr::core::matrix4* shadowViewProj);
 
     irr::IrrlichtDevice* device_;
     IKeVideoDriverExt* driverExt_;

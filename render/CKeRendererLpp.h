@@ -104,6 +104,8 @@ private:
     void finishFrame(irr::video::ITexture* current, irr::video::ITexture* target, bool gamma,
                      bool antialias, bool cameraCut);
     void collectLists();
+    // The scene manager's end-of-frame step, without its passes.
+    void finishSceneFrame();
     void geometryPass();
     void shadingPass();
     void forwardPass();

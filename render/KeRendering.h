@@ -22,6 +22,8 @@ void keUseRendering(SKeRendering* rendering);
 // engine.
 SKeAppRenderSettings* keAppRenderSettings();
 
+// The light pre-pass renderer draws on OpenGL when lightPrePass is set; the
+// simple renderer otherwise (and always on the null driver).
 struct SKeRendererChoice
 {
     bool lightPrePass = false;
@@ -29,9 +31,6 @@ struct SKeRendererChoice
     // The simple renderer draws surfaces with the engine's material effect
     // (OpenGL only); off, Irrlicht's own materials.
     bool surfaceEffects = true;
-    // The light pre-pass renderer is not the engine's default yet: the
-    // setup's switch takes it only when the caller asks for it here too.
-    bool lightPrePassWanted = false;
 };
 
 // Chooses and creates the renderer; false when none could be made.

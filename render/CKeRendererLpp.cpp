@@ -151,6 +151,8 @@ bool CKeRendererLpp::isMirrored(const core::matrix4& view)
 bool CKeRendererLpp::getMaterialEffect(core::stringc& outEffectFile, SShaderMacroList& outMacros,
                                        int materialType)
 {
+    if (!surfaceEffects_)
+        return IKeRenderer::getMaterialEffect(outEffectFile, outMacros, materialType);
     const bool forward = materialType >= 12 && materialType <= 15;
     outEffectFile = forward ? forwardEffect_.c_str() : deferredEffect_.c_str();
     outMacros.clear();

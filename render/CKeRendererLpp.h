@@ -61,6 +61,9 @@ public:
     // when the settings ask for it, velocity ("USE_OUTVELOCITY").
     bool getMaterialEffect(irr::core::stringc& outEffectFile, SShaderMacroList& outMacros,
                            int materialType) override;
+    // Off (the setup's "shaders = 0"), materials get no effect and are drawn
+    // with Irrlicht's own, lit by the driver's lights.
+    void useSurfaceEffects(bool on) { surfaceEffects_ = on; }
     // The effect files are "Lpp.hlsl" and "Forward.hlsl" (deferred and forward
     // material effects, in that order); the light renderers' files are found
     // beside them. False when a target or an effect is missing.
@@ -144,6 +147,7 @@ private:
     KeJitter jitter_;
 
     bool mirrored_ = false;
+    bool surfaceEffects_ = true;
     bool initialised_ = false;
     SKeLppFrameStats stats_;
 };

@@ -4,6 +4,7 @@
 #include "core/KeLog.h"
 #include "render/CKeManager.h"
 #include "render/CKeRendererCtxAdv.h"
+#include "render/CKeRendererLpp.h"
 #include "render/CKeRendererManager.h"
 #include "render/CKeRendererSimple.h"
 #include "render/IKeRendererCtxAdv.h"
@@ -48,6 +49,8 @@ bool createAdvanced(SKeRendering& state, IKeManager* manager, const SKeRendererC
         return false;
     state.renderer =
         state.manager->createRendererLpp(state.context.get(), {"Lpp.hlsl", "Forward.hlsl"});
+    if (auto* lpp = dynamic_cast<CKeRendererLpp*>(state.renderer.get()))
+        lpp->useSurfaceEffects(choice.surfaceEffects);
     return bool(state.renderer);
 }
 

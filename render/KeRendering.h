@@ -28,8 +28,8 @@ struct SKeRendererChoice
 {
     bool lightPrePass = false;
     bool antialias = false;
-    // The simple renderer draws surfaces with the engine's material effect
-    // (OpenGL only); off, Irrlicht's own materials.
+    // Surfaces are drawn with the engine's material effects (OpenGL only);
+    // off, with Irrlicht's own materials, whichever renderer draws.
     bool surfaceEffects = true;
 };
 

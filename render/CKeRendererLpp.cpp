@@ -260,9 +260,11 @@ void CKeRendererLpp::collectLists()
     drawList_->getTransparentNodes(transparent_);
     drawList_->getTransparentEffectNodes(transparentEffects_);
     drawList_->getShadowCasters(casters_);
-    // Forward materials read the scene's lights from the driver.
+    // Forward materials read the scene's lights from the driver, Irrlicht's
+    // own materials its ambient light too (drawAll sets both).
     video::IVideoDriver* driver = device_->getVideoDriver();
     driver->deleteAllDynamicLights();
+    driver->setAmbientLight(device_->getSceneManager()->getAmbientLight());
     for (u32 i = 0; i < lights_.size(); ++i)
         lights_[i]->render();
 }

@@ -406,6 +406,21 @@ TEST_F(LppDisplay, ASpotLightsProjectedImageColoursWhatItLights)
     driver->removeTexture(slide);
 }
 
+// A node without a surface keeps Irrlicht's own lit material; the scene's
+// ambient light (0.5 grey, no other light) reaches it from the first frame
+// on: half of its white.
+TEST_F(LppDisplay, IrrlichtMaterialsTakeTheScenesAmbientLightFromTheFirstFrame)
+{
+    smgr->setAmbientLight(video::SColorf(0.5f, 0.5f, 0.5f, 1));
+    device->getVideoDriver()->setAmbientLight(video::SColorf(0, 0, 0, 1));
+    smgr->addCubeSceneNode(4);
+    pixels.clear();
+    IKeVideoDriverExt* driverExt = engine->running()->manager->getVideoDriverExt();
+    keRenderFrame([&] { driverExt->readPixels(pixels, readSize); });
+    ASSERT_EQ(readSize, size);
+    EXPECT_NEAR(red(floorPixel(0, 0)), 128, 3);
+}
+
 // Irrlicht's end of a frame: nodes a delete animator queued while the scene
 // animated are removed; the others stay, in their order.
 TEST_F(LppDisplay, NodesQueuedForDeletionAreGoneAfterTheFrame)

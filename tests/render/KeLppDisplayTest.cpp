@@ -448,4 +448,59 @@ TEST_F(LppDisplay, SmaaAndJitteredHistorySoftenTheEdgesOfTheFrameOnly)
     EXPECT_LE(redAt(6.5f, 6.5f), 5);
 }
 
+// A box over the floor moves between two frames, by (+2, 0, +1): its top,
+// 8 units under the camera, crosses 2 / (8 tan 36 degrees) of the image's
+// half width to the right and half that upwards. The velocity target holds
+// that in texture coordinates (x right, y down: +0.172, -0.086) where the
+// box is, and 0 on the floor, also where the box stood. The frames are
+// jittered, which must not show as motion.
+TEST_F(LppDisplay, MovingBoxWritesItsMotionIntoTheVelocityTarget)
+{
+    keSetVelocityOutput(true, false);
+    keAppRenderSettings()->antialias.jitterPattern = 2;
+    floor();
+    scene::IMeshSceneNode* box = smgr->addCubeSceneNode(2.0f, nullptr, -1, {-3, 1, 0});
+    dress(box, surface(1.0f));
+    IKeVideoDriverExt* driverExt = engine->running()->manager->getVideoDriverExt();
+    const auto velocityAt = [&](std::vector<float>& out)
+    {
+        const SKeLppTargets& t = renderer->targets();
+        core::array<video::IRenderTarget> bound;
+        for (video::ITexture* texture : {t.normal, t.depth, t.velocity})
+            bound.push_back(video::IRenderTarget(texture));
+        ASSERT_TRUE(driverExt->setRenderTargets(bound, false, false, video::SColor(0)));
+        core::dimension2du read;
+        ASSERT_TRUE(driverExt->readTargetFloats(2, out, read));
+        ASSERT_EQ(read, size);
+        driverExt->setRenderTarget(nullptr, false, false, video::SColor(0));
+    };
+    const auto at = [&](const std::vector<float>& rgba, SPixel p, int channel)
+    { return rgba[(size_t(p.y) * size.Width + size_t(p.x)) * 4 + size_t(channel)]; };
+
+    keRenderFrame();
+    keRenderFrame();
+    std::vector<float> still;
+    velocityAt(still);
+    ASSERT_FALSE(still.empty());
+    const SPixel boxTop{64 - 22, 64 - 0};
+    EXPECT_NEAR(at(still, {40, 64}, 0), 0.0f, 5e-4f) << "a still box";
+    EXPECT_NEAR(at(still, boxTop, 0), 0.0f, 5e-4f) << "a still box";
+
+    box->setPosition({-1, 1, 1});
+    box->updateAbsolutePosition();
+    keRenderFrame();
+    std::vector<float> moved;
+    velocityAt(moved);
+    const f32 across = 2.0f / (8.0f * std::tan(kFov * 0.5f)) * 0.5f;
+    const SPixel topCentre = {64 - 11, 64 - 11};
+    EXPECT_NEAR(at(moved, topCentre, 0), across, 0.004f);
+    EXPECT_NEAR(at(moved, topCentre, 1), -across * 0.5f, 0.004f);
+    for (const SPixel floorPoint : {floorPixel(4, -4), floorPixel(-3, 0), floorPixel(-5, 5)})
+    {
+        EXPECT_NEAR(at(moved, floorPoint, 0), 0.0f, 5e-4f) << floorPoint.x << ", " << floorPoint.y;
+        EXPECT_NEAR(at(moved, floorPoint, 1), 0.0f, 5e-4f) << floorPoint.x << ", " << floorPoint.y;
+    }
+    keSetVelocityOutput(false, false);
+}
+
 } // namespace

@@ -169,6 +169,26 @@ protected:
     }
 
     video::SColor at(SPixel p) const { return pixels[size_t(p.y) * size.Width + size_t(p.x)]; }
+    float at(const std::vector<float>& rgba, SPixel p, int channel) const
+    {
+        return rgba[(size_t(p.y) * size.Width + size_t(p.x)) * 4 + size_t(channel)];
+    }
+
+    // One of the geometry pass's targets (0 normal, 1 depth, 2 velocity) as
+    // RGBA floats, rows top first.
+    void geometryTarget(int attachment, std::vector<float>& out)
+    {
+        IKeVideoDriverExt* driverExt = engine->running()->manager->getVideoDriverExt();
+        const SKeLppTargets& t = renderer->targets();
+        core::array<video::IRenderTarget> bound;
+        for (video::ITexture* texture : {t.normal, t.depth, t.velocity})
+            bound.push_back(video::IRenderTarget(texture));
+        ASSERT_TRUE(driverExt->setRenderTargets(bound, false, false, video::SColor(0)));
+        core::dimension2du read;
+        ASSERT_TRUE(driverExt->readTargetFloats(attachment, out, read));
+        ASSERT_EQ(read, size);
+        driverExt->setRenderTarget(nullptr, false, false, video::SColor(0));
+    }
     int red(SPixel p) const { return int(at(p).getRed()); }
     int redAt(f32 x, f32 z) const { return red(floorPixel(x, z, size.Width)); }
 
@@ -461,21 +481,7 @@ TEST_F(LppDisplay, MovingBoxWritesItsMotionIntoTheVelocityTarget)
     floor();
     scene::IMeshSceneNode* box = smgr->addCubeSceneNode(2.0f, nullptr, -1, {-3, 1, 0});
     dress(box, surface(1.0f));
-    IKeVideoDriverExt* driverExt = engine->running()->manager->getVideoDriverExt();
-    const auto velocityAt = [&](std::vector<float>& out)
-    {
-        const SKeLppTargets& t = renderer->targets();
-        core::array<video::IRenderTarget> bound;
-        for (video::ITexture* texture : {t.normal, t.depth, t.velocity})
-            bound.push_back(video::IRenderTarget(texture));
-        ASSERT_TRUE(driverExt->setRenderTargets(bound, false, false, video::SColor(0)));
-        core::dimension2du read;
-        ASSERT_TRUE(driverExt->readTargetFloats(2, out, read));
-        ASSERT_EQ(read, size);
-        driverExt->setRenderTarget(nullptr, false, false, video::SColor(0));
-    };
-    const auto at = [&](const std::vector<float>& rgba, SPixel p, int channel)
-    { return rgba[(size_t(p.y) * size.Width + size_t(p.x)) * 4 + size_t(channel)]; };
+    const auto velocityAt = [&](std::vector<float>& out) { geometryTarget(2, out); };
 
     keRenderFrame();
     keRenderFrame();
@@ -500,6 +506,35 @@ TEST_F(LppDisplay, MovingBoxWritesItsMotionIntoTheVelocityTarget)
         EXPECT_NEAR(at(moved, floorPoint, 0), 0.0f, 5e-4f) << floorPoint.x << ", " << floorPoint.y;
         EXPECT_NEAR(at(moved, floorPoint, 1), 0.0f, 5e-4f) << floorPoint.x << ", " << floorPoint.y;
     }
+    keSetVelocityOutput(false, false);
+}
+
+// The same motion from a half transparent box drawn forward: its velocity
+// goes in with its opacity (half of it over the floor's 0), and the depth
+// target keeps the floor's depth of 10 under it.
+TEST_F(LppDisplay, TransparentBoxWritesItsMotionWeightedByItsOpacity)
+{
+    keSetVelocityOutput(false, true);
+    floor();
+    scene::IMeshSceneNode* box = smgr->addCubeSceneNode(2.0f, nullptr, -1, {-3, 1, 0});
+    dress(box, surface(1.0f, 0.0f, 0.5f));
+    keRenderFrame();
+    box->setPosition({-1, 1, 1});
+    box->updateAbsolutePosition();
+    keRenderFrame();
+    EXPECT_EQ(renderer->lastFrame().transparent, 1u);
+    std::vector<float> velocity;
+    geometryTarget(2, velocity);
+    std::vector<float> depth;
+    geometryTarget(1, depth);
+    ASSERT_FALSE(velocity.empty());
+    ASSERT_FALSE(depth.empty());
+    const f32 across = 2.0f / (8.0f * std::tan(kFov * 0.5f)) * 0.5f;
+    const SPixel topCentre = {64 - 11, 64 - 11};
+    EXPECT_NEAR(at(velocity, topCentre, 0), across * 0.5f, 0.004f);
+    EXPECT_NEAR(at(velocity, topCentre, 1), -across * 0.25f, 0.004f);
+    EXPECT_NEAR(at(velocity, floorPixel(4, -4), 0), 0.0f, 5e-4f);
+    EXPECT_NEAR(at(depth, topCentre, 0), 10.0f, 0.01f);
     keSetVelocityOutput(false, false);
 }
 

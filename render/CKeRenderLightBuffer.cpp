@@ -318,7 +318,11 @@ bool CKeRenderLightBuffer::renderLight(video::ITexture* target, scene::ILightSce
         const f32 corner = baseRadius / std::cos(core::PI / 4);
         const core::vector3df centre = values.position + values.direction * (reach * 0.5f);
         const f32 bound = std::sqrt(reach * reach * 0.25f + corner * corner);
-        const bool inside = cameraPosition_.getDistanceFrom(centre) - cameraNear_ <= bound;
+        // The bounding sphere is loose round a long cone: a cone wholly
+        // between the clip planes is seen from outside as well.
+        const bool inside = cameraPosition_.getDistanceFrom(centre) - cameraNear_ <= bound &&
+                            !betweenClipPlanes(coneCorners(values.position, values.direction,
+                                                           reach, baseRadius));
         if (!inside || (depthBounded_ && beforeFarPlane(centre, bound)))
         {
             drawConeVolume(*effect, values.position, values.direction, reach, baseRadius, inside);
@@ -423,9 +427,37 @@ void CKeRenderLightBuffer::drawSphereVolume(CKeEffect& effect, const core::vecto
     drawVolume(effect, *sphere_, world, inside);
 }
 
-void CKeRenderLightBuffer::drawConeVolume(CKeEffect& effect, const core::vector3df& apex,
-                                          const core::vector3df& direction, f32 length,
-                                          f32 baseRadius, bool inside)
+std::array<core::vector3df, 5> CKeRenderLightBuffer::coneCorners(const core::vector3df& apex,
+                                                                 const core::vector3df& direction,
+                                                                 f32 length, f32 baseRadius)
+{
+    const core::matrix4 place = conePlacement(apex, direction, length, baseRadius);
+    std::array<core::vector3df, 5> corners{};
+    corners[0] = apex;
+    // The mesh's base corners lie on its circumscribed square.
+    const f32 sides[4][2] = {{1, 1}, {-1, 1}, {-1, -1}, {1, -1}};
+    for (size_t i = 0; i < 4; ++i)
+    {
+        corners[i + 1] = {sides[i][0], sides[i][1], 1};
+        place.transformVect(corners[i + 1]);
+    }
+    return corners;
+}
+
+bool CKeRenderLightBuffer::betweenClipPlanes(const std::array<core::vector3df, 5>& points) const
+{
+    for (core::vector3df point : points)
+    {
+        view_.transformVect(point);
+        if (point.Z <= cameraNear_ || point.Z >= cameraFar_)
+            return false;
+    }
+    return true;
+}
+
+core::matrix4 CKeRenderLightBuffer::conePlacement(const core::vector3df& apex,
+                                                  const core::vector3df& direction, f32 length,
+                                                  f32 baseRadius)
 {
     core::matrix4 scale;
     scale.setScale({baseRadius, baseRadius, length});
@@ -437,5 +469,12 @@ void CKeRenderLightBuffer::drawConeVolume(CKeEffect& effect, const core::vector3
     view.buildCameraLookAtMatrixLH(apex, apex + direction, up);
     core::matrix4 place;
     view.getInverse(place);
-    drawVolume(effect, *cone_, place * scale, inside);
+    return place * scale;
+}
+
+void CKeRenderLightBuffer::drawConeVolume(CKeEffect& effect, const core::vector3df& apex,
+                                          const core::vector3df& direction, f32 length,
+                                          f32 baseRadius, bool inside)
+{
+    drawVolume(effect, *cone_, conePlacement(apex, direction, length, baseRadius), inside);
 }

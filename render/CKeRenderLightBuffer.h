@@ -80,6 +80,16 @@ private:
                         irr::f32 baseRadius, bool inside);
     void drawVolume(CKeEffect& effect, irr::scene::IMeshBuffer& mesh,
                     const irr::core::matrix4& world, bool inside);
+    // The cone volume's world transformation, and its apex and base corners.
+    static irr::core::matrix4 conePlacement(const irr::core::vector3df& apex,
+                                            const irr::core::vector3df& direction,
+                                            irr::f32 length, irr::f32 baseRadius);
+    static std::array<irr::core::vector3df, 5> coneCorners(const irr::core::vector3df& apex,
+                                                           const irr::core::vector3df& direction,
+                                                           irr::f32 length, irr::f32 baseRadius);
+    // Whether every point lies between the camera's near and far planes
+    // (their hull then too, and the camera outside it).
+    bool betweenClipPlanes(const std::array<irr::core::vector3df, 5>& points) const;
     // Whether a volume within `radius` of `centre` lies wholly before the
     // camera's far plane, so its far faces are never clipped away.
     bool beforeFarPlane(const irr::core::vector3df& centre, irr::f32 radius) const;

@@ -260,6 +260,58 @@ TEST_F(LppDisplay, PointLightFallsOffWithDistanceAsItsModeSays)
     }
 }
 
+// However the camera stands to a light's volume, the light lands where its
+// falloff says (linear, colour 0.8, straight down): drawn by the sphere's or
+// cone's near faces from outside, by their far faces from inside. The long
+// cone's loose bounding sphere holds the camera, but the cone lies wholly
+// before it and is drawn from outside.
+TEST_F(LppDisplay, LightsLandTheSameFromOutsideAndInsideTheirVolumes)
+{
+    struct SVolumeCase
+    {
+        const char* name;
+        video::E_LIGHT_TYPE type;
+        f32 height;
+        f32 radius;
+        u32 spheres, cones, fromInside;
+    };
+    const SVolumeCase cases[] = {
+        {"point, camera outside", video::ELT_POINT, 2, 6, 1, 0, 0},
+        {"point, camera inside", video::ELT_POINT, 5, 20, 1, 0, 1},
+        {"spot, cone before the camera", video::ELT_SPOT, 8, 30, 0, 1, 0},
+        {"spot, camera inside the cone", video::ELT_SPOT, 12, 30, 0, 1, 1},
+    };
+    for (const SVolumeCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        start(kSize, kSize);
+        floor();
+        scene::ILightSceneNode* lamp = light(c.type, {2, c.height, 2}, {0, -1, 0}, 0.8f);
+        lamp->getLightData().Radius = c.radius;
+        lamp->getLightData().InnerCone = 15;
+        lamp->getLightData().OuterCone = 20;
+        frame([&] { return redAt(2, 2) > 0; });
+        const SKeLightBufferCounts& counts = renderer->lightBuffer()->counts();
+        EXPECT_EQ(counts.spheres, c.spheres);
+        EXPECT_EQ(counts.cones, c.cones);
+        EXPECT_EQ(counts.fromInside, c.fromInside);
+        EXPECT_EQ(counts.fullScreen, 0u);
+        // Inside the spot's inner cone (15 degrees reach 2.1 units from 8
+        // units up) every light lands alike.
+        for (f32 offset : {0.0f, 1.0f, 2.0f})
+        {
+            const f32 distance = std::sqrt(c.height * c.height + offset * offset);
+            const f32 expected =
+                255.0f * 0.8f * (1.0f - distance / c.radius) * (c.height / distance);
+            EXPECT_NEAR(redAt(2 + offset, 2), expected, 5.0f) << "offset " << offset;
+        }
+        if (c.type == video::ELT_SPOT)
+        {
+            EXPECT_EQ(redAt(2 + 0.5f * c.height, 2), 0) << "outside the cone";
+        }
+    }
+}
+
 TEST_F(LppDisplay, ObjectCastsItsShadowWhereTheLightSaysAndNoneWithShadowsOff)
 {
     for (const bool shadows : {true, false})

@@ -293,6 +293,8 @@ bool CKeRenderLightBuffer::renderLight(video::ITexture* target, scene::ILightSce
         setShadowParameters(*effect, light, shadowMap, shadowViewProj, shadowFar);
         ++counts_.shadowed;
     }
+    const bool projected =
+        kind == 2 && setProjectionImage(*effect, light, shadowed ? &shadowViewProj : nullptr);
 
     // Every light is bounded by a volume but the directional one; a volume
     // the camera is inside of is drawn by its far faces when the depth
@@ -307,7 +309,7 @@ bool CKeRenderLightBuffer::renderLight(video::ITexture* target, scene::ILightSce
             drawSphereVolume(*effect, values.position, reach, inside);
             ++counts_.spheres;
             counts_.fromInside += inside ? 1 : 0;
-            return finishLight(*effect, shadowed);
+            return finishLight(*effect, shadowed, projected);
         }
     }
     else if (kind == 2 && values.outerCone * kConeWidening < kMaxConeVolumeAngle)
@@ -328,18 +330,43 @@ bool CKeRenderLightBuffer::renderLight(video::ITexture* target, scene::ILightSce
             drawConeVolume(*effect, values.position, values.direction, reach, baseRadius, inside);
             ++counts_.cones;
             counts_.fromInside += inside ? 1 : 0;
-            return finishLight(*effect, shadowed);
+            return finishLight(*effect, shadowed, projected);
         }
     }
     drawFullScreen(*effect);
     ++counts_.fullScreen;
-    return finishLight(*effect, shadowed);
+    return finishLight(*effect, shadowed, projected);
 }
 
-bool CKeRenderLightBuffer::finishLight(CKeEffect& effect, bool shadowed)
+bool CKeRenderLightBuffer::finishLight(CKeEffect& effect, bool shadowed, bool projected)
 {
     if (shadowed)
         effect.setTextureByName("ShadowMap", nullptr, 0);
+    if (projected)
+        effect.setTextureByName("ProjectionImage", nullptr, 0);
+    return true;
+}
+
+bool CKeRenderLightBuffer::setProjectionImage(CKeEffect& effect, scene::ILightSceneNode* light,
+                                              const core::matrix4* shadowViewProj)
+{
+    const CKeLightSceneNodeExt* ext = keFindLightExt(light);
+    video::ITexture* image = ext ? ext->getProjectionImage() : nullptr;
+    std::optional<core::matrix4> viewProj;
+    if (image && shadowViewProj)
+        viewProj = *shadowViewProj;
+    else if (image)
+        if (const std::optional<SKeLightView> view =
+                keLightShadowView(light, device_->getSceneManager()->getActiveCamera()))
+            viewProj = view->projection * view->view;
+    setScalar(effect, "ProjectionImageOn", viewProj ? 1.0f : 0.0f);
+    if (!viewProj)
+        return false;
+    effect.setMatrixByName("ShadowWorldViewProj", *viewProj * viewInverse_);
+    SKeFxSampler sampler;
+    sampler.wrapU = sampler.wrapV = video::ETC_CLAMP_TO_BORDER;
+    effect.setTextureByName("ProjectionImage", image, sampler.flags());
+    ++counts_.projected;
     return true;
 }
 

@@ -29,6 +29,7 @@ struct SKeLightBufferCounts
     irr::u32 shadowed = 0;
     // Volumes drawn by their far faces, the camera being inside them.
     irr::u32 fromInside = 0;
+    irr::u32 projected = 0; // spot lights coloured by their projected image
 };
 
 class CKeRenderLightBuffer final : public irr::IReferenceCounted
@@ -70,8 +71,8 @@ public:
     static int shadowLevel(irr::f32 fuzz);
 
 private:
-    // Unbinds the shadow map after a light's draw; true.
-    bool finishLight(CKeEffect& effect, bool shadowed);
+    // Unbinds the shadow map and projected image after a light's draw; true.
+    bool finishLight(CKeEffect& effect, bool shadowed, bool projected);
     void drawFullScreen(CKeEffect& effect);
     void drawSphereVolume(CKeEffect& effect, const irr::core::vector3df& centre, irr::f32 radius,
                           bool inside);
@@ -97,6 +98,10 @@ private:
     void setShadowParameters(CKeEffect& effect, irr::scene::ILightSceneNode* light,
                              irr::video::ITexture* shadowMap,
                              const irr::core::matrix4& shadowViewProj, irr::f32 shadowFar);
+    // A spot light's projected image, through its shadow view-projection
+    // (null: the light's shadow view); false when it has none.
+    bool setProjectionImage(CKeEffect& effect, irr::scene::ILightSceneNode* light,
+                            const irr::core::matrix4* shadowViewProj);
 
     irr::IrrlichtDevice* device_;
     IKeVideoDriverExt* driverExt_;

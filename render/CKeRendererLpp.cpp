@@ -106,13 +106,32 @@ private:
     scene::E_SCENE_NODE_RENDER_PASS pass_;
     KeIrrPtr<CKePassRoot> root_;
 };
+
+// Holds the scene's top-level nodes outside the root for a moment.
+class CKeParkingNode final : public scene::ISceneNode
+{
+public:
+    explicit CKeParkingNode(scene::ISceneManager* manager) : ISceneNode(nullptr, manager, -1) {}
+    void render() override {}
+    const core::aabbox3df& getBoundingBox() const override { return box_; }
+
+private:
+    core::aabbox3df box_{0, 0, 0, 0, 0, 0};
+};
+// The engine manager's draw list; one of the renderer's own without it.
+KeIrrPtr<CKeSceneDrawList> sharedDrawList(IrrlichtDevice* device, IKeManager* manager)
+{
+    if (auto* list =
+            dynamic_cast<CKeSceneDrawList*>(manager ? manager->getSceneDrawList() : nullptr))
+        return KeIrrPtr<CKeSceneDrawList>::share(list);
+    return KeIrrPtr<CKeSceneDrawList>::adopt(new CKeSceneDrawList(device));
+}
 } // namespace
 
 CKeRendererLpp::CKeRendererLpp(IrrlichtDevice* device, IKeManager* manager, IKeRendererCtx* context)
     : device_(device), manager_(manager),
       driverExt_(manager ? manager->getVideoDriverExt() : nullptr),
-      context_(KeIrrPtr<IKeRendererCtx>::share(context)),
-      drawList_(KeIrrPtr<CKeSceneDrawList>::adopt(new CKeSceneDrawList(device)))
+      context_(KeIrrPtr<IKeRendererCtx>::share(context)), drawList_(sharedDrawList(device, manager))
 {
     shadingOverride_.EnableFlags = video::EMF_ZBUFFER;
     shadingOverride_.Material.ZBuffer = video::ECFN_LESSEQUAL;
@@ -133,6 +152,8 @@ bool CKeRendererLpp::isMirrored(const core::matrix4& view)
 bool CKeRendererLpp::getMaterialEffect(core::stringc& outEffectFile, SShaderMacroList& outMacros,
                                        int materialType)
 {
+    if (!surfaceEffects_)
+        return IKeRenderer::getMaterialEffect(outEffectFile, outMacros, materialType);
     const bool forward = materialType >= 12 && materialType <= 15;
     outEffectFile = forward ? forwardEffect_.c_str() : deferredEffect_.c_str();
     outMacros.clear();
@@ -572,6 +593,7 @@ bool CKeRendererLpp::render(video::ITexture* target)
             skyBoxes[i]->render();
         shadingPass(true);
         stats_.volumetric = 0;
+        finishSceneFrame();
         if (debug)
             drawDebug();
         driver->setTransform(video::ETS_PROJECTION, savedProjection);
@@ -602,10 +624,37 @@ bool CKeRendererLpp::render(video::ITexture* target)
     finishFrame(current, target, post && settings.gammaEnabled && advanced_->getGamma(),
                 antialias && settings.antialiasStage == 1, cameraCut,
                 velocity ? targets_.velocity : nullptr);
+    finishSceneFrame();
     if (debug && !target)
         drawDebug();
     driver->setTransform(video::ETS_PROJECTION, savedProjection);
     return true;
+}
+
+// Irrlicht's drawAll ends a frame by removing the nodes queued for deletion
+// (a delete animator queues its node while the nodes animate) and letting go
+// of its light list. Irrlicht 1.8 cannot run that step alone, and every pass
+// was drawn here already: the top-level nodes wait outside the root while
+// drawAll runs over an empty scene, then those still alive come back in
+// their order.
+void CKeRendererLpp::finishSceneFrame()
+{
+    scene::ISceneManager* smgr = device_->getSceneManager();
+    scene::ISceneNode* root = smgr->getRootSceneNode();
+    const auto parking = KeIrrPtr<CKeParkingNode>::adopt(new CKeParkingNode(smgr));
+    // addChild takes a node out of its parent's list: move from copies.
+    const auto children = [](scene::ISceneNode* parent)
+    {
+        std::vector<scene::ISceneNode*> nodes;
+        for (scene::ISceneNode* node : parent->getChildren())
+            nodes.push_back(node);
+        return nodes;
+    };
+    for (scene::ISceneNode* node : children(root))
+        parking->addChild(node);
+    smgr->drawAll();
+    for (scene::ISceneNode* node : children(parking.get()))
+        root->addChild(node);
 }
 
 void CKeRendererLpp::drawThumbnail(video::ITexture* texture, s32 x, s32 y, s32 width, s32 height)
@@ -622,7 +671,7 @@ void CKeRendererLpp::drawThumbnail(video::ITexture* texture, s32 x, s32 y, s32 w
 
 void CKeRendererLpp::drawDebug()
 {
-    video::ITexture* secondShadowMap = shadowPool_.size() > 1 ? shadowPool_[1].texture : nullptr;
+    video::ITexture* secondShadowMap = pool_->size() > 1 ? (*pool_)[1].texture : nullptr;
     const std::array<video::ITexture*, 7> shown = {
         targets_.normal,  targets_.depth,      targets_.light,     secondShadowMap,
         targets_.half[1], targets_.quarter[0], targets_.quarter[1]};

@@ -64,6 +64,9 @@ public:
     // when the settings ask for it, velocity ("USE_OUTVELOCITY").
     bool getMaterialEffect(irr::core::stringc& outEffectFile, SShaderMacroList& outMacros,
                            int materialType) override;
+    // Off (the setup's "shaders = 0"), materials get no effect and are drawn
+    // with Irrlicht's own, lit by the driver's lights.
+    void useSurfaceEffects(bool on) { surfaceEffects_ = on; }
     // The effect files are "Lpp.hlsl" and "Forward.hlsl" (deferred and forward
     // material effects, in that order); the light renderers' files are found
     // beside them. False when a target or an effect is missing.
@@ -108,6 +111,8 @@ private:
     void finishFrame(irr::video::ITexture* current, irr::video::ITexture* target, bool gamma,
                      bool antialias, bool cameraCut, irr::video::ITexture* velocity);
     void collectLists();
+    // The scene manager's end-of-frame step, without its passes.
+    void finishSceneFrame();
     // Whether anything of the post chain would change the frame.
     bool hasPostWork(const SKeRenderSettings& settings) const;
     // Draws the solid objects' depth technique; velocity adds the velocity
@@ -158,6 +163,7 @@ private:
     // Solid objects with effects that have no depth technique this frame.
     irr::u32 withoutDepth_ = 0;
     bool mirrored_ = false;
+    bool surfaceEffects_ = true;
     bool initialised_ = false;
     SKeLppFrameStats stats_;
 };

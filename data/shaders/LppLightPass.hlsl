@@ -10,6 +10,11 @@
 // depth divided by the far value for spot lights (perspective), the
 // orthographic depth for directional lights.
 //
+// A spot light's projected image colours everything it lights, as a slide
+// projector would: the image spans the light's shadow view (ShadowWorldViewProj
+// is set for it whether or not the light casts a shadow), and
+// ProjectionImageOn.x says whether there is one.
+//
 // [KEST_BEGIN]
 // title Lpp light pass
 // float4x4 WorldViewProjection : WorldViewProjection : vertex
@@ -26,9 +31,11 @@
 // float4 ShadowColor : 0 : pixel
 // float4 ShadowMapSize : 0 : pixel
 // float4 ShadowEpsilon : 0 : pixel
+// float4 ProjectionImageOn : 0 : pixel
 // texture NormalBuffer : NormalRTT : preset clamp_to_edge filterPoint noMipMap
 // texture DepthBuffer : DepthRTT : preset clamp_to_edge filterPoint noMipMap
 // texture ShadowMap :  : clamp_to_border filterPoint noMipMap
+// texture ProjectionImage :  : clamp_to_border
 // [KEST_END]
 
 // One register each: constants are set by register.
@@ -46,11 +53,15 @@ float4 ShadowMaxD;
 float4 ShadowColor;
 float4 ShadowMapSize;
 float4 ShadowEpsilon;
+float4 ProjectionImageOn;
 
 sampler2D NormalBuffer : register(s0);
 sampler2D DepthBuffer : register(s1);
 #ifdef USE_SHADOW
 sampler2D ShadowMap : register(s2);
+#endif
+#ifdef USE_SPOTLIGHT
+sampler2D ProjectionImage : register(s3);
 #endif
 
 // The blended base material discards fragments whose alpha is 0 (Irrlicht's
@@ -166,6 +177,14 @@ float4 ps_main(VS_OUTPUT input) : COLOR0
     if (facing <= 0.0)
         return float4(0.0, 0.0, 0.0, 0.0);
     float3 light = LightColor.rgb * amount;
+#ifdef USE_SPOTLIGHT
+    // Inside the cone the light's view always lies ahead of it (w > 0).
+    if (ProjectionImageOn.x > 0.5)
+    {
+        float4 slide = mul(float4(position, 1.0), ShadowWorldViewProj);
+        light *= tex2D(ProjectionImage, slide.xy / max(slide.w, 1e-6) * float2(0.5, -0.5) + 0.5).rgb;
+    }
+#endif
 #ifdef USE_SHADOW
     light *= lerp(ShadowColor.rgb, float3(1.0, 1.0, 1.0), lit(position));
 #endif

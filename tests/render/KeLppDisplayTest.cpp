@@ -4,6 +4,7 @@
 // upwards, and a floor point's brightness is the light's colour times the
 // cosine to the light times what reaches it: every expected value below
 // follows from that and from the light's falloff rule.
+#include "app/KeFrameCommands.h"
 #include "effects/CKeEffectManager.h"
 #include "effects/CKeSurfaceLightwave.h"
 #include "render/CKeLightSceneNodeExt.h"
@@ -76,7 +77,6 @@ protected:
                 << "no OpenGL device (is a display available?)";
             SKeRendererChoice choice;
             choice.lightPrePass = true;
-            choice.lightPrePassWanted = true;
             choice.antialias = antialias;
             engineAntialias = antialias;
             KeEngineDevice& running = *engine->running();
@@ -421,6 +421,102 @@ TEST_F(LppDisplay, VolumetricSpotLightBrightensTheAirInItsCone)
     EXPECT_EQ(outside[1], outside[0]) << "nothing outside the cone";
 }
 
+// A 16 x 16 image in four coloured quadrants, projected by a spot light
+// straight above the floor, seen by a camera at the light looking the same
+// way: the floor shows the image as it is, whether the light casts a shadow
+// (its shadow view places the image) or not (the same view, made for it).
+TEST_F(LppDisplay, ASpotLightsProjectedImageColoursWhatItLights)
+{
+    video::IVideoDriver* driver = device->getVideoDriver();
+    const auto image =
+        KeIrrPtr<video::IImage>::adopt(driver->createImage(video::ECF_A8R8G8B8, {16, 16}));
+    const video::SColor quadrants[2][2] = {{{255, 255, 0, 0}, {255, 0, 255, 0}},
+                                           {{255, 0, 0, 255}, {255, 255, 255, 255}}};
+    for (u32 y = 0; y < 16; ++y)
+        for (u32 x = 0; x < 16; ++x)
+            image->setPixel(x, y, quadrants[y / 8][x / 8]);
+    video::ITexture* slide = driver->addTexture("quadrants", image.get());
+    ASSERT_TRUE(slide);
+    for (const bool shadows : {false, true})
+    {
+        SCOPED_TRACE(shadows ? "shadowed" : "unshadowed");
+        start(kSize, kSize);
+        floor();
+        // A small caster under the light, so a shadow map is drawn.
+        scene::IMeshSceneNode* cube = smgr->addCubeSceneNode(0.5f, nullptr, -1, {0, 0.25f, 0});
+        dress(cube, surface(1.0f), true);
+        scene::ILightSceneNode* spot = light(video::ELT_SPOT, {0, kEyeHeight, 0}, {0, -1, 0}, 0.8f);
+        spot->getLightData().InnerCone = 30;
+        spot->getLightData().OuterCone = 35;
+        spot->enableCastShadow(shadows);
+        ext(spot).settings().falloff = 0;
+        ext(spot).setProjectionImage(slide);
+        frame([&] { return redAt(-2, 2) > 0; });
+        EXPECT_EQ(renderer->lightBuffer()->counts().projected, 1u);
+        EXPECT_EQ(renderer->lastFrame().shadowMaps, shadows ? 1u : 0u);
+        // 2.8 units off the axis the cosine to the light is 10 / sqrt(108).
+        const int lit = int(204 * kEyeHeight / std::sqrt(108.0f));
+        const struct
+        {
+            f32 x, z;
+            int red, green, blue;
+        } probes[] = {
+            {-2, 2, lit, 0, 0}, {2, 2, 0, lit, 0}, {-2, -2, 0, 0, lit}, {2, -2, lit, lit, lit}};
+        for (const auto& p : probes)
+        {
+            const video::SColor c = at(floorPixel(p.x, p.z));
+            EXPECT_NEAR(int(c.getRed()), p.red, 5) << p.x << ", " << p.z;
+            EXPECT_NEAR(int(c.getGreen()), p.green, 5) << p.x << ", " << p.z;
+            EXPECT_NEAR(int(c.getBlue()), p.blue, 5) << p.x << ", " << p.z;
+        }
+        // Without its image the light is white again.
+        ext(spot).setProjectionImage(nullptr);
+        frame([&] { return at(floorPixel(2, 2)).getRed() > 0; });
+        EXPECT_EQ(renderer->lightBuffer()->counts().projected, 0u);
+        EXPECT_NEAR(int(at(floorPixel(2, 2)).getRed()), lit, 5);
+    }
+    driver->removeTexture(slide);
+}
+
+// Irrlicht's end of a frame: nodes a delete animator queued while the scene
+// animated are removed; the others stay, in their order.
+TEST_F(LppDisplay, NodesQueuedForDeletionAreGoneAfterTheFrame)
+{
+    floor();
+    light(video::ELT_DIRECTIONAL, {0, 0, 0}, {0, -1, 0}, 0.8f);
+    scene::IMeshSceneNode* doomed = smgr->addCubeSceneNode(2, nullptr, -1, {0, 1, 0});
+    dress(doomed, surface(1.0f));
+    const auto held = KeIrrPtr<scene::ISceneNode>::share(doomed);
+    scene::ISceneNode* after = smgr->addEmptySceneNode();
+    doomed->addAnimator(
+        KeIrrPtr<scene::ISceneNodeAnimator>::adopt(smgr->createDeleteAnimator(0)).get());
+    const auto topLevel = [&]
+    {
+        std::vector<scene::ISceneNode*> nodes;
+        for (scene::ISceneNode* node : smgr->getRootSceneNode()->getChildren())
+            nodes.push_back(node);
+        return nodes;
+    };
+    const std::vector<scene::ISceneNode*> before = topLevel();
+    // The animator fires once the device's clock has moved on.
+    for (int i = 0; i < 20 && doomed->getParent(); ++i)
+    {
+        device->sleep(2);
+        device->run();
+        frame();
+    }
+    EXPECT_EQ(doomed->getParent(), nullptr);
+    std::vector<scene::ISceneNode*> expected = before;
+    std::erase(expected, doomed);
+    const std::vector<scene::ISceneNode*> now = topLevel();
+    EXPECT_EQ(now, expected);
+    EXPECT_EQ(now.back(), after);
+    // The cube no longer covers the floor's middle: the frame after shows
+    // the lit floor there.
+    frame();
+    EXPECT_NEAR(redAt(0, 0), 204, 4);
+}
+
 TEST_F(LppDisplay, BlackLightsDrawNothingAndTakeNoShadowMap)
 {
     floor();
@@ -459,20 +555,36 @@ TEST_F(LppDisplay, SpotConesOfAHalfTurnOrMoreAreClampedWithOneWarning)
     EXPECT_EQ(warnings, 1u);
 }
 
-TEST_F(LppDisplay, DebugViewShowsTheLightBuffer)
+// The thumbnails run left to right in rows of 160 x 120: normals, depths,
+// the light buffer, then (on the next row of a 512-wide frame) the pool's
+// second shadow map, the 512 one a shadowed light takes by default.
+TEST_F(LppDisplay, DebugViewShowsTheLightBufferAndTheShadowMap)
 {
     start(512, 256);
     // A dark floor under a bright light: the frame is dark, the light
-    // buffer bright.
+    // buffer bright. The shadow map is cleared to the far depth (1) round
+    // the small cube that makes the light draw it.
     floor(0.2f);
-    light(video::ELT_DIRECTIONAL, {0, 0, 0}, {0, -1, 0}, 0.8f);
+    scene::IMeshSceneNode* cube = smgr->addCubeSceneNode(0.5f, nullptr, -1, {0, 0.25f, 0});
+    dress(cube, surface(0.2f), true);
+    scene::ILightSceneNode* sun = light(video::ELT_DIRECTIONAL, {0, 0, 0}, {0, -1, 0}, 0.8f);
+    sun->enableCastShadow(true);
+    ext(sun).settings().directionalDistance = 20;
     const SPixel lightThumbnail{400, 60};
+    const SPixel shadowThumbnail{10, 130};
     frame([&] { return red(lightThumbnail) > 0; });
     EXPECT_NEAR(red(lightThumbnail), 41, 3) << "without the debug view: the floor";
-    keRendererContext()->getFrameInfo().debugDisplay = 1;
+    EXPECT_NEAR(red(shadowThumbnail), 41, 3) << "without the debug view: the floor";
+    // What the viewer's F12 and the script's RenderSetDebug call.
+    keRenderSetDebug(1);
     frame([&] { return red(lightThumbnail) > 100; });
+    EXPECT_EQ(renderer->lastFrame().shadowMaps, 1u);
     EXPECT_NEAR(red(lightThumbnail), 204, 4) << "the light buffer's thumbnail";
+    EXPECT_EQ(red(shadowThumbnail), 255) << "the shadow map's thumbnail";
     EXPECT_NEAR(red({256, 250}), 41, 3) << "below the thumbnails: the floor";
+    keRenderSetDebug(0);
+    frame([&] { return red(lightThumbnail) < 100; });
+    EXPECT_NEAR(red(lightThumbnail), 41, 3) << "the debug view is off again";
 }
 
 // A luminous white square turned by 30 degrees, on black and without

@@ -107,17 +107,6 @@ private:
     KeIrrPtr<CKePassRoot> root_;
 };
 
-// Holds the scene's top-level nodes outside the root for a moment.
-class CKeParkingNode final : public scene::ISceneNode
-{
-public:
-    explicit CKeParkingNode(scene::ISceneManager* manager) : ISceneNode(nullptr, manager, -1) {}
-    void render() override {}
-    const core::aabbox3df& getBoundingBox() const override { return box_; }
-
-private:
-    core::aabbox3df box_{0, 0, 0, 0, 0, 0};
-};
 // The engine manager's draw list; one of the renderer's own without it.
 KeIrrPtr<CKeSceneDrawList> sharedDrawList(IrrlichtDevice* device, IKeManager* manager)
 {
@@ -634,27 +623,16 @@ bool CKeRendererLpp::render(video::ITexture* target)
 // Irrlicht's drawAll ends a frame by removing the nodes queued for deletion
 // (a delete animator queues its node while the nodes animate) and letting go
 // of its light list. Irrlicht 1.8 cannot run that step alone, and every pass
-// was drawn here already: the top-level nodes wait outside the root while
-// drawAll runs over an empty scene, then those still alive come back in
-// their order.
+// was drawn here already: with the root hidden for the call, drawAll neither
+// animates nor registers a node.
 void CKeRendererLpp::finishSceneFrame()
 {
     scene::ISceneManager* smgr = device_->getSceneManager();
     scene::ISceneNode* root = smgr->getRootSceneNode();
-    const auto parking = KeIrrPtr<CKeParkingNode>::adopt(new CKeParkingNode(smgr));
-    // addChild takes a node out of its parent's list: move from copies.
-    const auto children = [](scene::ISceneNode* parent)
-    {
-        std::vector<scene::ISceneNode*> nodes;
-        for (scene::ISceneNode* node : parent->getChildren())
-            nodes.push_back(node);
-        return nodes;
-    };
-    for (scene::ISceneNode* node : children(root))
-        parking->addChild(node);
+    const bool visible = root->isVisible();
+    root->setVisible(false);
     smgr->drawAll();
-    for (scene::ISceneNode* node : children(parking.get()))
-        root->addChild(node);
+    root->setVisible(visible);
 }
 
 void CKeRendererLpp::drawThumbnail(video::ITexture* texture, s32 x, s32 y, s32 width, s32 height)

@@ -267,6 +267,13 @@ void keSetVelocityOutput(bool deferred, bool forward)
         return;
     g_lent->settings.render.velocityDeferred = deferred;
     g_lent->settings.render.velocityForward = forward;
+    // Materials built before the next frame ask the renderer whether to
+    // write velocity: the context knows at once.
+    if (auto* advanced = dynamic_cast<IKeRendererCtxAdv*>(g_lent->context.get()))
+    {
+        advanced->getRenderSettings().velocityDeferred = deferred;
+        advanced->getRenderSettings().velocityForward = forward;
+    }
 }
 
 void keSetOverlayFlush(std::function<void()> flush)

@@ -147,7 +147,7 @@ void BM_LightPrePassFrame(benchmark::State& state)
 {
     frames(state, true);
 }
-BENCHMARK(BM_LightPrePassFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_LightPrePassFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime()->MeasureProcessCPUTime();
 
 // The same frame without its ten lights: what the passes cost by themselves.
 void BM_LightPrePassFrameWithoutLights(benchmark::State& state)
@@ -157,7 +157,8 @@ void BM_LightPrePassFrameWithoutLights(benchmark::State& state)
 BENCHMARK(BM_LightPrePassFrameWithoutLights)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0)
-    ->UseRealTime();
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 // The same frame through the post chain.
 void BM_LightPrePassFrameWithPostChain(benchmark::State& state)
@@ -167,12 +168,13 @@ void BM_LightPrePassFrameWithPostChain(benchmark::State& state)
 BENCHMARK(BM_LightPrePassFrameWithPostChain)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0)
-    ->UseRealTime();
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 void BM_SimpleRendererFrame(benchmark::State& state)
 {
     frames(state, false);
 }
-BENCHMARK(BM_SimpleRendererFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_SimpleRendererFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime()->MeasureProcessCPUTime();
 
 } // namespace

@@ -140,7 +140,7 @@ float lit(float3 position)
             sum += depth <= tex2D(ShadowMap, uv + float2(x, y) * texel).r ? 1.0 : 0.0;
     return sum / 25.0;
 #else
-    return depth <= tex2D(ShadowMap, uv).r ? 1.0 : 0.0;
+    return depth <= tex2Dlod(ShadowMap, float4(uv, 0.0, 0.0)).r ? 1.0 : 0.0;
 #endif
 }
 #endif
@@ -149,7 +149,7 @@ float4 ps_main(VS_OUTPUT input) : COLOR0
 {
     float2 ndc = input.Clip.xy / input.Clip.w;
     float2 uv = float2(ndc.x * 0.5 + 0.5, 0.5 - ndc.y * 0.5);
-    float depth = tex2D(DepthBuffer, uv).r;
+    float depth = tex2Dlod(DepthBuffer, float4(uv, 0.0, 0.0)).r;
     if (depth <= 0.0)
         return float4(0.0, 0.0, 0.0, 0.0);
     float3 position = float3(ndc.x * depth * ViewRay.x, ndc.y * depth * ViewRay.y, depth);
@@ -171,7 +171,7 @@ float4 ps_main(VS_OUTPUT input) : COLOR0
     // Out of reach: nothing to add (the blend drops a zero alpha).
     if (amount <= 0.0)
         return float4(0.0, 0.0, 0.0, 0.0);
-    float4 geometry = tex2D(NormalBuffer, uv);
+    float4 geometry = tex2Dlod(NormalBuffer, float4(uv, 0.0, 0.0));
     float3 normal = normalize(geometry.xyz);
     float facing = saturate(dot(normal, toLight));
     if (facing <= 0.0)

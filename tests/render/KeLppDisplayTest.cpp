@@ -169,6 +169,26 @@ protected:
     }
 
     video::SColor at(SPixel p) const { return pixels[size_t(p.y) * size.Width + size_t(p.x)]; }
+    float at(const std::vector<float>& rgba, SPixel p, int channel) const
+    {
+        return rgba[(size_t(p.y) * size.Width + size_t(p.x)) * 4 + size_t(channel)];
+    }
+
+    // One of the geometry pass's targets (0 normal, 1 depth, 2 velocity) as
+    // RGBA floats, rows top first.
+    void geometryTarget(int attachment, std::vector<float>& out)
+    {
+        IKeVideoDriverExt* driverExt = engine->running()->manager->getVideoDriverExt();
+        const SKeLppTargets& t = renderer->targets();
+        core::array<video::IRenderTarget> bound;
+        for (video::ITexture* texture : {t.normal, t.depth, t.velocity})
+            bound.push_back(video::IRenderTarget(texture));
+        ASSERT_TRUE(driverExt->setRenderTargets(bound, false, false, video::SColor(0)));
+        core::dimension2du read;
+        ASSERT_TRUE(driverExt->readTargetFloats(attachment, out, read));
+        ASSERT_EQ(read, size);
+        driverExt->setRenderTarget(nullptr, false, false, video::SColor(0));
+    }
     int red(SPixel p) const { return int(at(p).getRed()); }
     int redAt(f32 x, f32 z) const { return red(floorPixel(x, z, size.Width)); }
 
@@ -236,6 +256,58 @@ TEST_F(LppDisplay, PointLightFallsOffWithDistanceAsItsModeSays)
             const f32 distance = std::sqrt(4.0f + x * x);
             const f32 expected = 255.0f * c.reach(distance) * (2.0f / distance);
             EXPECT_NEAR(redAt(x, 0), expected, 5.0f) << "x = " << x;
+        }
+    }
+}
+
+// However the camera stands to a light's volume, the light lands where its
+// falloff says (linear, colour 0.8, straight down): drawn by the sphere's or
+// cone's near faces from outside, by their far faces from inside. The long
+// cone's loose bounding sphere holds the camera, but the cone lies wholly
+// before it and is drawn from outside.
+TEST_F(LppDisplay, LightsLandTheSameFromOutsideAndInsideTheirVolumes)
+{
+    struct SVolumeCase
+    {
+        const char* name;
+        video::E_LIGHT_TYPE type;
+        f32 height;
+        f32 radius;
+        u32 spheres, cones, fromInside;
+    };
+    const SVolumeCase cases[] = {
+        {"point, camera outside", video::ELT_POINT, 2, 6, 1, 0, 0},
+        {"point, camera inside", video::ELT_POINT, 5, 20, 1, 0, 1},
+        {"spot, cone before the camera", video::ELT_SPOT, 8, 30, 0, 1, 0},
+        {"spot, camera inside the cone", video::ELT_SPOT, 12, 30, 0, 1, 1},
+    };
+    for (const SVolumeCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        start(kSize, kSize);
+        floor();
+        scene::ILightSceneNode* lamp = light(c.type, {2, c.height, 2}, {0, -1, 0}, 0.8f);
+        lamp->getLightData().Radius = c.radius;
+        lamp->getLightData().InnerCone = 15;
+        lamp->getLightData().OuterCone = 20;
+        frame([&] { return redAt(2, 2) > 0; });
+        const SKeLightBufferCounts& counts = renderer->lightBuffer()->counts();
+        EXPECT_EQ(counts.spheres, c.spheres);
+        EXPECT_EQ(counts.cones, c.cones);
+        EXPECT_EQ(counts.fromInside, c.fromInside);
+        EXPECT_EQ(counts.fullScreen, 0u);
+        // Inside the spot's inner cone (15 degrees reach 2.1 units from 8
+        // units up) every light lands alike.
+        for (f32 offset : {0.0f, 1.0f, 2.0f})
+        {
+            const f32 distance = std::sqrt(c.height * c.height + offset * offset);
+            const f32 expected =
+                255.0f * 0.8f * (1.0f - distance / c.radius) * (c.height / distance);
+            EXPECT_NEAR(redAt(2 + offset, 2), expected, 5.0f) << "offset " << offset;
+        }
+        if (c.type == video::ELT_SPOT)
+        {
+            EXPECT_EQ(redAt(2 + 0.5f * c.height, 2), 0) << "outside the cone";
         }
     }
 }
@@ -573,6 +645,76 @@ TEST_F(LppDisplay, SmaaAndJitteredHistorySoftenTheEdgesOfTheFrameOnly)
     EXPECT_GT(inBetween(), 100) << "jittered frames averaged";
     EXPECT_GE(redAt(0, 0), 250);
     EXPECT_LE(redAt(6.5f, 6.5f), 5);
+}
+
+// A box over the floor moves between two frames, by (+2, 0, +1): its top,
+// 8 units under the camera, crosses 2 / (8 tan 36 degrees) of the image's
+// half width to the right and half that upwards. The velocity target holds
+// that in texture coordinates (x right, y down: +0.172, -0.086) where the
+// box is, and 0 on the floor, also where the box stood. The frames are
+// jittered, which must not show as motion.
+TEST_F(LppDisplay, MovingBoxWritesItsMotionIntoTheVelocityTarget)
+{
+    keSetVelocityOutput(true, false);
+    keAppRenderSettings()->antialias.jitterPattern = 2;
+    floor();
+    scene::IMeshSceneNode* box = smgr->addCubeSceneNode(2.0f, nullptr, -1, {-3, 1, 0});
+    dress(box, surface(1.0f));
+    const auto velocityAt = [&](std::vector<float>& out) { geometryTarget(2, out); };
+
+    keRenderFrame();
+    keRenderFrame();
+    std::vector<float> still;
+    velocityAt(still);
+    ASSERT_FALSE(still.empty());
+    const SPixel boxTop{64 - 22, 64 - 0};
+    EXPECT_NEAR(at(still, {40, 64}, 0), 0.0f, 5e-4f) << "a still box";
+    EXPECT_NEAR(at(still, boxTop, 0), 0.0f, 5e-4f) << "a still box";
+
+    box->setPosition({-1, 1, 1});
+    box->updateAbsolutePosition();
+    keRenderFrame();
+    std::vector<float> moved;
+    velocityAt(moved);
+    const f32 across = 2.0f / (8.0f * std::tan(kFov * 0.5f)) * 0.5f;
+    const SPixel topCentre = {64 - 11, 64 - 11};
+    EXPECT_NEAR(at(moved, topCentre, 0), across, 0.004f);
+    EXPECT_NEAR(at(moved, topCentre, 1), -across * 0.5f, 0.004f);
+    for (const SPixel floorPoint : {floorPixel(4, -4), floorPixel(-3, 0), floorPixel(-5, 5)})
+    {
+        EXPECT_NEAR(at(moved, floorPoint, 0), 0.0f, 5e-4f) << floorPoint.x << ", " << floorPoint.y;
+        EXPECT_NEAR(at(moved, floorPoint, 1), 0.0f, 5e-4f) << floorPoint.x << ", " << floorPoint.y;
+    }
+    keSetVelocityOutput(false, false);
+}
+
+// The same motion from a half transparent box drawn forward: its velocity
+// goes in with its opacity (half of it over the floor's 0), and the depth
+// target keeps the floor's depth of 10 under it.
+TEST_F(LppDisplay, TransparentBoxWritesItsMotionWeightedByItsOpacity)
+{
+    keSetVelocityOutput(false, true);
+    floor();
+    scene::IMeshSceneNode* box = smgr->addCubeSceneNode(2.0f, nullptr, -1, {-3, 1, 0});
+    dress(box, surface(1.0f, 0.0f, 0.5f));
+    keRenderFrame();
+    box->setPosition({-1, 1, 1});
+    box->updateAbsolutePosition();
+    keRenderFrame();
+    EXPECT_EQ(renderer->lastFrame().transparent, 1u);
+    std::vector<float> velocity;
+    geometryTarget(2, velocity);
+    std::vector<float> depth;
+    geometryTarget(1, depth);
+    ASSERT_FALSE(velocity.empty());
+    ASSERT_FALSE(depth.empty());
+    const f32 across = 2.0f / (8.0f * std::tan(kFov * 0.5f)) * 0.5f;
+    const SPixel topCentre = {64 - 11, 64 - 11};
+    EXPECT_NEAR(at(velocity, topCentre, 0), across * 0.5f, 0.004f);
+    EXPECT_NEAR(at(velocity, topCentre, 1), -across * 0.25f, 0.004f);
+    EXPECT_NEAR(at(velocity, floorPixel(4, -4), 0), 0.0f, 5e-4f);
+    EXPECT_NEAR(at(depth, topCentre, 0), 10.0f, 0.01f);
+    keSetVelocityOutput(false, false);
 }
 
 } // namespace

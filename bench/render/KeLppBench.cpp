@@ -2,7 +2,9 @@
 // against the simple renderer on the same scene: a floor and 50
 // shadow-casting boxes with LightWave surfaces, a shadowed spot light, a
 // shadowed directional light and 8 point lights. Run under a display (Xvfb) at 640x360; the
-// ratio of the two times is the figure to watch.
+// ratio of the two times is the figure to watch. The CPU column is the whole
+// process's, Mesa's rasterizer threads included: on a busy machine its ratio
+// moves less than the wall-clock one.
 #include "app/KeEngine.h"
 #include "core/KeLog.h"
 #include "effects/CKeSurfaceLightwave.h"
@@ -147,7 +149,11 @@ void BM_LightPrePassFrame(benchmark::State& state)
 {
     frames(state, true);
 }
-BENCHMARK(BM_LightPrePassFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_LightPrePassFrame)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 // The same frame without its ten lights: what the passes cost by themselves.
 void BM_LightPrePassFrameWithoutLights(benchmark::State& state)
@@ -175,6 +181,10 @@ void BM_SimpleRendererFrame(benchmark::State& state)
 {
     frames(state, false);
 }
-BENCHMARK(BM_SimpleRendererFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_SimpleRendererFrame)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 } // namespace

@@ -17,11 +17,11 @@
 #include "render/KeRendering.h"
 #include "scene/KeCamera.h"
 #include "scene/KeCubeMaps.h"
-#include "scene/KeSceneRenderer.h"
-#include "scene/KeFxEmitters.h"
 #include "scene/KeEffects.h"
+#include "scene/KeFxEmitters.h"
 #include "scene/KeLights.h"
 #include "scene/KeObjects.h"
+#include "scene/KeSceneRenderer.h"
 #include "shader/CKeShaderCache.h"
 #include "shader/IKeGPUProgrammingServices.h"
 
@@ -112,10 +112,7 @@ KeRecordRelease KeIdTables::recordRelease(EKeIdTable kind) const
 
 // -- the running engine ---------------------------------------------------------
 
-KeEngineDevice::KeEngineDevice(const SKeSettings& given)
-    : settings(keResolveSettings(given)), lightPrePassNamed(given.lightPrePass == 1)
-{
-}
+KeEngineDevice::KeEngineDevice(const SKeSettings& given) : settings(keResolveSettings(given)) {}
 
 KeEngineDevice::~KeEngineDevice()
 {
@@ -245,10 +242,9 @@ bool KeEngineDevice::createEngineLayer()
         shaderCacheFolder.c_str(), keShaderCacheFlags(keDataFromArchive()));
     // GL has no device reset: the reset callbacks are never raised.
 
-    sceneExt = KeIrrPtr<CKeSceneManager>::adopt(new CKeSceneManager(device.get(), manager.get()));
+    sceneExt = KeIrrPtr<CKeSceneManager>::share(manager->getSceneManager());
     SKeRendererChoice choice;
     choice.lightPrePass = settings.lightPrePass != 0;
-    choice.lightPrePassWanted = lightPrePassNamed;
     choice.antialias = settings.antialias != 0;
     choice.surfaceEffects = settings.shaders != 0;
     if (!keInitRenderers(device.get(), manager.get(), sceneExt.get(), choice))

@@ -97,9 +97,6 @@ public:
 
     // Resolved: every value is the one in use.
     const SKeSettings settings;
-    // A setup that names the light pre-pass renderer ("lightprepass = 1")
-    // gets it; by default frames still go through the simple renderer.
-    const bool lightPrePassNamed;
     bool ready = false;
 
     // Device-owned services are plain pointers: the device outlives them all.
@@ -120,8 +117,8 @@ private:
 
 public:
     KeIrrPtr<CKeManager> manager;
-    // The scene-manager extension the object and light commands create nodes
-    // through; held here until the engine manager hands one out itself.
+    // The manager's scene-manager extension, which the object and light
+    // commands create nodes through.
     KeIrrPtr<CKeSceneManager> sceneExt;
     std::string shaderCacheFolder;
     std::string textureFolder;

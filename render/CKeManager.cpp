@@ -20,8 +20,17 @@ CKeManager::CKeManager(irr::IrrlichtDevice* device)
     succeeded_ = device_ && driverExt_ && gpuServices_ && registerImageLoaders();
     if (succeeded_)
         createEffectManager();
+    if (device_)
+    {
+        sceneExt_ = KeIrrPtr<CKeSceneManager>::adopt(new CKeSceneManager(device_, this));
+        rendererManager_ = KeIrrPtr<CKeRendererManager>::adopt(
+            new CKeRendererManager(device_, this, sceneExt_.get()));
+        setBindSceneExtension(sceneExt_.get());
+    }
     if (succeeded_)
         createRenderServices();
+    if (succeeded_)
+        drawList_ = KeIrrPtr<CKeSceneDrawList>::adopt(new CKeSceneDrawList(device_));
     surfaceManager_ = KeIrrPtr<CKeSurfaceManager>::adopt(new CKeSurfaceManager(driverExt_.get()));
 }
 

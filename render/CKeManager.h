@@ -8,7 +8,10 @@
 #include "effects/CKeSurfaceManager.h"
 #include "render/CKeEventReceiver.h"
 #include "render/CKeRenderServices.h"
+#include "render/CKeRendererManager.h"
 #include "render/CKeResourceManager.h"
+#include "render/CKeSceneDrawList.h"
+#include "render/CKeSceneManager.h"
 #include "render/CKeTextureManager.h"
 #include "render/IKeManager.h"
 #include "render/KeCurlNoise.h"
@@ -38,9 +41,12 @@ public:
     void onDeviceReset(bool reset) override;
     CKeRenderServices* getRenderServices() override { return renderServices_.get(); }
     CKeResourceManager* getResourceManager() override { return resourceManager_.get(); }
+    CKeSceneManager* getSceneManager() override { return sceneExt_.get(); }
+    CKeRendererManager* getRendererManager() override { return rendererManager_.get(); }
+    CKeSceneDrawList* getSceneDrawList() override { return drawList_.get(); }
 
-    // What the engine's binds read; the scene-manager extension arrives
-    // after the manager.
+    // What the engine's binds read: the manager's own scene-manager
+    // extension unless a caller (a test) brings another.
     void setBindSceneExtension(IKeSceneManager* sceneExt);
 
     bool succeeded() const { return succeeded_; }
@@ -70,7 +76,12 @@ private:
     KeIrrPtr<CKeRenderServices> renderServices_;
     KeIrrPtr<CKeTextureManager> textureManager_;
     KeIrrPtr<CKeSurfaceManager> surfaceManager_;
+    // The renderer manager's last-frame information reads the extension's
+    // probes: the extension goes after it.
+    KeIrrPtr<CKeSceneManager> sceneExt_;
+    KeIrrPtr<CKeRendererManager> rendererManager_;
     KeIrrPtr<CKeResourceManager> resourceManager_;
+    KeIrrPtr<CKeSceneDrawList> drawList_;
     bool succeeded_ = false;
 };
 

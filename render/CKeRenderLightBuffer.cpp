@@ -207,6 +207,7 @@ void CKeRenderLightBuffer::beginFrame(scene::ICameraSceneNode* camera, bool mirr
     viewRotation_.setTranslation({0, 0, 0});
     cameraPosition_ = camera->getAbsolutePosition();
     cameraNear_ = camera->getNearValue();
+    cameraFar_ = camera->getFarValue();
     const core::matrix4& projection = camera->getProjectionMatrix();
     viewRay_[0] = projection[0] != 0 ? 1.0f / projection[0] : 1.0f;
     viewRay_[1] = projection[5] != 0 ? 1.0f / projection[5] : 1.0f;
@@ -292,13 +293,24 @@ bool CKeRenderLightBuffer::renderLight(video::ITexture* target, scene::ILightSce
         setShadowParameters(*effect, light, shadowMap, shadowViewProj, shadowFar);
         ++counts_.shadowed;
     }
+    const bool projected =
+        kind == 2 && setProjectionImage(*effect, light, shadowed ? &shadowViewProj : nullptr);
 
+    // Every light is bounded by a volume but the directional one; a volume
+    // the camera is inside of is drawn by its far faces when the depth
+    // allows and those cannot pass the far plane.
     const f32 reach = kVolumeMargin * values.effectiveRadius;
-    const f32 cameraDistance = cameraPosition_.getDistanceFrom(values.position) - cameraNear_;
-    if (kind == 1 && cameraDistance > reach)
+    if (kind == 1)
     {
-        drawSphereVolume(*effect, values.position, reach);
-        ++counts_.spheres;
+        const f32 cameraDistance = cameraPosition_.getDistanceFrom(values.position) - cameraNear_;
+        const bool inside = cameraDistance <= reach;
+        if (!inside || (depthBounded_ && beforeFarPlane(values.position, reach)))
+        {
+            drawSphereVolume(*effect, values.position, reach, inside);
+            ++counts_.spheres;
+            counts_.fromInside += inside ? 1 : 0;
+            return finishLight(*effect, shadowed, projected);
+        }
     }
     else if (kind == 2 && values.outerCone * kConeWidening < kMaxConeVolumeAngle)
     {
@@ -308,35 +320,71 @@ bool CKeRenderLightBuffer::renderLight(video::ITexture* target, scene::ILightSce
         const f32 corner = baseRadius / std::cos(core::PI / 4);
         const core::vector3df centre = values.position + values.direction * (reach * 0.5f);
         const f32 bound = std::sqrt(reach * reach * 0.25f + corner * corner);
-        if (cameraPosition_.getDistanceFrom(centre) - cameraNear_ > bound)
+        // The bounding sphere is loose round a long cone: a cone wholly
+        // between the clip planes is seen from outside as well.
+        const bool inside = cameraPosition_.getDistanceFrom(centre) - cameraNear_ <= bound &&
+                            !betweenClipPlanes(coneCorners(values.position, values.direction,
+                                                           reach, baseRadius));
+        if (!inside || (depthBounded_ && beforeFarPlane(centre, bound)))
         {
-            drawConeVolume(*effect, values.position, values.direction, reach, baseRadius);
+            drawConeVolume(*effect, values.position, values.direction, reach, baseRadius, inside);
             ++counts_.cones;
-        }
-        else
-        {
-            drawFullScreen(*effect);
-            ++counts_.fullScreen;
+            counts_.fromInside += inside ? 1 : 0;
+            return finishLight(*effect, shadowed, projected);
         }
     }
-    else
-    {
-        drawFullScreen(*effect);
-        ++counts_.fullScreen;
-    }
+    drawFullScreen(*effect);
+    ++counts_.fullScreen;
+    return finishLight(*effect, shadowed, projected);
+}
+
+bool CKeRenderLightBuffer::finishLight(CKeEffect& effect, bool shadowed, bool projected)
+{
     if (shadowed)
-        effect->setTextureByName("ShadowMap", nullptr, 0);
+        effect.setTextureByName("ShadowMap", nullptr, 0);
+    if (projected)
+        effect.setTextureByName("ProjectionImage", nullptr, 0);
     return true;
+}
+
+bool CKeRenderLightBuffer::setProjectionImage(CKeEffect& effect, scene::ILightSceneNode* light,
+                                              const core::matrix4* shadowViewProj)
+{
+    const CKeLightSceneNodeExt* ext = keFindLightExt(light);
+    video::ITexture* image = ext ? ext->getProjectionImage() : nullptr;
+    std::optional<core::matrix4> viewProj;
+    if (image && shadowViewProj)
+        viewProj = *shadowViewProj;
+    else if (image)
+        if (const std::optional<SKeLightView> view =
+                keLightShadowView(light, device_->getSceneManager()->getActiveCamera()))
+            viewProj = view->projection * view->view;
+    setScalar(effect, "ProjectionImageOn", viewProj ? 1.0f : 0.0f);
+    if (!viewProj)
+        return false;
+    effect.setMatrixByName("ShadowWorldViewProj", *viewProj * viewInverse_);
+    SKeFxSampler sampler;
+    sampler.wrapU = sampler.wrapV = video::ETC_CLAMP_TO_BORDER;
+    effect.setTextureByName("ProjectionImage", image, sampler.flags());
+    ++counts_.projected;
+    return true;
+}
+
+bool CKeRenderLightBuffer::beforeFarPlane(const core::vector3df& centre, f32 radius) const
+{
+    return cameraPosition_.getDistanceFrom(centre) + radius < cameraFar_;
 }
 
 void CKeRenderLightBuffer::drawFullScreen(CKeEffect& effect)
 {
     video::IVideoDriver* driver = device_->getVideoDriver();
-    CKeScreenQuad quad;
+    // On the far plane, where the cleared depth is: only pixels that the
+    // geometry pass drew on come nearer, and nothing else can be lit.
+    CKeScreenQuad quad(depthBounded_ ? 1.0f : 0.0f);
     if (!effect.getPassMaterial(0, 0, quad.material, true))
         return;
     makeAdditive(quad.material);
-    quad.material.ZBuffer = video::ECFN_ALWAYS;
+    quad.material.ZBuffer = depthBounded_ ? video::ECFN_GREATER : video::ECFN_ALWAYS;
     quad.material.BackfaceCulling = false;
     SKePassUse use;
     use.effect = &effect;
@@ -353,18 +401,22 @@ void CKeRenderLightBuffer::drawFullScreen(CKeEffect& effect)
 }
 
 void CKeRenderLightBuffer::drawVolume(CKeEffect& effect, scene::IMeshBuffer& mesh,
-                                      const core::matrix4& world)
+                                      const core::matrix4& world, bool inside)
 {
     video::IVideoDriver* driver = device_->getVideoDriver();
     video::SMaterial material;
     if (!effect.getPassMaterial(0, 0, material, true))
         return;
     makeAdditive(material);
-    material.ZBuffer = video::ECFN_LESSEQUAL;
-    // The camera is outside the volume: its near side covers the light. A
-    // mirrored view turns the winding round.
-    material.BackfaceCulling = !mirrored_;
-    material.FrontfaceCulling = mirrored_;
+    // From outside, the near faces cover the light where nothing hides
+    // them. From inside, every view ray leaves through a far face: the
+    // pixels whose surface lies before it are the ones the light may reach
+    // (this also skips the empty background). A mirrored view turns the
+    // winding round.
+    material.ZBuffer = inside ? video::ECFN_GREATEREQUAL : video::ECFN_LESSEQUAL;
+    const bool cullBack = inside == mirrored_;
+    material.BackfaceCulling = cullBack;
+    material.FrontfaceCulling = !cullBack;
     SKePassUse use;
     use.effect = &effect;
     const core::matrix4 savedWorld = driver->getTransform(video::ETS_WORLD);
@@ -394,17 +446,45 @@ void CKeRenderLightBuffer::drawVolume(CKeEffect& effect, scene::IMeshBuffer& mes
 }
 
 void CKeRenderLightBuffer::drawSphereVolume(CKeEffect& effect, const core::vector3df& centre,
-                                            f32 radius)
+                                            f32 radius, bool inside)
 {
     core::matrix4 world;
     world.setScale(radius);
     world.setTranslation(centre);
-    drawVolume(effect, *sphere_, world);
+    drawVolume(effect, *sphere_, world, inside);
 }
 
-void CKeRenderLightBuffer::drawConeVolume(CKeEffect& effect, const core::vector3df& apex,
-                                          const core::vector3df& direction, f32 length,
-                                          f32 baseRadius)
+std::array<core::vector3df, 5> CKeRenderLightBuffer::coneCorners(const core::vector3df& apex,
+                                                                 const core::vector3df& direction,
+                                                                 f32 length, f32 baseRadius)
+{
+    const core::matrix4 place = conePlacement(apex, direction, length, baseRadius);
+    std::array<core::vector3df, 5> corners{};
+    corners[0] = apex;
+    // The mesh's base corners lie on its circumscribed square.
+    const f32 sides[4][2] = {{1, 1}, {-1, 1}, {-1, -1}, {1, -1}};
+    for (size_t i = 0; i < 4; ++i)
+    {
+        corners[i + 1] = {sides[i][0], sides[i][1], 1};
+        place.transformVect(corners[i + 1]);
+    }
+    return corners;
+}
+
+bool CKeRenderLightBuffer::betweenClipPlanes(const std::array<core::vector3df, 5>& points) const
+{
+    for (core::vector3df point : points)
+    {
+        view_.transformVect(point);
+        if (point.Z <= cameraNear_ || point.Z >= cameraFar_)
+            return false;
+    }
+    return true;
+}
+
+core::matrix4 CKeRenderLightBuffer::conePlacement(const core::vector3df& apex,
+                                                  const core::vector3df& direction, f32 length,
+                                                  f32 baseRadius)
 {
     core::matrix4 scale;
     scale.setScale({baseRadius, baseRadius, length});
@@ -416,5 +496,12 @@ void CKeRenderLightBuffer::drawConeVolume(CKeEffect& effect, const core::vector3
     view.buildCameraLookAtMatrixLH(apex, apex + direction, up);
     core::matrix4 place;
     view.getInverse(place);
-    drawVolume(effect, *cone_, place * scale);
+    return place * scale;
+}
+
+void CKeRenderLightBuffer::drawConeVolume(CKeEffect& effect, const core::vector3df& apex,
+                                          const core::vector3df& direction, f32 length,
+                                          f32 baseRadius, bool inside)
+{
+    drawVolume(effect, *cone_, conePlacement(apex, direction, length, baseRadius), inside);
 }

@@ -149,8 +149,10 @@ bool CKeRenderLightShadowMap::renderShadowMap(video::ITexture* shadowTexture,
         driverExt_->setRenderTarget(shadowTexture, true, true, white);
     else
         driver->setRenderTarget(shadowTexture, true, true, white);
+    // A caster wholly outside the light's view leaves no depth in its map.
+    const scene::SViewFrustum frustum(viewProj);
     for (u32 i = 0; i < casters.size(); ++i)
-        if (casters[i])
+        if (casters[i] && !outside(frustum, casters[i]->getTransformedBoundingBox()))
             drawCaster(casters[i]);
 
     override = savedOverride;

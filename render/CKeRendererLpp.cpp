@@ -18,6 +18,7 @@ namespace
 {
 // The lookup index every effect registers its "depth" technique under.
 constexpr int kDepthTechnique = 0;
+constexpr const char* kProjectionJitter = "ProjectionJitter";
 constexpr s32 kThumbnailWidth = 160;
 constexpr s32 kThumbnailHeight = 120;
 
@@ -105,13 +106,21 @@ private:
     scene::E_SCENE_NODE_RENDER_PASS pass_;
     KeIrrPtr<CKePassRoot> root_;
 };
+
+// The engine manager's draw list; one of the renderer's own without it.
+KeIrrPtr<CKeSceneDrawList> sharedDrawList(IrrlichtDevice* device, IKeManager* manager)
+{
+    if (auto* list =
+            dynamic_cast<CKeSceneDrawList*>(manager ? manager->getSceneDrawList() : nullptr))
+        return KeIrrPtr<CKeSceneDrawList>::share(list);
+    return KeIrrPtr<CKeSceneDrawList>::adopt(new CKeSceneDrawList(device));
+}
 } // namespace
 
 CKeRendererLpp::CKeRendererLpp(IrrlichtDevice* device, IKeManager* manager, IKeRendererCtx* context)
     : device_(device), manager_(manager),
       driverExt_(manager ? manager->getVideoDriverExt() : nullptr),
-      context_(KeIrrPtr<IKeRendererCtx>::share(context)),
-      drawList_(KeIrrPtr<CKeSceneDrawList>::adopt(new CKeSceneDrawList(device)))
+      context_(KeIrrPtr<IKeRendererCtx>::share(context)), drawList_(sharedDrawList(device, manager))
 {
     shadingOverride_.EnableFlags = video::EMF_ZBUFFER;
     shadingOverride_.Material.ZBuffer = video::ECFN_LESSEQUAL;
@@ -132,6 +141,8 @@ bool CKeRendererLpp::isMirrored(const core::matrix4& view)
 bool CKeRendererLpp::getMaterialEffect(core::stringc& outEffectFile, SShaderMacroList& outMacros,
                                        int materialType)
 {
+    if (!surfaceEffects_)
+        return IKeRenderer::getMaterialEffect(outEffectFile, outMacros, materialType);
     const bool forward = materialType >= 12 && materialType <= 15;
     outEffectFile = forward ? forwardEffect_.c_str() : deferredEffect_.c_str();
     outMacros.clear();
@@ -224,6 +235,11 @@ bool CKeRendererLpp::init(const std::vector<std::string>& effectFiles)
         advanced_ = nullptr;
     if (!findTargets() || !driverExt_ || !initLightRenderers())
         return false;
+    // Materials writing velocity read the frame's projection jitter from
+    // the global parameters; declared before any of them is built.
+    if (CKeEffectBindSemanticMap* globals = advanced_ ? advanced_->getGlobalParameters() : nullptr)
+        if (!globals->value(kProjectionJitter))
+            globals->addSemantic(kProjectionJitter, EKeFxType::Float4);
     initialised_ = true;
     return true;
 }
@@ -250,9 +266,11 @@ void CKeRendererLpp::collectLists()
     drawList_->getTransparentNodes(transparent_);
     drawList_->getTransparentEffectNodes(transparentEffects_);
     drawList_->getShadowCasters(casters_);
-    // Forward materials read the scene's lights from the driver.
+    // Forward materials read the scene's lights from the driver, Irrlicht's
+    // own materials its ambient light too (drawAll sets both).
     video::IVideoDriver* driver = device_->getVideoDriver();
     driver->deleteAllDynamicLights();
+    driver->setAmbientLight(device_->getSceneManager()->getAmbientLight());
     for (u32 i = 0; i < lights_.size(); ++i)
         lights_[i]->render();
 }
@@ -297,43 +315,87 @@ u32 CKeRendererLpp::drawNodes(const IKeSceneDrawList::NodeArray& nodes, int tech
     return drawn;
 }
 
-void CKeRendererLpp::geometryPass()
+void CKeRendererLpp::geometryPass(bool velocity, bool clearDepth)
 {
-    // Nothing drawn reads as depth 0: the light pass leaves such pixels dark.
-    setTargets({targets_.normal, targets_.depth}, true, false, video::SColor(0));
-    drawNodes(solid_, kDepthTechnique, true);
+    // Nothing drawn reads as depth 0 (and no motion): the light pass leaves
+    // such pixels dark.
+    if (velocity)
+        setTargets({targets_.normal, targets_.depth, targets_.velocity}, true, clearDepth,
+                   video::SColor(0));
+    else
+        setTargets({targets_.normal, targets_.depth}, true, clearDepth, video::SColor(0));
+    u32 withEffects = 0;
+    for (u32 i = 0; i < solid_.size(); ++i)
+        withEffects += hasEffect(keFindNodeExt(solid_[i])) ? 1 : 0;
+    withoutDepth_ = withEffects - std::min(withEffects, drawNodes(solid_, kDepthTechnique, true));
 }
 
-void CKeRendererLpp::shadingPass()
+void CKeRendererLpp::shadingPass(bool targetBound)
 {
     video::IVideoDriver* driver = device_->getVideoDriver();
     video::SOverrideMaterial& override = driver->getOverrideMaterial();
     const video::SOverrideMaterial saved = override;
     override = shadingOverride_;
-    setTargets({targets_.back[0], targets_.depth}, false, false, video::SColor(0));
+    // The depth target already holds what every object drawn by the
+    // geometry pass would write again.
+    if (!targetBound && withoutDepth_ > 0)
+        setTargets({targets_.back[0], targets_.depth}, false, false, video::SColor(0));
+    else if (!targetBound)
+        setTargets({targets_.back[0]}, false, false, video::SColor(0));
     stats_.solid = drawNodes(solid_, -1, true);
     // Irrlicht's own materials write one colour, which GL would copy to
     // every target: they draw into the colour target alone.
-    setTargets({targets_.back[0]}, false, false, video::SColor(0));
+    if (!targetBound && withoutDepth_ > 0)
+        setTargets({targets_.back[0]}, false, false, video::SColor(0));
     stats_.solid += drawNodes(solid_, -1, false);
     override = saved;
 }
 
-void CKeRendererLpp::forwardPass()
+void CKeRendererLpp::forwardPass(bool velocity)
 {
+    stats_.transparent = 0;
+    if (transparent_.empty() && transparentEffects_.empty())
+        return;
     video::IVideoDriver* driver = device_->getVideoDriver();
     video::SOverrideMaterial& override = driver->getOverrideMaterial();
     const video::SOverrideMaterial saved = override;
     override = forwardOverride_;
     // Blending would mix the transparent surfaces' depths into the depth
     // target: it keeps the solid depths the volumetric lights stop at.
-    setTargets({targets_.back[0]}, false, false, video::SColor(0));
+    // Materials writing velocity leave it alone by their depth's alpha.
+    if (velocity)
+        setTargets({targets_.back[0], targets_.depth, targets_.velocity}, false, false,
+                   video::SColor(0));
+    else
+        setTargets({targets_.back[0]}, false, false, video::SColor(0));
     const auto both =
         [&](const IKeSceneDrawList::NodeArray& nodes, scene::E_SCENE_NODE_RENDER_PASS pass)
     { return drawNodes(nodes, -1, true, pass) + drawNodes(nodes, -1, false, pass); };
     stats_.transparent = both(transparent_, scene::ESNRP_TRANSPARENT) +
                          both(transparentEffects_, scene::ESNRP_TRANSPARENT_EFFECT);
     override = saved;
+}
+
+void CKeRendererLpp::setProjectionJitter(const core::matrix4& jitter)
+{
+    CKeEffectBindSemanticMap* globals = advanced_ ? advanced_->getGlobalParameters() : nullptr;
+    if (!globals)
+        return;
+    // The jitter is a clip-space translation after the projection: x and y
+    // move by its offset times w, so by the offset itself after the divide.
+    const f32 offset[4] = {jitter[12], jitter[13], 0, 0};
+    globals->setSemanticValue(kProjectionJitter, offset, sizeof offset);
+}
+
+bool CKeRendererLpp::hasPostWork(const SKeRenderSettings& settings) const
+{
+    if (settings.noPostEffects || !advanced_)
+        return false;
+    const CKePostChain* chain = advanced_->getPostChain();
+    return (chain && !chain->getEffects().empty()) ||
+           (settings.glowEnabled && settings.glowIntensity != 0 && advanced_->getGlow()) ||
+           (settings.dofEnabled && advanced_->getDof()) ||
+           (settings.gammaEnabled && advanced_->getGamma());
 }
 
 bool CKeRendererLpp::copyToTarget(video::ITexture* source, video::ITexture* target)
@@ -411,7 +473,7 @@ video::ITexture* CKeRendererLpp::postEffects(video::ITexture* current,
 }
 
 void CKeRendererLpp::finishFrame(video::ITexture* current, video::ITexture* target, bool gamma,
-                                 bool antialias, bool cameraCut)
+                                 bool antialias, bool cameraCut, video::ITexture* velocity)
 {
     video::IVideoDriver* driver = device_->getVideoDriver();
     if (gamma)
@@ -433,7 +495,7 @@ void CKeRendererLpp::finishFrame(video::ITexture* current, video::ITexture* targ
     video::ITexture* destination = target ? target : targets_.back[2];
     video::ITexture* result = advanced_->getAntialias()->antialias(
         driver, driverExt_, manager_->getRenderServices(), destination, current, otherBack(current),
-        targets_.back[3], targets_.velocity, target == nullptr, false, cameraCut);
+        targets_.back[3], velocity, target == nullptr, false, cameraCut);
     if (target && result && result != target)
         copyToTarget(result, target);
 }
@@ -474,36 +536,66 @@ bool CKeRendererLpp::render(video::ITexture* target)
         advanced_->getAntialias()->setCamera(
             camera->getViewMatrix(), savedProjection,
             lastFrameInfo_->getPrevProjection() * lastFrameInfo_->getPrevView(), targets_.depth);
+    core::matrix4 jitter;
     if (!target && aa.jitterPattern != 0)
     {
         jitter_.setPattern(aa.jitterPattern >= 1 && aa.jitterPattern <= 3
                                ? EKeJitterPattern(aa.jitterPattern)
                                : EKeJitterPattern::Random);
         const core::dimension2du screen = driver->getCurrentRenderTargetSize();
-        driver->setTransform(video::ETS_PROJECTION,
-                             jitter_.nextFrameMatrix(screen.Width, screen.Height) *
-                                 savedProjection);
+        jitter = jitter_.nextFrameMatrix(screen.Width, screen.Height);
+        driver->setTransform(video::ETS_PROJECTION, jitter * savedProjection);
     }
+    setProjectionJitter(jitter);
 
-    if (settings.velocityDeferred || settings.velocityForward)
+    // When nothing after the solid objects needs the frame in a target
+    // (no transparent objects, volumetric lights, post work or
+    // antialiasing), they are shaded straight into the back buffer: no
+    // colour target to clear and no copy at the end.
+    bool volumetricLights = false;
+    for (u32 i = 0; i < lights_.size(); ++i)
+        volumetricLights = volumetricLights || keIsVolumetricLight(lights_[i]);
+    const bool direct = !target && !antialias && !hasPostWork(settings) &&
+                        transparent_.empty() && transparentEffects_.empty() && !volumetricLights;
+    stats_.direct = direct;
+    const bool velocity = settings.velocityDeferred || settings.velocityForward;
+    if (settings.velocityForward && !settings.velocityDeferred)
         setTargets({targets_.velocity}, true, false, video::SColor(0));
-    setTargets({targets_.back[0]}, true, true, clear);
     core::array<scene::ISceneNode*> skyBoxes;
     drawList_->getSkyBoxes(skyBoxes);
-    for (u32 i = 0; i < skyBoxes.size(); ++i)
-        skyBoxes[i]->render();
+    if (!direct)
+    {
+        setTargets({targets_.back[0]}, true, true, clear);
+        for (u32 i = 0; i < skyBoxes.size(); ++i)
+            skyBoxes[i]->render();
+    }
 
-    geometryPass();
+    geometryPass(settings.velocityDeferred, direct);
     CKeRenderLightPass::clearAssignments(*pool_);
+    lightBuffer_->setDepthBounded(true);
     lightPass_->render(targets_.light, lights_, casters_, *pool_, mirrored_);
+    lightBuffer_->setDepthBounded(false);
     stats_.lights = lights_.size();
     stats_.shadowMaps = lightBuffer_->counts().shadowed;
+    if (direct)
+    {
+        driverExt_->setRenderTarget(nullptr, true, true, clear);
+        for (u32 i = 0; i < skyBoxes.size(); ++i)
+            skyBoxes[i]->render();
+        shadingPass(true);
+        stats_.volumetric = 0;
+        finishSceneFrame();
+        if (debug)
+            drawDebug();
+        driver->setTransform(video::ETS_PROJECTION, savedProjection);
+        return true;
+    }
     if (post)
         postStage("lightpost", targets_.light, targets_.light, targets_.back[1]);
-    shadingPass();
+    shadingPass(false);
     if (post)
         postStage("solidpost", targets_.back[0], targets_.back[0], targets_.back[1]);
-    forwardPass();
+    forwardPass(settings.velocityForward);
     video::ITexture* current = targets_.back[0];
     if (post)
         current = postStage("transpost", targets_.back[1], current, targets_.back[1]);
@@ -515,16 +607,34 @@ bool CKeRendererLpp::render(video::ITexture* target)
     if (antialias && settings.antialiasStage == 2)
         if (video::ITexture* result = advanced_->getAntialias()->antialias(
                 driver, driverExt_, manager_->getRenderServices(), otherBack(current), current,
-                targets_.back[2], targets_.back[3], targets_.velocity, false, false, cameraCut))
+                targets_.back[2], targets_.back[3], velocity ? targets_.velocity : nullptr, false,
+                false, cameraCut))
             current = result;
     if (post)
         current = postEffects(current, settings);
     finishFrame(current, target, post && settings.gammaEnabled && advanced_->getGamma(),
-                antialias && settings.antialiasStage == 1, cameraCut);
+                antialias && settings.antialiasStage == 1, cameraCut,
+                velocity ? targets_.velocity : nullptr);
+    finishSceneFrame();
     if (debug && !target)
         drawDebug();
     driver->setTransform(video::ETS_PROJECTION, savedProjection);
     return true;
+}
+
+// Irrlicht's drawAll ends a frame by removing the nodes queued for deletion
+// (a delete animator queues its node while the nodes animate) and letting go
+// of its light list. Irrlicht 1.8 cannot run that step alone, and every pass
+// was drawn here already: with the root hidden for the call, drawAll neither
+// animates nor registers a node.
+void CKeRendererLpp::finishSceneFrame()
+{
+    scene::ISceneManager* smgr = device_->getSceneManager();
+    scene::ISceneNode* root = smgr->getRootSceneNode();
+    const bool visible = root->isVisible();
+    root->setVisible(false);
+    smgr->drawAll();
+    root->setVisible(visible);
 }
 
 void CKeRendererLpp::drawThumbnail(video::ITexture* texture, s32 x, s32 y, s32 width, s32 height)
@@ -541,7 +651,7 @@ void CKeRendererLpp::drawThumbnail(video::ITexture* texture, s32 x, s32 y, s32 w
 
 void CKeRendererLpp::drawDebug()
 {
-    video::ITexture* secondShadowMap = shadowPool_.size() > 1 ? shadowPool_[1].texture : nullptr;
+    video::ITexture* secondShadowMap = pool_->size() > 1 ? (*pool_)[1].texture : nullptr;
     const std::array<video::ITexture*, 7> shown = {
         targets_.normal,  targets_.depth,      targets_.light,     secondShadowMap,
         targets_.half[1], targets_.quarter[0], targets_.quarter[1]};

@@ -47,6 +47,9 @@ struct SKeLppFrameStats
     irr::u32 transparent = 0;
     irr::u32 shadowMaps = 0;
     irr::u32 volumetric = 0;
+    // The solid objects were shaded straight into the back buffer, nothing
+    // coming after them that needed the frame in a target of its own.
+    bool direct = false;
 };
 
 class CKeRendererLpp final : public IKeRenderer
@@ -61,6 +64,9 @@ public:
     // when the settings ask for it, velocity ("USE_OUTVELOCITY").
     bool getMaterialEffect(irr::core::stringc& outEffectFile, SShaderMacroList& outMacros,
                            int materialType) override;
+    // Off (the setup's "shaders = 0"), materials get no effect and are drawn
+    // with Irrlicht's own, lit by the driver's lights.
+    void useSurfaceEffects(bool on) { surfaceEffects_ = on; }
     // The effect files are "Lpp.hlsl" and "Forward.hlsl" (deferred and forward
     // material effects, in that order); the light renderers' files are found
     // beside them. False when a target or an effect is missing.
@@ -100,13 +106,26 @@ private:
     irr::video::ITexture* postEffects(irr::video::ITexture* current,
                                       const SKeRenderSettings& settings);
     // The end of the frame: gamma when on, then the antialias pass of stage
-    // 1 into target, or a plain copy.
+    // 1 into target, or a plain copy. The velocity target is given when
+    // the frame's materials wrote it.
     void finishFrame(irr::video::ITexture* current, irr::video::ITexture* target, bool gamma,
-                     bool antialias, bool cameraCut);
+                     bool antialias, bool cameraCut, irr::video::ITexture* velocity);
     void collectLists();
-    void geometryPass();
-    void shadingPass();
-    void forwardPass();
+    // The scene manager's end-of-frame step, without its passes.
+    void finishSceneFrame();
+    // Whether anything of the post chain would change the frame.
+    bool hasPostWork(const SKeRenderSettings& settings) const;
+    // Draws the solid objects' depth technique; velocity adds the velocity
+    // target, clearing it with the others. With clearDepth the depth buffer
+    // is cleared here rather than with the colour target.
+    void geometryPass(bool velocity, bool clearDepth);
+    // Into the target already bound, or into "BackRTT[0]", writing the view
+    // depth again only for objects the geometry pass could not draw.
+    void shadingPass(bool targetBound);
+    void forwardPass(bool velocity);
+    // The sub-pixel offset of the projection, for effects that leave it
+    // out of motion.
+    void setProjectionJitter(const irr::core::matrix4& jitter);
     bool copyToTarget(irr::video::ITexture* source, irr::video::ITexture* target);
     // Draws nodes with the technique of a lookup index (-1: their own);
     // nodes without it are skipped. withEffects picks nodes drawn through
@@ -141,7 +160,10 @@ private:
     IKeLastFrameInfo* lastFrameInfo_ = nullptr;
     KeJitter jitter_;
 
+    // Solid objects with effects that have no depth technique this frame.
+    irr::u32 withoutDepth_ = 0;
     bool mirrored_ = false;
+    bool surfaceEffects_ = true;
     bool initialised_ = false;
     SKeLppFrameStats stats_;
 };

@@ -31,12 +31,12 @@ private:
 
 } // namespace
 
-CKeScreenQuad::CKeScreenQuad()
+CKeScreenQuad::CKeScreenQuad(float depth)
 {
     const irr::core::vector3df normal(0, 0, 1);
     const irr::video::SColor colour(0);
     const auto vertex = [&](float x, float y, float u, float v)
-    { return irr::video::S3DVertex(x, y, 0, normal.X, normal.Y, normal.Z, colour, u, v); };
+    { return irr::video::S3DVertex(x, y, depth, normal.X, normal.Y, normal.Z, colour, u, v); };
     // The quad over clip space [-1, 1] with its texture coordinates running
     // 0 to 1, drawn three times as large: GL moves every draw half a pixel
     // right and down (CKeGLVideoDriverExt.h), which would leave the top row

@@ -11,7 +11,8 @@
 class CKeScreenQuad
 {
 public:
-    CKeScreenQuad();
+    // At a clip-space depth: 0 in the middle of the range, 1 on the far plane.
+    explicit CKeScreenQuad(float depth = 0.0f);
     void draw(irr::video::IVideoDriver* driver) const;
 
     irr::video::SMaterial material;

@@ -14,6 +14,9 @@ class IKeSurfaceManager;
 class CKeEffectManager;
 class CKeRenderServices;
 class CKeResourceManager;
+class IKeSceneManager;
+class IKeSceneDrawList;
+class IKeRendererManager;
 
 class IKeManager : public irr::IReferenceCounted
 {
@@ -35,4 +38,13 @@ public:
     // Null when the engine layer could not start.
     virtual CKeRenderServices* getRenderServices() = 0;
     virtual CKeResourceManager* getResourceManager() = 0;
+    // The scene-manager extension the object and light commands create
+    // their nodes through.
+    virtual IKeSceneManager* getSceneManager() = 0;
+    // Makes the renderers and their targets; it lives as long as the
+    // manager, the renderers only from one start of rendering to its end.
+    virtual IKeRendererManager* getRendererManager() = 0;
+    // Files the visible nodes into the sorted lists the renderers draw;
+    // null when the engine layer could not start.
+    virtual IKeSceneDrawList* getSceneDrawList() = 0;
 };

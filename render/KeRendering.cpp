@@ -4,6 +4,7 @@
 #include "core/KeLog.h"
 #include "render/CKeManager.h"
 #include "render/CKeRendererCtxAdv.h"
+#include "render/CKeRendererLpp.h"
 #include "render/CKeRendererManager.h"
 #include "render/CKeRendererSimple.h"
 #include "render/IKeRendererCtxAdv.h"
@@ -48,6 +49,8 @@ bool createAdvanced(SKeRendering& state, IKeManager* manager, const SKeRendererC
         return false;
     state.renderer =
         state.manager->createRendererLpp(state.context.get(), {"Lpp.hlsl", "Forward.hlsl"});
+    if (auto* lpp = dynamic_cast<CKeRendererLpp*>(state.renderer.get()))
+        lpp->useSurfaceEffects(choice.surfaceEffects);
     return bool(state.renderer);
 }
 
@@ -107,18 +110,23 @@ bool keInitRenderers(IrrlichtDevice* device, IKeManager* manager, IKeSceneManage
         return false;
     SKeRendering& state = *g_lent;
     state.device = device;
+    // The engine manager's renderer manager when it has one, so its
+    // last-frame information outlives the renderers; a bare one otherwise.
+    auto* engine = dynamic_cast<CKeManager*>(manager);
+    if (engine && engine->getRendererManager() && sceneExt == engine->getSceneManager())
+        state.manager = KeIrrPtr<CKeRendererManager>::share(engine->getRendererManager());
+    else
+        state.manager =
+            KeIrrPtr<CKeRendererManager>::adopt(new CKeRendererManager(device, manager, sceneExt));
     // The engine's binds read the scene time and the probes through it.
-    if (auto* engine = dynamic_cast<CKeManager*>(manager))
+    if (engine)
         engine->setBindSceneExtension(sceneExt);
-    state.manager =
-        KeIrrPtr<CKeRendererManager>::adopt(new CKeRendererManager(device, manager, sceneExt));
     createDummyTarget(state);
     const bool opengl = device->getVideoDriver()->getDriverType() == video::EDT_OPENGL;
-    state.advanced = choice.lightPrePass && choice.lightPrePassWanted && opengl &&
-                     createAdvanced(state, manager, choice);
+    state.advanced = choice.lightPrePass && opengl && createAdvanced(state, manager, choice);
     if (!state.advanced)
     {
-        if (choice.lightPrePass && choice.lightPrePassWanted && opengl)
+        if (choice.lightPrePass && opengl)
             keLog(KE_LOG_INFO, "Light pre-pass renderer unavailable, using the simple renderer");
         createSimple(state, choice.surfaceEffects && opengl);
     }
@@ -270,6 +278,13 @@ void keSetVelocityOutput(bool deferred, bool forward)
         return;
     g_lent->settings.render.velocityDeferred = deferred;
     g_lent->settings.render.velocityForward = forward;
+    // Materials built before the next frame ask the renderer whether to
+    // write velocity: the context knows at once.
+    if (auto* advanced = dynamic_cast<IKeRendererCtxAdv*>(g_lent->context.get()))
+    {
+        advanced->getRenderSettings().velocityDeferred = deferred;
+        advanced->getRenderSettings().velocityForward = forward;
+    }
 }
 
 void keSetOverlayFlush(std::function<void()> flush)

@@ -22,16 +22,15 @@ void keUseRendering(SKeRendering* rendering);
 // engine.
 SKeAppRenderSettings* keAppRenderSettings();
 
+// The light pre-pass renderer draws on OpenGL when lightPrePass is set; the
+// simple renderer otherwise (and always on the null driver).
 struct SKeRendererChoice
 {
     bool lightPrePass = false;
     bool antialias = false;
-    // The simple renderer draws surfaces with the engine's material effect
-    // (OpenGL only); off, Irrlicht's own materials.
+    // Surfaces are drawn with the engine's material effects (OpenGL only);
+    // off, with Irrlicht's own materials, whichever renderer draws.
     bool surfaceEffects = true;
-    // The light pre-pass renderer is not the engine's default yet: the
-    // setup's switch takes it only when the caller asks for it here too.
-    bool lightPrePassWanted = false;
 };
 
 // Chooses and creates the renderer; false when none could be made.

@@ -2,7 +2,9 @@
 // against the simple renderer on the same scene: a floor and 50
 // shadow-casting boxes with LightWave surfaces, a shadowed spot light, a
 // shadowed directional light and 8 point lights. Run under a display (Xvfb) at 640x360; the
-// ratio of the two times is the figure to watch.
+// ratio of the two times is the figure to watch. The CPU column is the whole
+// process's, Mesa's rasterizer threads included: on a busy machine its ratio
+// moves less than the wall-clock one.
 #include "app/KeEngine.h"
 #include "core/KeLog.h"
 #include "effects/CKeSurfaceLightwave.h"
@@ -65,7 +67,6 @@ bool buildScene(bool lightPrePass, bool lights)
         return false;
     SKeRendererChoice choice;
     choice.lightPrePass = lightPrePass;
-    choice.lightPrePassWanted = lightPrePass;
     if (!keInitRenderers(running->device.get(), running->manager.get(), running->sceneExt.get(),
                          choice) ||
         keAdvancedRendering() != lightPrePass)
@@ -148,7 +149,11 @@ void BM_LightPrePassFrame(benchmark::State& state)
 {
     frames(state, true);
 }
-BENCHMARK(BM_LightPrePassFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_LightPrePassFrame)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 // The same frame without its ten lights: what the passes cost by themselves.
 void BM_LightPrePassFrameWithoutLights(benchmark::State& state)
@@ -158,7 +163,8 @@ void BM_LightPrePassFrameWithoutLights(benchmark::State& state)
 BENCHMARK(BM_LightPrePassFrameWithoutLights)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0)
-    ->UseRealTime();
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 // The same frame through the post chain.
 void BM_LightPrePassFrameWithPostChain(benchmark::State& state)
@@ -168,12 +174,17 @@ void BM_LightPrePassFrameWithPostChain(benchmark::State& state)
 BENCHMARK(BM_LightPrePassFrameWithPostChain)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0)
-    ->UseRealTime();
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 void BM_SimpleRendererFrame(benchmark::State& state)
 {
     frames(state, false);
 }
-BENCHMARK(BM_SimpleRendererFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_SimpleRendererFrame)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 } // namespace

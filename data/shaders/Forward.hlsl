@@ -5,6 +5,12 @@
 // The surface chooses the variant with its USE_ macros; a channel with a
 // texture samples it (layers 0-3 take any image, layers 4-7 engine textures).
 // The "depth" technique writes the view depth for renderers' depth passes.
+// With USE_OUTDEPTH the view depth also goes to a second target; with
+// USE_OUTVELOCITY the surface's screen motion since the previous frame goes
+// to a third (texture coordinates, red right, green down: this pixel showed
+// at uv - motion one frame ago), weighted by the surface's opacity, and the
+// depth output then carries no weight, so that a blending pass leaves the
+// solid depths under a transparent surface as they were.
 //
 // [KEST_BEGIN]
 // title Forward
@@ -25,6 +31,8 @@
 // float SurfaceReflectivity : Surface_Reflectivity : pixel percent
 // float SurfaceTransparency : Surface_Transparency : pixel percent
 // float SurfaceTranslucency : Surface_Translucency : pixel percent
+//KEST_PP:D:OUTVELOCITY:// float4x4 PrevWorldViewProjection : PrevWorldViewProjection : vertex
+//KEST_PP:D:OUTVELOCITY:// float4 ProjectionJitter : ProjectionJitter : pixel
 //KEST_PP:D:TEX_COLOR:// texture ColorMap : Color : repeat
 //KEST_PP:D:TEX_NORMAL:// texture NormalMap : Bump : repeat linear
 //KEST_PP:D:TEX_SPECULAR:// texture SpecularMap : Specularity : repeat
@@ -53,6 +61,13 @@ float4 SurfaceGlossiness;
 float4 SurfaceReflectivity;
 float4 SurfaceTransparency;
 float4 SurfaceTranslucency;
+#ifdef USE_OUTVELOCITY
+// The node's world, the camera's view and projection of the previous frame.
+float4x4 PrevWorldViewProjection;
+// The sub-pixel offset this frame's projection carries for antialiasing
+// (clip x, y over w): motion leaves it out, the image did not move by it.
+float4 ProjectionJitter;
+#endif
 
 #ifdef USE_TEX_COLOR
 sampler2D ColorMap : register(s0);
@@ -113,6 +128,10 @@ struct VS_OUTPUT
     float3 Binormal : TEXCOORD4;
 #endif
     float Depth : TEXCOORD5;
+#ifdef USE_OUTVELOCITY
+    float4 Clip : TEXCOORD6;
+    float4 PrevClip : TEXCOORD7;
+#endif
 };
 
 VS_OUTPUT vs_main(VS_INPUT input)
@@ -132,6 +151,10 @@ VS_OUTPUT vs_main(VS_INPUT input)
     output.Binormal = mul(float4(input.Binormal, 0.0), World).xyz;
 #endif
     output.Depth = mul(input.Position, WorldView).z;
+#ifdef USE_OUTVELOCITY
+    output.Clip = output.Position;
+    output.PrevClip = mul(input.Position, PrevWorldViewProjection);
+#endif
     return output;
 }
 
@@ -272,18 +295,39 @@ float4 shade(VS_OUTPUT input)
     return float4(result, opacity);
 }
 
+#ifdef USE_OUTVELOCITY
+float2 motion(VS_OUTPUT input)
+{
+    // Behind the camera a frame ago: no earlier image of the point, so a
+    // motion off the image, which makes the history blend take this frame.
+    if (input.PrevClip.w <= 1e-6)
+        return float2(2.0, 2.0);
+    float2 now = input.Clip.xy / input.Clip.w - ProjectionJitter.xy;
+    float2 before = input.PrevClip.xy / input.PrevClip.w;
+    return (now - before) * float2(0.5, -0.5);
+}
+#endif
+
 #ifdef USE_OUTDEPTH
 struct PS_OUTPUT
 {
     float4 Color : COLOR0;
     float4 Depth : COLOR1;
+#ifdef USE_OUTVELOCITY
+    float4 Velocity : COLOR2;
+#endif
 };
 
 PS_OUTPUT ps_main(VS_OUTPUT input)
 {
     PS_OUTPUT output;
     output.Color = shade(input);
+#ifdef USE_OUTVELOCITY
+    output.Depth = float4(input.Depth, 0.0, 0.0, 0.0);
+    output.Velocity = float4(motion(input), 0.0, output.Color.a);
+#else
     output.Depth = float4(input.Depth, 0.0, 0.0, 1.0);
+#endif
     return output;
 }
 #else

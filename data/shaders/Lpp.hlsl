@@ -7,6 +7,11 @@
 // a channel with a texture samples it (layers 0-3 take any image, layers 4-7
 // engine textures).
 //
+// The "depth" technique also writes the surface's screen motion since the
+// previous frame into a third target: with USE_OUTVELOCITY how far it moved
+// in texture coordinates (red right, green down, as the history blend reads
+// it back: this pixel showed at uv - motion one frame ago), without it 0.
+//
 // [KEST_BEGIN]
 // title Lpp
 // subject LightWave surface, light pre-pass
@@ -25,6 +30,8 @@
 // float SurfaceReflectivity : Surface_Reflectivity : pixel percent
 // float SurfaceTransparency : Surface_Transparency : pixel percent
 // float SurfaceTranslucency : Surface_Translucency : pixel percent
+//KEST_PP:D:OUTVELOCITY:// float4x4 PrevWorldViewProjection : PrevWorldViewProjection : vertex
+//KEST_PP:D:OUTVELOCITY:// float4 ProjectionJitter : ProjectionJitter : pixel
 // texture LightBuffer : LightRTT : preset clamp_to_edge filterPoint noMipMap
 //KEST_PP:D:TEX_COLOR:// texture ColorMap : Color : repeat
 //KEST_PP:D:TEX_NORMAL:// texture NormalMap : Bump : repeat linear
@@ -54,6 +61,13 @@ float4 SurfaceGlossiness;
 float4 SurfaceReflectivity;
 float4 SurfaceTransparency;
 float4 SurfaceTranslucency;
+#ifdef USE_OUTVELOCITY
+// The node's world, the camera's view and projection of the previous frame.
+float4x4 PrevWorldViewProjection;
+// The sub-pixel offset this frame's projection carries for antialiasing
+// (clip x, y over w): motion leaves it out, the image did not move by it.
+float4 ProjectionJitter;
+#endif
 
 // The frame's light buffer: diffuse light in rgb, specular in a. Solid
 // materials are opaque, so the transparency map's layer carries it.
@@ -117,6 +131,9 @@ struct VS_OUTPUT
     float Depth : TEXCOORD5;
     float4 Clip : TEXCOORD6;
     float3 ViewNormal : TEXCOORD7;
+#ifdef USE_OUTVELOCITY
+    float4 PrevClip : TEXCOORD8;
+#endif
 };
 
 VS_OUTPUT vs_main(VS_INPUT input)
@@ -138,6 +155,9 @@ VS_OUTPUT vs_main(VS_INPUT input)
     output.Depth = mul(input.Position, WorldView).z;
     output.ViewNormal = mul(float4(input.Normal, 0.0), WorldView).xyz;
     output.Clip = output.Position;
+#ifdef USE_OUTVELOCITY
+    output.PrevClip = mul(input.Position, PrevWorldViewProjection);
+#endif
     return output;
 }
 
@@ -218,7 +238,7 @@ float glossinessOf(VS_OUTPUT input)
 float4 lightAt(VS_OUTPUT input)
 {
     float2 ndc = input.Clip.xy / input.Clip.w;
-    return tex2D(LightBuffer, float2(ndc.x * 0.5 + 0.5, 0.5 - ndc.y * 0.5));
+    return tex2Dlod(LightBuffer, float4(ndc.x * 0.5 + 0.5, 0.5 - ndc.y * 0.5, 0.0, 0.0));
 }
 
 float4 shade(VS_OUTPUT input)
@@ -277,13 +297,34 @@ struct PS_OUTPUT
 {
     float4 Color : COLOR0;
     float4 Depth : COLOR1;
+#ifdef USE_TECH_DEPTH
+    float4 Velocity : COLOR2;
+#endif
 };
+
+#ifdef USE_TECH_DEPTH
+float2 motion(VS_OUTPUT input)
+{
+#ifdef USE_OUTVELOCITY
+    // Behind the camera a frame ago: no earlier image of the point, so a
+    // motion off the image, which makes the history blend take this frame.
+    if (input.PrevClip.w <= 1e-6)
+        return float2(2.0, 2.0);
+    float2 now = input.Clip.xy / input.Clip.w - ProjectionJitter.xy;
+    float2 before = input.PrevClip.xy / input.PrevClip.w;
+    return (now - before) * float2(0.5, -0.5);
+#else
+    return float2(0.0, 0.0);
+#endif
+}
+#endif
 
 PS_OUTPUT ps_main(VS_OUTPUT input)
 {
     PS_OUTPUT output;
 #ifdef USE_TECH_DEPTH
     output.Color = float4(viewNormal(input), saturate(glossinessOf(input)));
+    output.Velocity = float4(motion(input), 0.0, 1.0);
 #else
     output.Color = shade(input);
 #endif

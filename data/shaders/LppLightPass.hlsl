@@ -10,6 +10,11 @@
 // depth divided by the far value for spot lights (perspective), the
 // orthographic depth for directional lights.
 //
+// A spot light's projected image colours everything it lights, as a slide
+// projector would: the image spans the light's shadow view (ShadowWorldViewProj
+// is set for it whether or not the light casts a shadow), and
+// ProjectionImageOn.x says whether there is one.
+//
 // [KEST_BEGIN]
 // title Lpp light pass
 // float4x4 WorldViewProjection : WorldViewProjection : vertex
@@ -26,9 +31,11 @@
 // float4 ShadowColor : 0 : pixel
 // float4 ShadowMapSize : 0 : pixel
 // float4 ShadowEpsilon : 0 : pixel
+// float4 ProjectionImageOn : 0 : pixel
 // texture NormalBuffer : NormalRTT : preset clamp_to_edge filterPoint noMipMap
 // texture DepthBuffer : DepthRTT : preset clamp_to_edge filterPoint noMipMap
 // texture ShadowMap :  : clamp_to_border filterPoint noMipMap
+// texture ProjectionImage :  : clamp_to_border
 // [KEST_END]
 
 // One register each: constants are set by register.
@@ -46,11 +53,15 @@ float4 ShadowMaxD;
 float4 ShadowColor;
 float4 ShadowMapSize;
 float4 ShadowEpsilon;
+float4 ProjectionImageOn;
 
 sampler2D NormalBuffer : register(s0);
 sampler2D DepthBuffer : register(s1);
 #ifdef USE_SHADOW
 sampler2D ShadowMap : register(s2);
+#endif
+#ifdef USE_SPOTLIGHT
+sampler2D ProjectionImage : register(s3);
 #endif
 
 // The blended base material discards fragments whose alpha is 0 (Irrlicht's
@@ -129,7 +140,7 @@ float lit(float3 position)
             sum += depth <= tex2D(ShadowMap, uv + float2(x, y) * texel).r ? 1.0 : 0.0;
     return sum / 25.0;
 #else
-    return depth <= tex2D(ShadowMap, uv).r ? 1.0 : 0.0;
+    return depth <= tex2Dlod(ShadowMap, float4(uv, 0.0, 0.0)).r ? 1.0 : 0.0;
 #endif
 }
 #endif
@@ -138,7 +149,7 @@ float4 ps_main(VS_OUTPUT input) : COLOR0
 {
     float2 ndc = input.Clip.xy / input.Clip.w;
     float2 uv = float2(ndc.x * 0.5 + 0.5, 0.5 - ndc.y * 0.5);
-    float depth = tex2D(DepthBuffer, uv).r;
+    float depth = tex2Dlod(DepthBuffer, float4(uv, 0.0, 0.0)).r;
     if (depth <= 0.0)
         return float4(0.0, 0.0, 0.0, 0.0);
     float3 position = float3(ndc.x * depth * ViewRay.x, ndc.y * depth * ViewRay.y, depth);
@@ -160,12 +171,20 @@ float4 ps_main(VS_OUTPUT input) : COLOR0
     // Out of reach: nothing to add (the blend drops a zero alpha).
     if (amount <= 0.0)
         return float4(0.0, 0.0, 0.0, 0.0);
-    float4 geometry = tex2D(NormalBuffer, uv);
+    float4 geometry = tex2Dlod(NormalBuffer, float4(uv, 0.0, 0.0));
     float3 normal = normalize(geometry.xyz);
     float facing = saturate(dot(normal, toLight));
     if (facing <= 0.0)
         return float4(0.0, 0.0, 0.0, 0.0);
     float3 light = LightColor.rgb * amount;
+#ifdef USE_SPOTLIGHT
+    // Inside the cone the light's view always lies ahead of it (w > 0).
+    if (ProjectionImageOn.x > 0.5)
+    {
+        float4 slide = mul(float4(position, 1.0), ShadowWorldViewProj);
+        light *= tex2D(ProjectionImage, slide.xy / max(slide.w, 1e-6) * float2(0.5, -0.5) + 0.5).rgb;
+    }
+#endif
 #ifdef USE_SHADOW
     light *= lerp(ShadowColor.rgb, float3(1.0, 1.0, 1.0), lit(position));
 #endif

@@ -135,8 +135,11 @@ int KeGLSpriteInstances::draw(const float* records, uint32_t count, const SKeSpr
             glVertexAttribDivisor(GLuint(locations[i]), 0);
             glDisableVertexAttribArray(GLuint(locations[i]));
         }
+    // The pop gives back the array buffer bound when the client state was
+    // pushed (the instance store): Irrlicht draws from client memory and
+    // would read its next vertices out of that buffer. Nothing stays bound.
+    glPopClientAttrib();
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    glPopClientAttrib();
     return calls;
 }

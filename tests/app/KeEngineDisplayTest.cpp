@@ -10,6 +10,10 @@
 #include "pack/KeFileSystem.h"
 #include "platform/KeProcess.h"
 #include "platform/KeWindowX11.h"
+#include "render/CKeManager.h"
+#include "render/CKeRendererLpp.h"
+#include "render/CKeRendererSimple.h"
+#include "render/KeRendering.h"
 #include "tests/support/KeTestEngine.h"
 
 #include <chrono>
@@ -88,6 +92,40 @@ TEST_F(DisplayEngine, WindowOfTheRequestedSizePresentsAClearedFrame)
         EXPECT_EQ(presentAndRead(colour), colour.color) << std::hex << colour.color;
         keTerm();
         EXPECT_EQ(keEngineDevice(), nullptr);
+    }
+}
+
+// The light pre-pass renderer draws unless the setup turns it off or the
+// driver cannot run it; either way the renderers come from the engine
+// manager's renderer manager, and nodes from its scene-manager extension.
+TEST_F(DisplayEngine, TheSetupAndTheDriverChooseTheRenderer)
+{
+    const struct
+    {
+        int lightPrePass;
+        EKeDriver driver;
+        bool advanced;
+    } cases[] = {
+        {-1, EKeDriver::OpenGL, true},
+        {1, EKeDriver::OpenGL, true},
+        {0, EKeDriver::OpenGL, false},
+        {-1, EKeDriver::Null, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << "lightprepass " << c.lightPrePass << " on "
+                                          << (c.driver == EKeDriver::Null ? "null" : "OpenGL"));
+        SKeSettings params = windowed(160, 120);
+        params.lightPrePass = c.lightPrePass;
+        params.driver = c.driver;
+        ASSERT_EQ(keSetup(params), 0) << printed;
+        EXPECT_EQ(keAdvancedRendering(), c.advanced);
+        EXPECT_EQ(dynamic_cast<CKeRendererLpp*>(keCurrentRenderer()) != nullptr, c.advanced);
+        EXPECT_EQ(dynamic_cast<CKeRendererSimple*>(keCurrentRenderer()) != nullptr, !c.advanced);
+        KeEngineDevice& running = *keEngineDevice();
+        EXPECT_EQ(keRendererManager(), running.manager->getRendererManager());
+        EXPECT_EQ(running.sceneExt.get(), running.manager->getSceneManager());
+        keTerm();
     }
 }
 

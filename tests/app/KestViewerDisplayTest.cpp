@@ -286,6 +286,9 @@ TEST_F(KestViewer, ARewrittenSceneFileReloadsInPlaceUnderSync)
 TEST_F(KestViewer, ShaderFilesWrittenInTheScenesFolderAreTakenUpWhileItRuns)
 {
     start({"-paused"});
+    // The folders are watched once the viewer runs: after its renderer has
+    // built its shaders, which may take a while after the window shows.
+    ASSERT_TRUE(hudShown());
     std::ofstream(root / "scene" / "common.hlsl") << "float4 tint() { return 1; }\n";
     std::this_thread::sleep_for(1500ms);
     const KeProcessResult result = end();

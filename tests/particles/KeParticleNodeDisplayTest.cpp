@@ -205,6 +205,37 @@ TEST_P(ParticleNodeDisplayTest, ManySpritesDrawInBatches)
     EXPECT_EQ(e->getLiveCount(), 5016u);
 }
 
+// Irrlicht draws its own meshes from client memory: after the sprites no
+// vertex buffer may stay bound, or the next mesh reads its vertices out of
+// the sprites' instance store and vanishes.
+TEST_P(ParticleNodeDisplayTest, MeshesDrawnAfterTheSpritesStayWhole)
+{
+    CKeParticleSystemSceneNode* node = addNode(false);
+    node->getEmitter()->setLifeTime(10.f, 0.f);
+    node->setPosition({0, 3, 0});
+    dress(node);
+    frame(node, 0);
+    node->getEmitter()->setBirthRate(1000.f);
+    frame(node, 10);
+    ASSERT_GT(node->getEmitter()->getLiveCount(), 0u);
+    // A white unlit cube at the centre, drawn right after the sprites.
+    scene::IMeshSceneNode* cube = device->getSceneManager()->addCubeSceneNode(2);
+    cube->setMaterialFlag(video::EMF_LIGHTING, false);
+    node->OnAnimate(20);
+    driver->beginScene(true, true, video::SColor(255, 0, 0, 0));
+    camera->render();
+    node->render();
+    ASSERT_GT(node->getLastDrawCalls(), 0);
+    cube->render();
+    core::dimension2du size;
+    ASSERT_TRUE(ext->readPixels(pixels, size));
+    driver->endScene();
+    // The cube covers rows 51 to 69 of the picture's middle column; the
+    // sprites rise from row 40 up.
+    EXPECT_EQ(pixel(kWidth / 2, kHeight / 2 + 5).color & 0xffffffu, 0xffffffu)
+        << "the cube below the sprites";
+}
+
 INSTANTIATE_TEST_SUITE_P(Drawn, ParticleNodeDisplayTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& param)
                          { return param.param ? "WithTheSpriteEffect" : "WithTheBuiltInShader"; });

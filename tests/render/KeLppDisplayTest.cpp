@@ -4,6 +4,7 @@
 // upwards, and a floor point's brightness is the light's colour times the
 // cosine to the light times what reaches it: every expected value below
 // follows from that and from the light's falloff rule.
+#include "app/KeFrameCommands.h"
 #include "effects/CKeEffectManager.h"
 #include "effects/CKeSurfaceLightwave.h"
 #include "render/CKeLightSceneNodeExt.h"
@@ -76,7 +77,6 @@ protected:
                 << "no OpenGL device (is a display available?)";
             SKeRendererChoice choice;
             choice.lightPrePass = true;
-            choice.lightPrePassWanted = true;
             choice.antialias = antialias;
             engineAntialias = antialias;
             KeEngineDevice& running = *engine->running();
@@ -169,6 +169,26 @@ protected:
     }
 
     video::SColor at(SPixel p) const { return pixels[size_t(p.y) * size.Width + size_t(p.x)]; }
+    float at(const std::vector<float>& rgba, SPixel p, int channel) const
+    {
+        return rgba[(size_t(p.y) * size.Width + size_t(p.x)) * 4 + size_t(channel)];
+    }
+
+    // One of the geometry pass's targets (0 normal, 1 depth, 2 velocity) as
+    // RGBA floats, rows top first.
+    void geometryTarget(int attachment, std::vector<float>& out)
+    {
+        IKeVideoDriverExt* driverExt = engine->running()->manager->getVideoDriverExt();
+        const SKeLppTargets& t = renderer->targets();
+        core::array<video::IRenderTarget> bound;
+        for (video::ITexture* texture : {t.normal, t.depth, t.velocity})
+            bound.push_back(video::IRenderTarget(texture));
+        ASSERT_TRUE(driverExt->setRenderTargets(bound, false, false, video::SColor(0)));
+        core::dimension2du read;
+        ASSERT_TRUE(driverExt->readTargetFloats(attachment, out, read));
+        ASSERT_EQ(read, size);
+        driverExt->setRenderTarget(nullptr, false, false, video::SColor(0));
+    }
     int red(SPixel p) const { return int(at(p).getRed()); }
     int redAt(f32 x, f32 z) const { return red(floorPixel(x, z, size.Width)); }
 
@@ -236,6 +256,58 @@ TEST_F(LppDisplay, PointLightFallsOffWithDistanceAsItsModeSays)
             const f32 distance = std::sqrt(4.0f + x * x);
             const f32 expected = 255.0f * c.reach(distance) * (2.0f / distance);
             EXPECT_NEAR(redAt(x, 0), expected, 5.0f) << "x = " << x;
+        }
+    }
+}
+
+// However the camera stands to a light's volume, the light lands where its
+// falloff says (linear, colour 0.8, straight down): drawn by the sphere's or
+// cone's near faces from outside, by their far faces from inside. The long
+// cone's loose bounding sphere holds the camera, but the cone lies wholly
+// before it and is drawn from outside.
+TEST_F(LppDisplay, LightsLandTheSameFromOutsideAndInsideTheirVolumes)
+{
+    struct SVolumeCase
+    {
+        const char* name;
+        video::E_LIGHT_TYPE type;
+        f32 height;
+        f32 radius;
+        u32 spheres, cones, fromInside;
+    };
+    const SVolumeCase cases[] = {
+        {"point, camera outside", video::ELT_POINT, 2, 6, 1, 0, 0},
+        {"point, camera inside", video::ELT_POINT, 5, 20, 1, 0, 1},
+        {"spot, cone before the camera", video::ELT_SPOT, 8, 30, 0, 1, 0},
+        {"spot, camera inside the cone", video::ELT_SPOT, 12, 30, 0, 1, 1},
+    };
+    for (const SVolumeCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        start(kSize, kSize);
+        floor();
+        scene::ILightSceneNode* lamp = light(c.type, {2, c.height, 2}, {0, -1, 0}, 0.8f);
+        lamp->getLightData().Radius = c.radius;
+        lamp->getLightData().InnerCone = 15;
+        lamp->getLightData().OuterCone = 20;
+        frame([&] { return redAt(2, 2) > 0; });
+        const SKeLightBufferCounts& counts = renderer->lightBuffer()->counts();
+        EXPECT_EQ(counts.spheres, c.spheres);
+        EXPECT_EQ(counts.cones, c.cones);
+        EXPECT_EQ(counts.fromInside, c.fromInside);
+        EXPECT_EQ(counts.fullScreen, 0u);
+        // Inside the spot's inner cone (15 degrees reach 2.1 units from 8
+        // units up) every light lands alike.
+        for (f32 offset : {0.0f, 1.0f, 2.0f})
+        {
+            const f32 distance = std::sqrt(c.height * c.height + offset * offset);
+            const f32 expected =
+                255.0f * 0.8f * (1.0f - distance / c.radius) * (c.height / distance);
+            EXPECT_NEAR(redAt(2 + offset, 2), expected, 5.0f) << "offset " << offset;
+        }
+        if (c.type == video::ELT_SPOT)
+        {
+            EXPECT_EQ(redAt(2 + 0.5f * c.height, 2), 0) << "outside the cone";
         }
     }
 }
@@ -349,6 +421,117 @@ TEST_F(LppDisplay, VolumetricSpotLightBrightensTheAirInItsCone)
     EXPECT_EQ(outside[1], outside[0]) << "nothing outside the cone";
 }
 
+// A 16 x 16 image in four coloured quadrants, projected by a spot light
+// straight above the floor, seen by a camera at the light looking the same
+// way: the floor shows the image as it is, whether the light casts a shadow
+// (its shadow view places the image) or not (the same view, made for it).
+TEST_F(LppDisplay, ASpotLightsProjectedImageColoursWhatItLights)
+{
+    video::IVideoDriver* driver = device->getVideoDriver();
+    const auto image =
+        KeIrrPtr<video::IImage>::adopt(driver->createImage(video::ECF_A8R8G8B8, {16, 16}));
+    const video::SColor quadrants[2][2] = {{{255, 255, 0, 0}, {255, 0, 255, 0}},
+                                           {{255, 0, 0, 255}, {255, 255, 255, 255}}};
+    for (u32 y = 0; y < 16; ++y)
+        for (u32 x = 0; x < 16; ++x)
+            image->setPixel(x, y, quadrants[y / 8][x / 8]);
+    video::ITexture* slide = driver->addTexture("quadrants", image.get());
+    ASSERT_TRUE(slide);
+    for (const bool shadows : {false, true})
+    {
+        SCOPED_TRACE(shadows ? "shadowed" : "unshadowed");
+        start(kSize, kSize);
+        floor();
+        // A small caster under the light, so a shadow map is drawn.
+        scene::IMeshSceneNode* cube = smgr->addCubeSceneNode(0.5f, nullptr, -1, {0, 0.25f, 0});
+        dress(cube, surface(1.0f), true);
+        scene::ILightSceneNode* spot = light(video::ELT_SPOT, {0, kEyeHeight, 0}, {0, -1, 0}, 0.8f);
+        spot->getLightData().InnerCone = 30;
+        spot->getLightData().OuterCone = 35;
+        spot->enableCastShadow(shadows);
+        ext(spot).settings().falloff = 0;
+        ext(spot).setProjectionImage(slide);
+        frame([&] { return redAt(-2, 2) > 0; });
+        EXPECT_EQ(renderer->lightBuffer()->counts().projected, 1u);
+        EXPECT_EQ(renderer->lastFrame().shadowMaps, shadows ? 1u : 0u);
+        // 2.8 units off the axis the cosine to the light is 10 / sqrt(108).
+        const int lit = int(204 * kEyeHeight / std::sqrt(108.0f));
+        const struct
+        {
+            f32 x, z;
+            int red, green, blue;
+        } probes[] = {
+            {-2, 2, lit, 0, 0}, {2, 2, 0, lit, 0}, {-2, -2, 0, 0, lit}, {2, -2, lit, lit, lit}};
+        for (const auto& p : probes)
+        {
+            const video::SColor c = at(floorPixel(p.x, p.z));
+            EXPECT_NEAR(int(c.getRed()), p.red, 5) << p.x << ", " << p.z;
+            EXPECT_NEAR(int(c.getGreen()), p.green, 5) << p.x << ", " << p.z;
+            EXPECT_NEAR(int(c.getBlue()), p.blue, 5) << p.x << ", " << p.z;
+        }
+        // Without its image the light is white again.
+        ext(spot).setProjectionImage(nullptr);
+        frame([&] { return at(floorPixel(2, 2)).getRed() > 0; });
+        EXPECT_EQ(renderer->lightBuffer()->counts().projected, 0u);
+        EXPECT_NEAR(int(at(floorPixel(2, 2)).getRed()), lit, 5);
+    }
+    driver->removeTexture(slide);
+}
+
+// A node without a surface keeps Irrlicht's own lit material; the scene's
+// ambient light (0.5 grey, no other light) reaches it from the first frame
+// on: half of its white.
+TEST_F(LppDisplay, IrrlichtMaterialsTakeTheScenesAmbientLightFromTheFirstFrame)
+{
+    smgr->setAmbientLight(video::SColorf(0.5f, 0.5f, 0.5f, 1));
+    device->getVideoDriver()->setAmbientLight(video::SColorf(0, 0, 0, 1));
+    smgr->addCubeSceneNode(4);
+    pixels.clear();
+    IKeVideoDriverExt* driverExt = engine->running()->manager->getVideoDriverExt();
+    keRenderFrame([&] { driverExt->readPixels(pixels, readSize); });
+    ASSERT_EQ(readSize, size);
+    EXPECT_NEAR(red(floorPixel(0, 0)), 128, 3);
+}
+
+// Irrlicht's end of a frame: nodes a delete animator queued while the scene
+// animated are removed; the others stay, in their order.
+TEST_F(LppDisplay, NodesQueuedForDeletionAreGoneAfterTheFrame)
+{
+    floor();
+    light(video::ELT_DIRECTIONAL, {0, 0, 0}, {0, -1, 0}, 0.8f);
+    scene::IMeshSceneNode* doomed = smgr->addCubeSceneNode(2, nullptr, -1, {0, 1, 0});
+    dress(doomed, surface(1.0f));
+    const auto held = KeIrrPtr<scene::ISceneNode>::share(doomed);
+    scene::ISceneNode* after = smgr->addEmptySceneNode();
+    doomed->addAnimator(
+        KeIrrPtr<scene::ISceneNodeAnimator>::adopt(smgr->createDeleteAnimator(0)).get());
+    const auto topLevel = [&]
+    {
+        std::vector<scene::ISceneNode*> nodes;
+        for (scene::ISceneNode* node : smgr->getRootSceneNode()->getChildren())
+            nodes.push_back(node);
+        return nodes;
+    };
+    const std::vector<scene::ISceneNode*> before = topLevel();
+    // The animator fires once the device's clock has moved on.
+    for (int i = 0; i < 20 && doomed->getParent(); ++i)
+    {
+        device->sleep(2);
+        device->run();
+        frame();
+    }
+    EXPECT_EQ(doomed->getParent(), nullptr);
+    std::vector<scene::ISceneNode*> expected = before;
+    std::erase(expected, doomed);
+    const std::vector<scene::ISceneNode*> now = topLevel();
+    EXPECT_EQ(now, expected);
+    EXPECT_EQ(now.back(), after);
+    // The cube no longer covers the floor's middle: the frame after shows
+    // the lit floor there.
+    frame();
+    EXPECT_NEAR(redAt(0, 0), 204, 4);
+}
+
 TEST_F(LppDisplay, BlackLightsDrawNothingAndTakeNoShadowMap)
 {
     floor();
@@ -387,20 +570,36 @@ TEST_F(LppDisplay, SpotConesOfAHalfTurnOrMoreAreClampedWithOneWarning)
     EXPECT_EQ(warnings, 1u);
 }
 
-TEST_F(LppDisplay, DebugViewShowsTheLightBuffer)
+// The thumbnails run left to right in rows of 160 x 120: normals, depths,
+// the light buffer, then (on the next row of a 512-wide frame) the pool's
+// second shadow map, the 512 one a shadowed light takes by default.
+TEST_F(LppDisplay, DebugViewShowsTheLightBufferAndTheShadowMap)
 {
     start(512, 256);
     // A dark floor under a bright light: the frame is dark, the light
-    // buffer bright.
+    // buffer bright. The shadow map is cleared to the far depth (1) round
+    // the small cube that makes the light draw it.
     floor(0.2f);
-    light(video::ELT_DIRECTIONAL, {0, 0, 0}, {0, -1, 0}, 0.8f);
+    scene::IMeshSceneNode* cube = smgr->addCubeSceneNode(0.5f, nullptr, -1, {0, 0.25f, 0});
+    dress(cube, surface(0.2f), true);
+    scene::ILightSceneNode* sun = light(video::ELT_DIRECTIONAL, {0, 0, 0}, {0, -1, 0}, 0.8f);
+    sun->enableCastShadow(true);
+    ext(sun).settings().directionalDistance = 20;
     const SPixel lightThumbnail{400, 60};
+    const SPixel shadowThumbnail{10, 130};
     frame([&] { return red(lightThumbnail) > 0; });
     EXPECT_NEAR(red(lightThumbnail), 41, 3) << "without the debug view: the floor";
-    keRendererContext()->getFrameInfo().debugDisplay = 1;
+    EXPECT_NEAR(red(shadowThumbnail), 41, 3) << "without the debug view: the floor";
+    // What the viewer's F12 and the script's RenderSetDebug call.
+    keRenderSetDebug(1);
     frame([&] { return red(lightThumbnail) > 100; });
+    EXPECT_EQ(renderer->lastFrame().shadowMaps, 1u);
     EXPECT_NEAR(red(lightThumbnail), 204, 4) << "the light buffer's thumbnail";
+    EXPECT_EQ(red(shadowThumbnail), 255) << "the shadow map's thumbnail";
     EXPECT_NEAR(red({256, 250}), 41, 3) << "below the thumbnails: the floor";
+    keRenderSetDebug(0);
+    frame([&] { return red(lightThumbnail) < 100; });
+    EXPECT_NEAR(red(lightThumbnail), 41, 3) << "the debug view is off again";
 }
 
 // A luminous white square turned by 30 degrees, on black and without
@@ -446,6 +645,76 @@ TEST_F(LppDisplay, SmaaAndJitteredHistorySoftenTheEdgesOfTheFrameOnly)
     EXPECT_GT(inBetween(), 100) << "jittered frames averaged";
     EXPECT_GE(redAt(0, 0), 250);
     EXPECT_LE(redAt(6.5f, 6.5f), 5);
+}
+
+// A box over the floor moves between two frames, by (+2, 0, +1): its top,
+// 8 units under the camera, crosses 2 / (8 tan 36 degrees) of the image's
+// half width to the right and half that upwards. The velocity target holds
+// that in texture coordinates (x right, y down: +0.172, -0.086) where the
+// box is, and 0 on the floor, also where the box stood. The frames are
+// jittered, which must not show as motion.
+TEST_F(LppDisplay, MovingBoxWritesItsMotionIntoTheVelocityTarget)
+{
+    keSetVelocityOutput(true, false);
+    keAppRenderSettings()->antialias.jitterPattern = 2;
+    floor();
+    scene::IMeshSceneNode* box = smgr->addCubeSceneNode(2.0f, nullptr, -1, {-3, 1, 0});
+    dress(box, surface(1.0f));
+    const auto velocityAt = [&](std::vector<float>& out) { geometryTarget(2, out); };
+
+    keRenderFrame();
+    keRenderFrame();
+    std::vector<float> still;
+    velocityAt(still);
+    ASSERT_FALSE(still.empty());
+    const SPixel boxTop{64 - 22, 64 - 0};
+    EXPECT_NEAR(at(still, {40, 64}, 0), 0.0f, 5e-4f) << "a still box";
+    EXPECT_NEAR(at(still, boxTop, 0), 0.0f, 5e-4f) << "a still box";
+
+    box->setPosition({-1, 1, 1});
+    box->updateAbsolutePosition();
+    keRenderFrame();
+    std::vector<float> moved;
+    velocityAt(moved);
+    const f32 across = 2.0f / (8.0f * std::tan(kFov * 0.5f)) * 0.5f;
+    const SPixel topCentre = {64 - 11, 64 - 11};
+    EXPECT_NEAR(at(moved, topCentre, 0), across, 0.004f);
+    EXPECT_NEAR(at(moved, topCentre, 1), -across * 0.5f, 0.004f);
+    for (const SPixel floorPoint : {floorPixel(4, -4), floorPixel(-3, 0), floorPixel(-5, 5)})
+    {
+        EXPECT_NEAR(at(moved, floorPoint, 0), 0.0f, 5e-4f) << floorPoint.x << ", " << floorPoint.y;
+        EXPECT_NEAR(at(moved, floorPoint, 1), 0.0f, 5e-4f) << floorPoint.x << ", " << floorPoint.y;
+    }
+    keSetVelocityOutput(false, false);
+}
+
+// The same motion from a half transparent box drawn forward: its velocity
+// goes in with its opacity (half of it over the floor's 0), and the depth
+// target keeps the floor's depth of 10 under it.
+TEST_F(LppDisplay, TransparentBoxWritesItsMotionWeightedByItsOpacity)
+{
+    keSetVelocityOutput(false, true);
+    floor();
+    scene::IMeshSceneNode* box = smgr->addCubeSceneNode(2.0f, nullptr, -1, {-3, 1, 0});
+    dress(box, surface(1.0f, 0.0f, 0.5f));
+    keRenderFrame();
+    box->setPosition({-1, 1, 1});
+    box->updateAbsolutePosition();
+    keRenderFrame();
+    EXPECT_EQ(renderer->lastFrame().transparent, 1u);
+    std::vector<float> velocity;
+    geometryTarget(2, velocity);
+    std::vector<float> depth;
+    geometryTarget(1, depth);
+    ASSERT_FALSE(velocity.empty());
+    ASSERT_FALSE(depth.empty());
+    const f32 across = 2.0f / (8.0f * std::tan(kFov * 0.5f)) * 0.5f;
+    const SPixel topCentre = {64 - 11, 64 - 11};
+    EXPECT_NEAR(at(velocity, topCentre, 0), across * 0.5f, 0.004f);
+    EXPECT_NEAR(at(velocity, topCentre, 1), -across * 0.25f, 0.004f);
+    EXPECT_NEAR(at(velocity, floorPixel(4, -4), 0), 0.0f, 5e-4f);
+    EXPECT_NEAR(at(depth, topCentre, 0), 10.0f, 0.01f);
+    keSetVelocityOutput(false, false);
 }
 
 } // namespace

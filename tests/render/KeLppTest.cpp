@@ -134,6 +134,16 @@ TEST(LppMaterials, TransparentTypesAreDrawnForwardAndAllWriteDepth)
         EXPECT_EQ(macros[0].name, "USE_OUTDEPTH");
     }
     EXPECT_FALSE(renderer->init()) << "no targets on the null driver";
+    // Without surface effects every material keeps Irrlicht's own.
+    renderer->useSurfaceEffects(false);
+    for (int type : {0, 13})
+    {
+        core::stringc file = "x";
+        SShaderMacroList macros = {{"X", ""}};
+        ASSERT_TRUE(renderer->getMaterialEffect(file, macros, type));
+        EXPECT_TRUE(file.empty()) << type;
+        EXPECT_TRUE(macros.empty()) << type;
+    }
 }
 
 TEST(LppViews, AMirroredViewIsRecognised)

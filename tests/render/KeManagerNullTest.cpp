@@ -29,6 +29,40 @@ TEST_F(NullManager, StartsWithTheNullExtension)
     ASSERT_NE(manager->getEventReceiver(), nullptr);
 }
 
+// The services the engine reaches through the manager: each is made once,
+// handed out without a new reference, and wired to this manager and device.
+TEST_F(NullManager, HandsOutItsOwnServices)
+{
+    CKeSceneManager* sceneExt = manager->getSceneManager();
+    ASSERT_NE(sceneExt, nullptr);
+    EXPECT_EQ(sceneExt->getManager(), manager.get());
+    ASSERT_NE(manager->getSceneDrawList(), nullptr);
+    ASSERT_NE(manager->getSurfaceManager(), nullptr);
+    CKeRendererManager* renderers = manager->getRendererManager();
+    ASSERT_NE(renderers, nullptr);
+    IKeManager& asInterface = *manager;
+    EXPECT_EQ(asInterface.getSceneManager(), sceneExt);
+    EXPECT_EQ(asInterface.getRendererManager(), renderers);
+    EXPECT_EQ(asInterface.getSceneDrawList(), manager->getSceneDrawList());
+    EXPECT_EQ(sceneExt->getReferenceCount(), 1);
+    EXPECT_EQ(renderers->getReferenceCount(), 1);
+    EXPECT_EQ(manager->getSceneDrawList()->getReferenceCount(), 1);
+    // Real objects: the renderer manager makes contexts and renderers on the
+    // null device, the surface manager surfaces by tag.
+    const KeIrrPtr<IKeRendererCtx> context = renderers->createContextSimple();
+    ASSERT_TRUE(context);
+    EXPECT_TRUE(renderers->createRendererSimple(context.get()));
+    ASSERT_NE(renderers->getLastFrameInfo(), nullptr);
+    EXPECT_TRUE(
+        KeIrrPtr<IKeSurface>::adopt(manager->getSurfaceManager()->createSurface("lightwave")));
+    // The draw list collects the device's scene.
+    device->getSceneManager()->addCubeSceneNode();
+    manager->getSceneDrawList()->collect();
+    IKeSceneDrawList::NodeArray solid;
+    manager->getSceneDrawList()->getSolidNodes(solid);
+    EXPECT_EQ(solid.size(), 1u);
+}
+
 TEST_F(NullManager, EveryExtensionCallFailsQuietly)
 {
     IKeVideoDriverExt* ext = manager->getVideoDriverExt();

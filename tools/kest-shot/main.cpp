@@ -26,7 +26,6 @@ SKeSettings engineRequest(const SKeShotOptions& options)
     request.height = options.height;
     request.vsync = false;
     request.antialias = 0;
-    request.lightPrePass = 0;
     request.driver = options.nullDriver ? EKeDriver::Null : EKeDriver::OpenGL;
     return request;
 }

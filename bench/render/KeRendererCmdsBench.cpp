@@ -67,7 +67,7 @@ bool buildScene(bool lightPrePass, bool lights)
         return false;
     SKeRendererChoice choice;
     choice.lightPrePass = lightPrePass;
-    choice.lightPrePassWanted = lightPrePass;
+    choice.lightPrePass = lightPrePass;
     if (!keInitRenderers(running->device.get(), running->manager.get(), running->sceneExt.get(),
                          choice) ||
         keAdvancedRendering() != lightPrePass)

@@ -119,7 +119,7 @@ protected:
             return;
         SKeRendererChoice choice;
         choice.lightPrePass = true;
-        choice.lightPrePassWanted = true;
+        choice.lightPrePass = true;
         KeEngineDevice& running = *engine->running();
         started = keInitRenderers(running.device.get(), running.manager.get(),
                                   running.sceneExt.get(), choice) &&
@@ -463,7 +463,7 @@ protected:
         KeEngineDevice& running = *engine.running();
         SKeRendererChoice choice;
         choice.lightPrePass = true;
-        choice.lightPrePassWanted = true;
+        choice.lightPrePass = true;
         choice.antialias = true;
         ASSERT_TRUE(keInitRenderers(running.device.get(), running.manager.get(),
                                     running.sceneExt.get(), choice));

@@ -61,7 +61,7 @@ protected:
         KeEngineDevice& running = *engine.running();
         SKeRendererChoice choice;
         choice.lightPrePass = true;
-        choice.lightPrePassWanted = true;
+        choice.lightPrePass = true;
         ASSERT_TRUE(keInitRenderers(running.device.get(), running.manager.get(),
                                     running.sceneExt.get(), choice));
         ASSERT_TRUE(keAdvancedRendering()) << "the command renderer needs the advanced context";

@@ -572,7 +572,7 @@ bool CKeRendererLpp::render(video::ITexture* target)
 
     geometryPass(settings.velocityDeferred, direct);
     CKeRenderLightPass::clearAssignments(*pool_);
-    lightBuffer_->setDepthBounded(true);
+    lightBuffer_->setDepthBounded(depthBoundedLights_);
     lightPass_->render(targets_.light, lights_, casters_, *pool_, mirrored_);
     lightBuffer_->setDepthBounded(false);
     stats_.lights = lights_.size();

@@ -80,6 +80,11 @@ public:
     const SKeLppTargets& targets() const { return targets_; }
     const SKeLppFrameStats& lastFrame() const { return stats_; }
     CKeRenderLightBuffer* lightBuffer() const { return lightBuffer_.get(); }
+    // Draws each light's volume only where the frame's depth lies within it
+    // (far faces from inside, the directional quad only over drawn pixels).
+    // Off by default: on a lit scene of boxes it still changes about 2% of
+    // the pixels against the full volumes, by up to a quarter of the range.
+    void setDepthBoundedLights(bool on) { depthBoundedLights_ = on; }
     std::vector<SKeShadowTexBind>& shadowPool() { return *pool_; }
     // Where the frame asks whether the camera cut (the history blend starts
     // afresh then); none: never a cut. Not owned.
@@ -150,6 +155,7 @@ private:
     irr::video::SOverrideMaterial forwardOverride_;
 
     KeIrrPtr<CKeRenderLightBuffer> lightBuffer_;
+    bool depthBoundedLights_ = false;
     KeIrrPtr<CKeRenderLightShadowMap> shadowMap_;
     KeIrrPtr<CKeRenderLightPass> lightPass_;
     KeIrrPtr<CKeRenderLightVolumetric> volumetric_;

@@ -285,6 +285,7 @@ TEST_F(LppDisplay, LightsLandTheSameFromOutsideAndInsideTheirVolumes)
     {
         SCOPED_TRACE(c.name);
         start(kSize, kSize);
+        renderer->setDepthBoundedLights(true);
         floor();
         scene::ILightSceneNode* lamp = light(c.type, {2, c.height, 2}, {0, -1, 0}, 0.8f);
         lamp->getLightData().Radius = c.radius;

@@ -53,22 +53,20 @@ std::vector<SKeRenderCommand> lightPrePassList()
         return SKeRenderCommand{name, type, std::move(inputs), std::move(outputs),
                                 std::move(parameters)};
     };
+    // With nothing transparent, no volumetric light and no post effect, the
+    // renderer shades the solid objects straight into the back buffer; the
+    // list does the same.
     return {
-        make("Clear colour", "Clear", {}, {{"Color0", "BackRTT[0]"}},
-             {intParam("ClearTarget", 1), intParam("ClearZBuffer", 1), intParam("UseBgColor", 1)}),
-        make("Clear normals", "Clear", {}, {{"Color0", "NormalRTT"}}, {intParam("ClearTarget", 1)}),
+        make("Clear normals", "Clear", {}, {{"Color0", "NormalRTT"}},
+             {intParam("ClearTarget", 1), intParam("ClearZBuffer", 1)}),
         make("Clear depths", "Clear", {}, {{"Color0", "DepthRTT"}}, {intParam("ClearTarget", 1)}),
         make("Geometry", "Render Objects", {}, {{"Color0", "NormalRTT"}, {"Color1", "DepthRTT"}},
              {intParam("RenderList", 1), textParam("Technique", "depth")}),
         make("Lights", "Light Pass", {}, {{"Color0", "LightRTT"}}, {}),
-        make("Shading", "Render Objects", {}, {{"Color0", "BackRTT[0]"}, {"Color1", "DepthRTT"}},
+        make("Clear screen", "Clear", {}, {{"Color0", "Display"}},
+             {intParam("ClearTarget", 1), intParam("ClearZBuffer", 1), intParam("UseBgColor", 1)}),
+        make("Shading", "Render Objects", {}, {{"Color0", "Display"}},
              {intParam("RenderList", 1), intParam("ZBuffer", 2)}),
-        make("Transparent", "Render Objects", {}, {{"Color0", "BackRTT[0]"}},
-             {intParam("RenderList", 2), intParam("RenderPass", 1), intParam("ZWrite", 2),
-              intParam("SeparateAlpha", 1)}),
-        make("Volumetric", "Light Volumetric", {}, {{"Color0", "BackRTT[0]"}}, {}),
-        make("Show", "Gamma", {{"Source", "BackRTT[0]"}}, {{"Color0", "Display"}},
-             {intParam("When", 1)}),
     };
 }
 

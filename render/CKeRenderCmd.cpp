@@ -126,6 +126,16 @@ int CKeRenderCmd::intParameter(const SKeRenderCommand& record, const char* param
     return p->kind == KE_CMD_PARAM_INT ? p->intValue : fallback;
 }
 
+irr::scene::ILightSceneNode* CKeRenderCmd::viewLight(const SBuildContext& build,
+                                                      const SKeRenderCommand& record)
+{
+    const SKeCommandParameter* node = record.find("ViewNode");
+    if (node && node->kind == KE_CMD_PARAM_LIGHT_NODE && build.lights && node->lightNode >= 0 &&
+        size_t(node->lightNode) < build.lights->size())
+        return (*build.lights)[size_t(node->lightNode)];
+    return nullptr;
+}
+
 float CKeRenderCmd::floatParameter(const SKeRenderCommand& record, const char* parameter,
                                    float fallback) const
 {

@@ -139,6 +139,9 @@ protected:
     static const SKeCommandConnect* findSlot(const std::vector<SKeCommandConnect>& list,
                                              const char* slot);
     int intParameter(const SKeRenderCommand& record, const char* parameter, int fallback) const;
+    // The light a "ViewNode" parameter names, null without one.
+    static irr::scene::ILightSceneNode* viewLight(const SBuildContext& build,
+                                                  const SKeRenderCommand& record);
     float floatParameter(const SKeRenderCommand& record, const char* parameter,
                          float fallback) const;
     // The common set-up errors.

@@ -10,10 +10,7 @@ bool CKeRenderCmdLightPass::setup(SBuildContext& build, const SKeRenderCommand& 
     if (!CKeRenderCmd::setup(build, record) || !bindFirstOutput(build, record, output_))
         return false;
     view_ = intParameter(record, "View", 0);
-    const SKeCommandParameter* node = record.find("ViewNode");
-    if (node && node->kind == KE_CMD_PARAM_LIGHT_NODE && build.lights && node->lightNode >= 0 &&
-        size_t(node->lightNode) < build.lights->size())
-        viewNode_ = (*build.lights)[size_t(node->lightNode)];
+    viewNode_ = viewLight(build, record);
     return true;
 }
 

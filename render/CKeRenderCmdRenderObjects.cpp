@@ -73,10 +73,7 @@ bool CKeRenderCmdRenderObjects::setup(SBuildContext& build, const SKeRenderComma
     showSet_ = u32(intParameter(record, "ShowSet", 0));
     separateAlpha_ = intParameter(record, "SeparateAlpha", 0);
     view_ = intParameter(record, "View", 0);
-    const SKeCommandParameter* node = record.find("ViewNode");
-    if (node && node->kind == KE_CMD_PARAM_LIGHT_NODE && build.lights && node->lightNode >= 0 &&
-        size_t(node->lightNode) < build.lights->size())
-        viewNode_ = (*build.lights)[size_t(node->lightNode)];
+    viewNode_ = viewLight(build, record);
     readTimeWindow(record);
     return true;
 }
